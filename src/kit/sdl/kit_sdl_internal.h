@@ -1,0 +1,23 @@
+// What the kit's own tests and the benchmarks may see of the SDL kit.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+
+struct KitCounters {
+  std::uint64_t textRenders = 0;       // lines turned into pixels by SDL_ttf
+  std::uint64_t textureCreations = 0;  // textures made after start-up
+};
+
+SDL_Renderer* KitRenderer();
+SDL_Window* KitWindow();
+KitCounters KitCountersNow();
+
+// With the cache off every line is rendered afresh: the reference the cached
+// path must match pixel for pixel.
+void KitSetTextCache(bool on);
+
+// The font file CreateFontToHandle chose for a handle ("" for none).
+std::string KitFontFile(int font);

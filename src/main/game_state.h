@@ -1,0 +1,50 @@
+// Everything the game keeps for the whole run.
+#pragma once
+
+#include <array>
+
+#include "game/dot_field.h"
+
+enum class Phase { Title, Play, Result };
+
+// π as the game has always written it; every angle uses this value.
+constexpr double kPi = 3.14159265358979;
+
+// Slots of the Font array the game fills; no text uses any other slot.
+constexpr int kTitleFont = 3;
+constexpr int kPromptFont = 4;
+constexpr int kMainFont = 5;
+constexpr int kSmallFont = 6;
+
+constexpr std::array<int, 100> NoFonts() {
+  std::array<int, 100> fonts{};
+  fonts.fill(-1);
+  return fonts;
+}
+
+struct GameState {
+  Phase phase = Phase::Title;
+  int level = 0;
+  int score = 0;
+  int best = 0;
+  int prevBest = 0;
+  int playNo = 1;
+  int titleFrame = 0;
+  int titleGlow = 150;
+  int resultFade = 0;
+  int wobble = 0;
+  int keyLatch = 0;
+  int MX = 0;
+  int MY = 0;
+  double playerX = 0;
+  double playerY = 0;
+  double playerScale = 0.8;
+  double playerRadius = 0.8 * 15;
+  double screenW = 800.0;
+  double screenH = 600.0;
+  int dotImage = -1;
+  int playerImage = -1;
+  std::array<int, 100> Font = NoFonts();
+  DotField dots;
+  LevelParams params = kAttractParams;
+};

@@ -1,0 +1,43 @@
+// The score record: the best score, the play count and every play's score,
+// kept in one fixed-size file of little-endian signed 32-bit integers.
+//
+//   integers 0..9     reserved; written back as read
+//   integer 10        best score
+//   integer 11        play count: the number of the last play that ended
+//   integer 12 + n    score of play n, for n from 1 to 999,998
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+
+constexpr int kRecordInts = 1'000'011;
+constexpr std::size_t kRecordBytes = kRecordInts * sizeof(std::int32_t);  // 4,000,044
+constexpr int kBestIndex = 10;
+constexpr int kPlayCountIndex = 11;
+constexpr int kFirstPlaySlot = 12;
+constexpr int kLastSlottedPlay = kRecordInts - 1 - kFirstPlaySlot;  // 999,998
+
+// 4 MB: allocate it once for the run, never on the stack.
+struct ScoreRecord {
+  std::array<std::int32_t, kRecordInts> ints{};
+};
+
+// Reads the file into the record. A missing file leaves it all zero (a first
+// run); a short file fills it from the start; bytes past the end are ignored.
+// A negative best or play count, which no game writes, is read as 0.
+void LoadRecord(ScoreRecord& record, const std::filesystem::path& path);
+
+// Replaces the file with the record, so that a crash or a full disk at any
+// moment leaves either the old file or the new one, whole. Returns false when
+// nothing was written; the old file is then untouched.
+bool SaveRecord(const ScoreRecord& record, const std::filesystem::path& path);
+
+int RecordedBest(const ScoreRecord& record);
+
+// The number of the next play. It stops at the largest int instead of wrapping.
+int NextPlayNo(const ScoreRecord& record);
+
+// Notes the end of play playNo. Plays past the last slot still count and can
+// still set the best; only their own score has no place to go.
+void RecordPlay(ScoreRecord& record, int playNo, int score);

@@ -1,0 +1,58 @@
+#include "test_support.h"
+
+#include <unistd.h>
+
+#include "kit/kit.h"
+
+void GameTest::SetUp() {
+  rec::Reset();
+  folder = std::filesystem::temp_directory_path() /
+           ("purumokka-test-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  game->recordPath = folder / "SCORE.プルモッカ！";
+  ::SetUp(*game);
+  rec::Rec().setUp.clear();
+}
+
+void GameTest::TearDown() { std::filesystem::remove_all(folder); }
+
+void GameTest::Frame() {
+  ASSERT_EQ(PresentFrame(), 0);
+  ASSERT_EQ(PumpWindowMessages(), 0);
+  ASSERT_EQ(ClearBackBuffer(), 0);
+  RunFrame(*game);
+}
+
+void GameTest::Frames(int n) {
+  for (int i = 0; i < n; ++i) {
+    Frame();
+  }
+}
+
+void GameTest::StartPlay() {
+  rec::Rec().keys = {kit::kKeyReturn};
+  Frame();
+  rec::Rec().keys.clear();
+  ASSERT_EQ(g.phase, Phase::Play);
+}
+
+void GameTest::PlayUntilHit() {
+  rec::Rec().mouseX = 0;
+  rec::Rec().mouseY = 0;
+  for (int i = 0; i < 1000 && g.phase == Phase::Play; ++i) {
+    Frame();
+  }
+  ASSERT_EQ(g.phase, Phase::Result);
+}
+
+void ParkDotsFarAway(GameState& g) {
+  for (int i = 0; i < kDotSlots; ++i) {
+    g.dots.rd_x[i] = 20;
+    g.dots.rd_y[i] = 20;
+    g.dots.rd_dirx[i] = 0;
+    g.dots.rd_diry[i] = 0;
+    g.dots.rd_r[i] = 0.1;
+  }
+}

@@ -1,0 +1,33 @@
+// Running the game frame by frame against the recording kit.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "main/frame.h"
+#include "recording_kit.h"
+
+// A fresh game after set-up, with its record in a temporary folder of its own.
+class GameTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // One pass of the loop: present, pump, clear (which forgets the last
+  // frame's calls), then the phase's frame.
+  void Frame();
+  void Frames(int n);
+  // From the title into the first play, with Return held for one frame.
+  void StartPlay();
+  // Plays until the first hit, with the cursor on the dots' corner.
+  void PlayUntilHit();
+
+  std::unique_ptr<Game> game = std::make_unique<Game>();
+  GameState& g = game->state;
+  std::filesystem::path folder;
+};
+
+// A field where no dot can reach the player in the middle for a while.
+void ParkDotsFarAway(GameState& g);
