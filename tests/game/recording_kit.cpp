@@ -115,8 +115,12 @@ int PresentFrame() {
   ++recorder.presents;
   return rec::Succeeds(recorder.presentsLeft);
 }
-int PumpWindowMessages() { return rec::Succeeds(recorder.pumpsLeft); }
+int PumpWindowMessages() {
+  ++recorder.pumps;
+  return rec::Succeeds(recorder.pumpsLeft);
+}
 int ClearBackBuffer() {
+  ++recorder.clears;
   recorder.calls.clear();
   return rec::Succeeds(recorder.clearsLeft);
 }

@@ -52,6 +52,8 @@ struct Recorder {
   int pumpsLeft = -1;
   int clearsLeft = -1;
   int presents = 0;
+  int pumps = 0;
+  int clears = 0;
   bool ended = false;
   bool initFails = false;
 };
