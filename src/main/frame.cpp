@@ -42,7 +42,7 @@ void ResultPhaseFrame(Game& game) {
 
 }  // namespace
 
-void SetUp(Game& game) {
+void SetUpGame(Game& game) {
   GameState& g = game.state;
   SetScreenMode(800, 600, 32, 60);
   SetKitLogFile(false);
@@ -83,7 +83,7 @@ void RunFrame(Game& game) {
 }
 
 int RunGame(Game& game) {
-  SetUp(game);
+  SetUpGame(game);
   while (PresentFrame() == 0 && PumpWindowMessages() == 0 && ClearBackBuffer() == 0) {
     RunFrame(game);
   }

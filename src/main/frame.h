@@ -16,7 +16,7 @@ struct Game {
 };
 
 // Kit set-up, window, sprites, the attract dots, fonts, then the record.
-void SetUp(Game& game);
+void SetUpGame(Game& game);
 
 // One frame of the current phase, after the loop's present, pump and clear.
 void RunFrame(Game& game);

@@ -1,1 +1,198 @@
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "kit/kit.h"
 #include "test_support.h"
+
+namespace {
+
+std::vector<std::int32_t> ReadInts(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
+  std::vector<std::int32_t> ints(bytes.size() / 4);
+  for (size_t i = 0; i < ints.size(); ++i) {
+    ints[i] = static_cast<std::int32_t>(bytes[4 * i] | bytes[4 * i + 1] << 8 |
+                                        bytes[4 * i + 2] << 16 |
+                                        static_cast<std::uint32_t>(bytes[4 * i + 3]) << 24);
+  }
+  return ints;
+}
+
+void WriteRecord(const std::filesystem::path& path, int best, int playCount) {
+  auto record = std::make_unique<ScoreRecord>();
+  record->ints[kBestIndex] = best;
+  record->ints[kPlayCountIndex] = playCount;
+  ASSERT_TRUE(SaveRecord(*record, path));
+}
+
+TEST(SetUpTest, RunsTheKitSetUpInOrderAndMakesTheFourFonts) {
+  rec::Reset();
+  auto game = std::make_unique<Game>();
+  game->recordPath = "/nonexistent/SCORE";
+  SetUpGame(*game);
+  const std::vector<std::string> expected = {
+      "SetScreenMode",      "SetKitLogFile",    "SetWindowTitle:プルモッカ！",
+      "SetWindowIconResource", "ChangeWindowMode", "KitInit",
+      "SelectBackBuffer",   "LoadSprite:DATA/image/赤点.png",
+      "LoadSprite:DATA/image/プレイヤー.png", "CreateFontToHandle", "CreateFontToHandle",
+      "CreateFontToHandle", "CreateFontToHandle"};
+  EXPECT_EQ(rec::Rec().setUp, expected);
+  const GameState& g = game->state;
+  EXPECT_EQ(g.dotImage, rec::kDotImage);
+  EXPECT_EQ(g.playerImage, rec::kPlayerImage);
+  EXPECT_EQ(rec::Rec().randomBounds.size(), 300u) << "the attract dots are dealt before the fonts";
+  EXPECT_EQ(rec::Rec().randomBounds[0], 1500);
+
+  struct Font {
+    int slot, size, thickness;
+  };
+  const std::vector<Font> fonts = {{3, 80, 16}, {4, 30, 10}, {5, 30, 2}, {6, 20, 1}};
+  ASSERT_EQ(rec::Rec().fonts.size(), 4u);
+  for (size_t i = 0; i < fonts.size(); ++i) {
+    EXPECT_EQ(rec::Rec().fonts[i].face, "正調祥南行書体P");
+    EXPECT_EQ(rec::Rec().fonts[i].size, fonts[i].size);
+    EXPECT_EQ(rec::Rec().fonts[i].thickness, fonts[i].thickness);
+    EXPECT_EQ(rec::Rec().fonts[i].kind, kit::kFontAntialiasedEdge);
+    EXPECT_EQ(g.Font[fonts[i].slot], 200 + static_cast<int>(i));
+  }
+  for (int slot = 0; slot < 100; ++slot) {
+    if (slot < 3 || slot > 6) EXPECT_EQ(g.Font[slot], -1);
+  }
+  EXPECT_EQ(g.phase, Phase::Title);
+  EXPECT_EQ(g.best, 0);
+  EXPECT_EQ(g.playNo, 1);
+}
+
+struct LoopCase {
+  const char* name;
+  int presentsLeft, pumpsLeft, clearsLeft;
+  int frames, presents, pumps, clears;
+};
+
+class LoopTest : public ::testing::TestWithParam<LoopCase> {};
+
+TEST_P(LoopTest, EndsAtTheFirstFailureAndShutsTheKitDown) {
+  const LoopCase& c = GetParam();
+  rec::Reset();
+  rec::Rec().presentsLeft = c.presentsLeft;
+  rec::Rec().pumpsLeft = c.pumpsLeft;
+  rec::Rec().clearsLeft = c.clearsLeft;
+  auto game = std::make_unique<Game>();
+  game->recordPath = "/nonexistent/SCORE";
+  EXPECT_EQ(RunGame(*game), 0);
+  EXPECT_TRUE(rec::Rec().ended);
+  EXPECT_EQ(game->state.titleFrame, c.frames);
+  EXPECT_EQ(rec::Rec().presents, c.presents);
+  EXPECT_EQ(rec::Rec().pumps, c.pumps);
+  EXPECT_EQ(rec::Rec().clears, c.clears);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, LoopTest,
+                         ::testing::Values(LoopCase{"PresentAtOnce", 0, -1, -1, 0, 1, 0, 0},
+                                           LoopCase{"PresentLater", 5, -1, -1, 5, 6, 5, 5},
+                                           LoopCase{"Pump", -1, 3, -1, 3, 4, 4, 3},
+                                           LoopCase{"Clear", -1, -1, 2, 2, 3, 3, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class ScriptedPlayTest : public GameTest {};
+
+// No record yet: play 1 ends at a hit, the retry starts play 2, which ends too.
+TEST_F(ScriptedPlayTest, TitleToPlayToResultToRetryKeepsTheRecordOnDisk) {
+  ASSERT_FALSE(std::filesystem::exists(game->recordPath));
+  EXPECT_EQ(g.playNo, 1);
+  StartPlay();
+  rec::Rec().mouseX = 400;
+  rec::Rec().mouseY = 300;
+  ParkDotsFarAway(g);
+  Frames(50);
+  PlayUntilHit();
+  const int firstScore = g.score;
+  ASSERT_GT(firstScore, 0);
+  EXPECT_TRUE(rec::DrewText("初プレイ！！おめでとう！"));
+
+  auto ints = ReadInts(game->recordPath);
+  ASSERT_EQ(ints.size() * 4, 4'000'044u);
+  EXPECT_EQ(ints[kBestIndex], firstScore);
+  EXPECT_EQ(ints[kPlayCountIndex], 1);
+  EXPECT_EQ(ints[13], firstScore);
+
+  rec::Rec().mouseX = 400;
+  rec::Rec().mouseY = 300;
+  rec::Rec().keys = {kit::kKeyReturn};
+  Frames(255);
+  rec::Rec().keys.clear();
+  ASSERT_EQ(g.phase, Phase::Play);
+  EXPECT_EQ(g.playNo, 2);
+  EXPECT_EQ(ReadInts(game->recordPath)[kPlayCountIndex], 1) << "the retry saves but adds nothing";
+
+  Frames(3);  // a short play: less than the first
+  PlayUntilHit();
+  const int secondScore = g.score;
+  ASSERT_LT(secondScore, firstScore);
+  ints = ReadInts(game->recordPath);
+  EXPECT_EQ(ints[kBestIndex], firstScore);
+  EXPECT_EQ(ints[kPlayCountIndex], 2);
+  EXPECT_EQ(ints[13], firstScore);
+  EXPECT_EQ(ints[14], secondScore);
+  EXPECT_EQ(g.best, firstScore);
+  EXPECT_EQ(g.prevBest, firstScore);
+  EXPECT_FALSE(rec::DrewText("HighScore!!"));
+}
+
+TEST_F(ScriptedPlayTest, TwoHitsInOneFrameRecordThePlayOnce) {
+  StartPlay();
+  ParkDotsFarAway(g);
+  Frames(5);
+  for (int i = 0; i < 3; ++i) {
+    g.dots.rd_x[i] = 400;
+    g.dots.rd_y[i] = 300;
+  }
+  rec::Rec().mouseX = 400;
+  rec::Rec().mouseY = 300;
+  Frame();
+  ASSERT_EQ(g.phase, Phase::Result);
+  const auto ints = ReadInts(game->recordPath);
+  EXPECT_EQ(ints[kPlayCountIndex], 1);
+  EXPECT_EQ(g.playNo, 1);
+}
+
+TEST(RecordAtStartTest, PlayCount24MakesThePlay25WithItsMilestone) {
+  rec::Reset();
+  auto game = std::make_unique<Game>();
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("purumokka-start-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  game->recordPath = folder / "SCORE.プルモッカ！";
+  WriteRecord(game->recordPath, 5000, 24);
+  SetUpGame(*game);
+  EXPECT_EQ(game->state.playNo, 25);
+  EXPECT_EQ(game->state.best, 5000);
+  EXPECT_EQ(game->state.prevBest, 5000);
+  std::filesystem::remove_all(folder);
+}
+
+TEST(AbandonedPlayTest, ClosingDuringAPlayLeavesTheRecordAsItWas) {
+  rec::Reset();
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("purumokka-abandon-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  auto game = std::make_unique<Game>();
+  game->recordPath = folder / "SCORE.プルモッカ！";
+  WriteRecord(game->recordPath, 700, 3);
+  const auto before = ReadInts(game->recordPath);
+  rec::Rec().keys = {kit::kKeyReturn};  // straight into a play
+  rec::Rec().mouseX = 400;
+  rec::Rec().mouseY = 300;
+  rec::Rec().pumpsLeft = 20;  // then the window is closed
+  EXPECT_EQ(RunGame(*game), 0);
+  EXPECT_EQ(game->state.phase, Phase::Play);
+  EXPECT_GT(game->state.score, 0);
+  EXPECT_EQ(ReadInts(game->recordPath), before);
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace

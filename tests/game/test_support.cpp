@@ -12,7 +12,7 @@ void GameTest::SetUp() {
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   game->recordPath = folder / "SCORE.プルモッカ！";
-  ::SetUp(*game);
+  ::SetUpGame(*game);
   rec::Rec().setUp.clear();
 }
 
