@@ -1,1 +1,343 @@
+// The SDL kit on SDL's offscreen video driver with its software renderer.
+#include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kit/kit.h"
+#include "kit/sdl/kit_sdl_internal.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Rgb {
+  int r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Rgb& c) {
+  return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+Rgb Pixel(int x, int y) {
+  Uint32 argb = 0;
+  SDL_Rect one{x, y, 1, 1};
+  SDL_RenderReadPixels(KitRenderer(), &one, SDL_PIXELFORMAT_ARGB8888, &argb, 4);
+  return {static_cast<int>(argb >> 16 & 0xFF), static_cast<int>(argb >> 8 & 0xFF),
+          static_cast<int>(argb & 0xFF)};
+}
+
+std::vector<Uint32> Screen() {
+  std::vector<Uint32> pixels(800 * 600);
+  SDL_RenderReadPixels(KitRenderer(), nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), 800 * 4);
+  return pixels;
+}
+
+void ExpectNear(Rgb actual, Rgb expected, int tolerance = 2) {
+  EXPECT_NEAR(actual.r, expected.r, tolerance) << actual << " vs " << expected;
+  EXPECT_NEAR(actual.g, expected.g, tolerance) << actual << " vs " << expected;
+  EXPECT_NEAR(actual.b, expected.b, tolerance) << actual << " vs " << expected;
+}
+
+class KitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = fs::temp_directory_path() / ("purumokka-kit-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    SetScreenMode(800, 600, 32, 60);
+    SetKitLogFile(false);
+    SetWindowTitle("プルモッカ！");
+    ChangeWindowMode(true);
+    ASSERT_EQ(KitInit(), 0);
+    ASSERT_EQ(SelectBackBuffer(), 0);
+    ASSERT_EQ(ClearBackBuffer(), 0);
+  }
+  void TearDown() override {
+    KitEnd();
+    fs::remove_all(folder);
+  }
+
+  // A w x h sprite of one colour, saved as PNG and loaded through the kit.
+  int SolidSprite(int w, int h, SDL_Color colour) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, colour.r, colour.g, colour.b, colour.a));
+    const fs::path file = folder / ("sprite" + std::to_string(sprites++) + ".png");
+    IMG_SavePNG(s, file.c_str());
+    SDL_FreeSurface(s);
+    return LoadSprite(file.c_str());
+  }
+
+  void Background(int r, int g, int b) {
+    SetBlend(kit::kBlendNone, 0);
+    DrawRectangle(0, 0, 800, 600, PackColor(r, g, b), true);
+  }
+
+  fs::path folder;
+  int sprites = 0;
+};
+
+struct BlendCase {
+  const char* name;
+  int mode;
+  int param;
+  Rgb expected;  // of (200, 100, 50) drawn over (20, 40, 60)
+};
+
+class BlendTest : public KitTest, public ::testing::WithParamInterface<BlendCase> {};
+
+TEST_P(BlendTest, SpritesAndRectanglesBlendAlike) {
+  const BlendCase& c = GetParam();
+  const int sprite = SolidSprite(10, 10, {200, 100, 50, 255});
+  ASSERT_GE(sprite, 0);
+  Background(20, 40, 60);
+  SetBlend(c.mode, c.param);
+  DrawSpriteRotated(105, 105, 1.0, 0, sprite, true, false);
+  DrawRectangle(200, 200, 210, 210, PackColor(200, 100, 50), true);
+  ExpectNear(Pixel(105, 105), c.expected);
+  ExpectNear(Pixel(205, 205), c.expected);
+  ExpectNear(Pixel(50, 50), {20, 40, 60}, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, BlendTest,
+    ::testing::Values(BlendCase{"None", kit::kBlendNone, 77, {200, 100, 50}},
+                      BlendCase{"AlphaOpaque", kit::kBlendAlpha, 255, {200, 100, 50}},
+                      BlendCase{"AlphaHalf", kit::kBlendAlpha, 128, {110, 70, 55}},
+                      BlendCase{"AlphaAboveRangeClamps", kit::kBlendAlpha, 999, {200, 100, 50}},
+                      BlendCase{"AlphaBelowRangeClamps", kit::kBlendAlpha, -40, {20, 40, 60}},
+                      BlendCase{"AdditiveHalf", kit::kBlendAdditive, 128, {120, 90, 85}},
+                      BlendCase{"AdditiveFull", kit::kBlendAdditive, 255, {220, 140, 110}},
+                      BlendCase{"AdditiveZero", kit::kBlendAdditive, 0, {20, 40, 60}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(KitTest, SpriteAlphaChannelIsKeptInModeNone) {
+  const int sprite = SolidSprite(10, 10, {255, 255, 255, 0});
+  Background(20, 40, 60);
+  DrawSpriteRotated(105, 105, 1.0, 0, sprite, true, false);
+  ExpectNear(Pixel(105, 105), {20, 40, 60}, 0);
+}
+
+TEST_F(KitTest, RectanglesSortCornersExcludeRightAndBottomAndClip) {
+  const std::uint32_t white = PackColor(255, 255, 255);
+  DrawRectangle(30, 20, 10, 5, white, true);  // corners given the wrong way round
+  EXPECT_EQ(Pixel(10, 5), (Rgb{255, 255, 255}));
+  EXPECT_EQ(Pixel(29, 19), (Rgb{255, 255, 255}));
+  EXPECT_EQ(Pixel(30, 19), (Rgb{0, 0, 0}));
+  EXPECT_EQ(Pixel(29, 20), (Rgb{0, 0, 0}));
+  EXPECT_EQ(Pixel(9, 5), (Rgb{0, 0, 0}));
+
+  EXPECT_EQ(DrawRectangle(-100, -100, 3, 3, white, true), 0);
+  EXPECT_EQ(DrawRectangle(795, 595, 5000, 5000, white, true), 0);
+  EXPECT_EQ(Pixel(0, 0), (Rgb{255, 255, 255}));
+  EXPECT_EQ(Pixel(3, 3), (Rgb{0, 0, 0}));
+  EXPECT_EQ(Pixel(799, 599), (Rgb{255, 255, 255}));
+}
+
+TEST_F(KitTest, SpritesAreCentredScaledAndTurnedClockwise) {
+  const int square = SolidSprite(10, 10, {255, 255, 255, 255});
+  DrawSpriteRotated(100, 100, 2.0, 0, square, true, false);  // covers 90..109
+  EXPECT_EQ(Pixel(90, 90), (Rgb{255, 255, 255}));
+  EXPECT_EQ(Pixel(109, 109), (Rgb{255, 255, 255}));
+  EXPECT_EQ(Pixel(89, 100), (Rgb{0, 0, 0}));
+  EXPECT_EQ(Pixel(110, 100), (Rgb{0, 0, 0}));
+
+  // A bar lying flat, turned a quarter, stands upright about its centre.
+  const int bar = SolidSprite(40, 4, {255, 255, 255, 255});
+  DrawSpriteRotated(300, 300, 1.0, 3.14159265358979 / 2, bar, true, false);
+  EXPECT_EQ(Pixel(300, 285), (Rgb{255, 255, 255}));
+  EXPECT_EQ(Pixel(300, 315), (Rgb{255, 255, 255}));
+  EXPECT_EQ(Pixel(315, 300), (Rgb{0, 0, 0}));
+  EXPECT_EQ(Pixel(285, 300), (Rgb{0, 0, 0}));
+}
+
+TEST_F(KitTest, MissingThingsGiveMinusOneAndDrawNothing) {
+  EXPECT_EQ(LoadSprite("DATA/image/no-such-sprite.png"), -1);
+  const auto before = Screen();
+  EXPECT_EQ(DrawSpriteRotated(100, 100, 1.0, 0, -1, true, false), -1);
+  EXPECT_EQ(DrawSpriteRotated(100, 100, 1.0, 0, 1234, true, false), -1);
+  EXPECT_EQ(DrawTextFormatted(100, 100, PackColor(255, 255, 255), -1, "x"), -1);
+  EXPECT_EQ(DrawTextFormatted(100, 100, PackColor(255, 255, 255), 99, "x"), -1);
+  EXPECT_EQ(Screen(), before);
+}
+
+TEST_F(KitTest, TheGamesSpritesLoadWithTheirSizes) {
+  const int dot = LoadSprite("DATA/image/赤点.png");
+  const int player = LoadSprite("DATA/image/プレイヤー.png");
+  ASSERT_GE(dot, 0);
+  ASSERT_GE(player, 0);
+  DrawSpriteRotated(400, 300, 1.0, 0, dot, true, false);  // a red disc 100 across
+  const Rgb centre = Pixel(400, 300);
+  EXPECT_GT(centre.r, 150);
+  EXPECT_LT(centre.g, 100);
+  EXPECT_EQ(Pixel(400, 248), (Rgb{0, 0, 0}));
+  EXPECT_EQ(Pixel(351, 251), (Rgb{0, 0, 0})) << "the disc's corners are transparent";
+}
+
+// A line of text: white fill, a black edge around it, over grey.
+TEST_F(KitTest, TextIsDrawnWithABlackEdge) {
+  const int font = CreateFontToHandle("正調祥南行書体P", 30, 2, kit::kFontAntialiasedEdge);
+  ASSERT_GE(font, 0);
+  Background(128, 128, 128);
+  ASSERT_EQ(DrawTextFormatted(100, 100, PackColor(255, 255, 255), font, "SCORE:%d", 123), 0);
+  int white = 0;
+  int black = 0;
+  for (const Uint32 p : Screen()) {
+    const int r = p >> 16 & 0xFF;
+    if (r > 240) ++white;
+    if (r < 15) ++black;
+  }
+  EXPECT_GT(white, 50);
+  EXPECT_GT(black, 50);
+  EXPECT_EQ(Pixel(99 - 2, 100), (Rgb{128, 128, 128}));
+}
+
+TEST_F(KitTest, TextTakesItsColourAndAMissingFaceStillDrawsJapanese) {
+  const int font = CreateFontToHandle("No Such Face At All", 30, 1, kit::kFontAntialiased);
+  ASSERT_GE(font, 0);
+  EXPECT_FALSE(KitFontFile(font).empty());
+  ASSERT_EQ(DrawTextFormatted(10, 10, PackColor(255, 0, 255), font, "プルモッカ！"), 0);
+  int magenta = 0;
+  std::set<Uint32> colours;
+  for (const Uint32 p : Screen()) {
+    const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+    if (r > 200 && b > 200 && g < 30) ++magenta;
+  }
+  EXPECT_GT(magenta, 50);
+}
+
+TEST_F(KitTest, TheBrushFaceStandsInForTheGamesFace) {
+  if (!fs::exists("/usr/share/fonts/truetype/kouzan-mouhitsu/kouzan-mouhitsu-gyosho.ttf")) {
+    GTEST_SKIP() << "fonts-kouzan-mouhitsu is not installed";
+  }
+  const int font = CreateFontToHandle("正調祥南行書体P", 20, 1, kit::kFontAntialiasedEdge);
+  EXPECT_NE(KitFontFile(font).find("kouzan-mouhitsu-gyosho"), std::string::npos)
+      << KitFontFile(font);
+}
+
+TEST_F(KitTest, OverlongLinesAreCutAtAWholeCharacter) {
+  const int font = CreateFontToHandle("正調祥南行書体P", 20, 1, kit::kFontAntialiasedEdge);
+  std::string longLine;
+  for (int i = 0; i < 700; ++i) longLine += "あ";  // 2,100 bytes
+  EXPECT_EQ(DrawTextFormatted(0, 0, PackColor(255, 255, 255), font, "%s", longLine.c_str()), 0);
+  EXPECT_EQ(DrawTextFormatted(0, 0, PackColor(255, 255, 255), font, "%s", ""), 0);
+}
+
+// What the result screen draws, line by line.
+void DrawResultLines(int font, int small, int frame) {
+  const std::uint32_t white = PackColor(255, 255, 255);
+  SetBlend(kit::kBlendAlpha, 200);
+  DrawTextFormatted(280, 138, PackColor(255, 100, 0), font, "GAME OVER");
+  DrawTextFormatted(296, 198, white, font, "SCORE:%d", 4321);
+  DrawTextFormatted(264, 270, white, small, "ベストスコア:%d:残り:%d", 4321, 0);
+  DrawTextFormatted(280, 300, white, small, "%d回目:%.2f％", 25, 100.0);
+  SetBlend(kit::kBlendAlpha, 120);
+  DrawTextFormatted(264, 282, PackColor(255, 255, 0), small, "HighScore!! %dUP!! %d ⇒ %d", 21, 4300,
+                    4321);
+  DrawTextFormatted(224, 300, PackColor(255, 0, 255), font, "%d回プレイ！！おめでとう！", 25);
+  SetBlend(kit::kBlendAdditive, 90);
+  DrawTextFormatted(296, 480, white, font, "Enterでリトライ");
+  SetBlend(kit::kBlendNone, 0);
+  DrawTextFormatted(0, 0, white, font, "プルモッカ！:SCORE:%d(+%d/秒)    難度:%d", frame, 60, 0);
+}
+
+TEST_F(KitTest, CachedTextIsPixelIdenticalToFreshlyRenderedText) {
+  const int font = CreateFontToHandle("正調祥南行書体P", 30, 2, kit::kFontAntialiasedEdge);
+  const int small = CreateFontToHandle("正調祥南行書体P", 20, 1, kit::kFontAntialiasedEdge);
+  Background(40, 80, 120);
+  DrawResultLines(font, small, 7);
+  DrawResultLines(font, small, 7);  // the second time from the cache
+  const auto cached = Screen();
+
+  KitSetTextCache(false);
+  Background(40, 80, 120);
+  DrawResultLines(font, small, 7);
+  DrawResultLines(font, small, 7);
+  EXPECT_EQ(Screen(), cached);
+}
+
+TEST_F(KitTest, ASteadyScreenRendersNoTextAndAChangingLineOnlyItself) {
+  const int font = CreateFontToHandle("正調祥南行書体P", 30, 2, kit::kFontAntialiasedEdge);
+  const int small = CreateFontToHandle("正調祥南行書体P", 20, 1, kit::kFontAntialiasedEdge);
+  DrawResultLines(font, small, 0);
+  for (int frame = 1; frame <= 300; ++frame) {  // the score line changes every frame
+    const KitCounters before = KitCountersNow();
+    DrawResultLines(font, small, frame);
+    const KitCounters after = KitCountersNow();
+    ASSERT_LE(after.textRenders - before.textRenders, 1u) << "frame " << frame;
+    ASSERT_LE(after.textureCreations - before.textureCreations, 1u) << "frame " << frame;
+  }
+  const KitCounters before = KitCountersNow();
+  DrawResultLines(font, small, 300);
+  EXPECT_EQ(KitCountersNow().textRenders, before.textRenders) << "nothing new to render";
+}
+
+TEST_F(KitTest, RandomIntCoversZeroToNInclusive) {
+  std::set<int> seen;
+  for (int i = 0; i < 2000; ++i) {
+    const int v = RandomInt(5);
+    ASSERT_GE(v, 0);
+    ASSERT_LE(v, 5);
+    seen.insert(v);
+  }
+  EXPECT_EQ(seen.size(), 6u);
+  EXPECT_EQ(RandomInt(0), 0);
+  EXPECT_EQ(RandomInt(-3), 0);
+}
+
+TEST_F(KitTest, OnlyTheGamesKeysAreKnown) {
+  EXPECT_EQ(IsKeyDown(kit::kKeyReturn), 0);
+  EXPECT_EQ(IsKeyDown(0x9C), 0);  // keypad Enter
+  EXPECT_EQ(IsKeyDown(-1), 0);
+  EXPECT_EQ(IsKeyDown(100000), 0);
+}
+
+TEST_F(KitTest, TheFrameCallsFailOnceTheKitIsGone) {
+  EXPECT_EQ(PresentFrame(), 0);
+  EXPECT_EQ(PumpWindowMessages(), 0);
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  EXPECT_EQ(PumpWindowMessages(), -1);
+  KitEnd();
+  EXPECT_EQ(PresentFrame(), -1);
+  EXPECT_EQ(PumpWindowMessages(), -1);
+  EXPECT_EQ(ClearBackBuffer(), -1);
+  EXPECT_EQ(LoadSprite("DATA/image/赤点.png"), -1);
+  EXPECT_EQ(CreateFontToHandle("正調祥南行書体P", 20, 1, kit::kFontAntialiasedEdge), -1);
+}
+
+// One copy at a time, and a killed copy leaves no lock behind.
+TEST(SingleCopyTest, ASecondCopyFailsUntilTheFirstDiesEvenByKill) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t first = fork();
+  ASSERT_GE(first, 0);
+  if (first == 0) {
+    ChangeWindowMode(true);
+    const char ok = KitInit() == 0 ? 'y' : 'n';
+    if (write(ready[1], &ok, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
+  ChangeWindowMode(true);
+  EXPECT_EQ(KitInit(), -1);
+  EXPECT_EQ(PresentFrame(), -1) << "no window for the second copy";
+  kill(first, SIGKILL);
+  waitpid(first, nullptr, 0);
+  EXPECT_EQ(KitInit(), 0);
+  KitEnd();
+}
+
+}  // namespace
