@@ -60,7 +60,9 @@ TEST(SetUpTest, RunsTheKitSetUpInOrderAndMakesTheFourFonts) {
     EXPECT_EQ(g.Font[fonts[i].slot], 200 + static_cast<int>(i));
   }
   for (int slot = 0; slot < 100; ++slot) {
-    if (slot < 3 || slot > 6) EXPECT_EQ(g.Font[slot], -1);
+    if (slot < 3 || slot > 6) {
+      EXPECT_EQ(g.Font[slot], -1);
+    }
   }
   EXPECT_EQ(g.phase, Phase::Title);
   EXPECT_EQ(g.best, 0);

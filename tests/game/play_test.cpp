@@ -128,9 +128,13 @@ TEST_F(PlayTest, PlayerSwingsThirtyDegreesEachWayEvery72Frames) {
     Hold({});
     const double angle = rec::Sprites(rec::kPlayerImage)[0].angle;
     const int wobble = start + n;
-    if (wobble % 72 == 18) EXPECT_NEAR(angle, 30 * degree, 1e-12);
-    if (wobble % 72 == 54) EXPECT_NEAR(angle, -30 * degree, 1e-12);
-    if (wobble % 36 == 0) EXPECT_NEAR(angle, 0, 1e-12);
+    if (wobble % 72 == 18) {
+      EXPECT_NEAR(angle, 30 * degree, 1e-12);
+    } else if (wobble % 72 == 54) {
+      EXPECT_NEAR(angle, -30 * degree, 1e-12);
+    } else if (wobble % 36 == 0) {
+      EXPECT_NEAR(angle, 0, 1e-12);
+    }
   }
 }
 
