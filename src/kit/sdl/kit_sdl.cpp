@@ -2,7 +2,9 @@
 // game that sees SDL.
 #include <SDL.h>
 #include <SDL_image.h>
+#include <SDL_syswm.h>
 #include <SDL_ttf.h>
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <sys/file.h>
@@ -38,7 +40,7 @@ struct Sprite {
   int h = 0;
 };
 
-struct Font {
+struct LoadedFont {
   TTF_Font* fill = nullptr;
   TTF_Font* edge = nullptr;  // the same face with a 1-pixel outline, or null
   std::string file;
@@ -60,7 +62,7 @@ struct Kit {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   std::vector<Sprite> sprites;
-  std::vector<Font> fonts;
+  std::vector<LoadedFont> fonts;
   std::unordered_map<std::string, CachedText> texts;
   bool textCache = true;
   std::uint64_t drawCount = 0;
@@ -153,11 +155,11 @@ Sprite* FindSprite(int handle) {
   return s.texture != nullptr ? &s : nullptr;
 }
 
-Font* FindFont(int handle) {
+LoadedFont* FindFont(int handle) {
   if (handle < 0 || handle >= static_cast<int>(kit_.fonts.size())) {
     return nullptr;
   }
-  Font& f = kit_.fonts[handle];
+  LoadedFont& f = kit_.fonts[handle];
   return f.fill != nullptr ? &f : nullptr;
 }
 
@@ -251,7 +253,7 @@ TTF_Font* OpenFace(const FontChoice& choice, int size, bool embolden, int outlin
 // --- Text --------------------------------------------------------------------
 
 // The fill in white over its black edge; the draw colour tints only the white.
-SDL_Surface* RenderLine(const Font& font, const char* text) {
+SDL_Surface* RenderLine(const LoadedFont& font, const char* text) {
   ++kit_.counters.textRenders;
   const SDL_Color white{255, 255, 255, 255};
   SDL_Surface* fill = TTF_RenderUTF8_Blended(font.fill, text, white);
@@ -270,7 +272,7 @@ SDL_Surface* RenderLine(const Font& font, const char* text) {
   return edge;
 }
 
-CachedText MakeText(const Font& font, const char* text) {
+CachedText MakeText(const LoadedFont& font, const char* text) {
   CachedText made;
   SDL_Surface* surface = RenderLine(font, text);
   if (surface == nullptr) {
@@ -387,7 +389,7 @@ int KitEnd() {
   for (Sprite& s : kit_.sprites) {
     SDL_DestroyTexture(s.texture);
   }
-  for (Font& f : kit_.fonts) {
+  for (LoadedFont& f : kit_.fonts) {
     TTF_CloseFont(f.fill);
     TTF_CloseFont(f.edge);
   }
@@ -440,7 +442,7 @@ int CreateFontToHandle(const char* face, int size, int thickness, int fontKind) 
   // As on the desktop the game came from: a bold weight asked of a face that
   // has none is emboldened, so the title's 1600 is as heavy as the face goes.
   const bool embolden = weight >= 600 && choice.weight < FC_WEIGHT_DEMIBOLD;
-  Font font;
+  LoadedFont font;
   font.file = choice.file;
   font.fill = OpenFace(choice, size, embolden, 0);
   if (font.fill == nullptr) {
@@ -576,7 +578,7 @@ int DrawRectangle(int x1, int y1, int x2, int y2, std::uint32_t colour, bool fil
 }
 
 int DrawTextFormatted(int x, int y, std::uint32_t colour, int font, const char* format, ...) {
-  Font* f = FindFont(font);
+  LoadedFont* f = FindFont(font);
   if (f == nullptr || kit_.renderer == nullptr) {
     return -1;
   }
@@ -649,17 +651,30 @@ int IsKeyDown(int scanCode) {
   return SDL_GetKeyboardState(nullptr)[key] != 0 ? 1 : 0;
 }
 
-// Client pixels, also when the cursor is outside the window.
+// Client pixels, also when the cursor is outside the window. SDL clamps its
+// own position to the window and caches the global one on X11, so ask X.
 int GetMousePosition(int* x, int* y) {
+  *x = 0;
+  *y = 0;
+  if (kit_.window == nullptr) {
+    return -1;
+  }
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (SDL_GetWindowWMInfo(kit_.window, &wm) == SDL_TRUE && wm.subsystem == SDL_SYSWM_X11) {
+    Window root = 0;
+    Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    unsigned int buttons = 0;
+    XQueryPointer(wm.info.x11.display, wm.info.x11.window, &root, &child, &rootX, &rootY, x, y,
+                  &buttons);
+    return 0;
+  }
   int gx = 0;
   int gy = 0;
   int wx = 0;
   int wy = 0;
-  if (kit_.window == nullptr) {
-    *x = 0;
-    *y = 0;
-    return -1;
-  }
   SDL_GetGlobalMouseState(&gx, &gy);
   SDL_GetWindowPosition(kit_.window, &wx, &wy);
   *x = gx - wx;
@@ -686,6 +701,6 @@ void KitSetTextCache(bool on) {
 }
 
 std::string KitFontFile(int font) {
-  const Font* f = FindFont(font);
+  const LoadedFont* f = FindFont(font);
   return f != nullptr ? f->file : std::string();
 }
