@@ -19,6 +19,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Every test process draws offscreen and keeps its single-copy lock in a
+// folder of its own, so that tests can run side by side.
+char runtime[] = "/tmp/purumokka-kit-run-XXXXXX";
+const bool kOffscreen = [] {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  if (mkdtemp(runtime) != nullptr) {
+    setenv("XDG_RUNTIME_DIR", runtime, 1);
+    std::atexit([] { fs::remove_all(runtime); });
+  }
+  return true;
+}();
+
 struct Rgb {
   int r, g, b;
   bool operator==(const Rgb&) const = default;
@@ -328,6 +340,13 @@ TEST(SingleCopyTest, ASecondCopyFailsUntilTheFirstDiesEvenByKill) {
     pause();
     _exit(0);
   }
+  struct KillAtEnd {
+    pid_t pid;
+    ~KillAtEnd() {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } guard{first};
   char ok = 0;
   ASSERT_EQ(read(ready[0], &ok, 1), 1);
   ASSERT_EQ(ok, 'y');
@@ -336,7 +355,7 @@ TEST(SingleCopyTest, ASecondCopyFailsUntilTheFirstDiesEvenByKill) {
   EXPECT_EQ(PresentFrame(), -1) << "no window for the second copy";
   kill(first, SIGKILL);
   waitpid(first, nullptr, 0);
-  EXPECT_EQ(KitInit(), 0);
+  EXPECT_EQ(KitInit(), 0) << "the killed copy's lock is gone with it";
   KitEnd();
 }
 

@@ -65,6 +65,7 @@ struct Kit {
   std::vector<LoadedFont> fonts;
   std::unordered_map<std::string, CachedText> texts;
   bool textCache = true;
+  bool pacing = true;
   std::uint64_t drawCount = 0;
   KitCounters counters;
   int blendMode = kit::kBlendNone;
@@ -462,7 +463,9 @@ int PresentFrame() {
     return -1;
   }
   SDL_RenderPresent(kit_.renderer);
-  WaitForNextTick();
+  if (kit_.pacing) {
+    WaitForNextTick();
+  }
   return 0;
 }
 
@@ -699,6 +702,8 @@ void KitSetTextCache(bool on) {
   DropTexts();
   kit_.textCache = on;
 }
+
+void KitSetPacing(bool on) { kit_.pacing = on; }
 
 std::string KitFontFile(int font) {
   const LoadedFont* f = FindFont(font);

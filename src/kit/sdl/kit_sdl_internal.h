@@ -19,5 +19,9 @@ KitCounters KitCountersNow();
 // path must match pixel for pixel.
 void KitSetTextCache(bool on);
 
+// Without pacing PresentFrame returns as soon as the frame is shown, so that
+// a benchmark can time the drawing alone.
+void KitSetPacing(bool on);
+
 // The font file CreateFontToHandle chose for a handle ("" for none).
 std::string KitFontFile(int font);

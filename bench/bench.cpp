@@ -1,0 +1,319 @@
+// Frame costs, start-up, memory and pacing of the game on the real SDL kit.
+// Every scene is timed from the clear to the end of the present, with the
+// game's pacing off; the summary gives each median against the two floors.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/dot_field.h"
+#include "kit/kit.h"
+#include "kit/sdl/kit_sdl_internal.h"
+#include "main/frame.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::map<std::string, std::vector<double>> samples;  // milliseconds per frame
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+fs::path Folder() {
+  static const fs::path folder = [] {
+    fs::path f = fs::temp_directory_path() / ("purumokka-bench-" + std::to_string(getpid()));
+    fs::create_directories(f / "SYSTEM");
+    return f;
+  }();
+  return folder;
+}
+
+// A set-up game with the kit's pacing off and its record in a scratch folder.
+std::unique_ptr<Game> NewGame() {
+  auto game = std::make_unique<Game>();
+  game->recordPath = Folder() / "SYSTEM" / "SCORE.プルモッカ！";
+  SetUpGame(*game);
+  KitSetPacing(false);
+  return game;
+}
+
+void PlayAtLevel5(GameState& g) {
+  g.phase = Phase::Play;
+  g.level = 5;
+  g.params = kLevelParams[5];
+  DealDots(g.dots, g.params);
+  g.playerRadius = -1e9;  // nothing hits: the play goes on for ever
+}
+
+// Times each frame of the loop: clear, draw, present.
+void TimeFrames(benchmark::State& state, const std::string& name, const std::function<void()>& draw) {
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    ClearBackBuffer();
+    draw();
+    PresentFrame();
+    PumpWindowMessages();
+    samples[name].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+}
+
+void Floor(benchmark::State& state) {
+  auto game = NewGame();
+  TimeFrames(state, "floor", [] {});
+  KitEnd();
+}
+
+void SpriteFloor(benchmark::State& state) {
+  auto game = NewGame();
+  GameState& g = game->state;
+  PlayAtLevel5(g);
+  TimeFrames(state, "sprite floor", [&] {
+    StepDots(g.dots, g.params, g.dotImage, nullptr);
+    DrawSpriteRotated(400, 300, 0.8, 0.3, g.playerImage, true, false);
+    SetBlend(kit::kBlendAlpha, 100);
+    DrawRectangle(0, 0, 800, 600, PackColor(255, 255, 255), true);
+    DrawRectangle(0, 0, 800, 600, PackColor(0, 0, 0), true);
+    DrawRectangle(264, 300, 528, 318, PackColor(200, 200, 200), true);
+    SetBlend(kit::kBlendNone, 0);
+  });
+  KitEnd();
+}
+
+void TitleFrame(benchmark::State& state) {
+  auto game = NewGame();
+  TimeFrames(state, "title frame", [&] { RunFrame(*game); });
+  KitEnd();
+}
+
+void PlayFrameLevel5(benchmark::State& state) {
+  auto game = NewGame();
+  PlayAtLevel5(game->state);
+  TimeFrames(state, "play frame, level 5", [&] { RunFrame(*game); });
+  KitEnd();
+}
+
+// A new best at play 25: every line of the result screen is drawn, and at
+// frame 357 every blinking line is visible.
+void WorstResultFrame(benchmark::State& state) {
+  auto game = NewGame();
+  GameState& g = game->state;
+  PlayAtLevel5(g);
+  g.phase = Phase::Result;
+  g.score = g.best = 123456;
+  g.prevBest = 100000;
+  g.playNo = 25;
+  TimeFrames(state, "worst result frame", [&] {
+    g.resultFade = 356;
+    RunFrame(*game);
+  });
+  KitEnd();
+}
+
+// The frame of the hit, with the record's save in it.
+void HitFrame(benchmark::State& state) {
+  auto game = NewGame();
+  GameState& g = game->state;
+  TimeFrames(state, "hit frame with save", [&] {
+    PlayAtLevel5(g);
+    g.playerRadius = 1e9;  // the first dot hits
+    g.score = 5000;
+    RunFrame(*game);
+  });
+  KitEnd();
+}
+
+// --- Start-up and memory, each in a process of its own ----------------------
+
+// A bare window: SDL with the same renderer, one cleared frame shown.
+void BareWindow() {
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_Init(SDL_INIT_VIDEO);
+  SDL_Window* window = SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 800,
+                                        600, 0);
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+  SDL_RenderClear(renderer);
+  SDL_RenderPresent(renderer);
+}
+
+struct ChildResult {
+  double ms;
+  long maxRssKiB;
+};
+
+// Runs work in a child and returns what it timed and its peak memory.
+ChildResult InChild(const std::function<double()>& work) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return {0, 0};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeFds[0]);
+    const double ms = work();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const ChildResult result{ms, usage.ru_maxrss};
+    if (write(pipeFds[1], &result, sizeof result) != sizeof result) _exit(1);
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  ChildResult result{0, 0};
+  if (read(pipeFds[0], &result, sizeof result) != sizeof result) result = {0, 0};
+  close(pipeFds[0]);
+  waitpid(child, nullptr, 0);
+  return result;
+}
+
+double Since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void StartUpAndMemory() {
+  std::vector<double> bare;
+  std::vector<double> game;
+  for (int i = 0; i < 7; ++i) {
+    bare.push_back(InChild([] {
+                     const auto start = Clock::now();
+                     BareWindow();
+                     return Since(start);
+                   }).ms);
+    game.push_back(InChild([] {
+                     const auto start = Clock::now();
+                     auto g = std::make_unique<Game>();
+                     g->recordPath = Folder() / "SYSTEM" / "SCORE.プルモッカ！";
+                     SetUpGame(*g);
+                     ClearBackBuffer();
+                     PresentFrame();
+                     return Since(start);
+                   }).ms);
+  }
+  const double bareMs = Median(bare);
+  const double gameMs = Median(game);
+
+  constexpr int kFrames = 10'000;
+  const ChildResult bareRss = InChild([] {
+    BareWindow();
+    SDL_Renderer* renderer = SDL_GetRenderer(SDL_GetWindowFromID(1));
+    for (int i = 0; i < kFrames; ++i) {
+      SDL_Event e;
+      while (SDL_PollEvent(&e) != 0) {
+      }
+      SDL_RenderClear(renderer);
+      SDL_RenderPresent(renderer);
+    }
+    return 0.0;
+  });
+  // Title, then plays at every level, then result screens: each kind of frame.
+  const ChildResult gameRss = InChild([] {
+    auto game = NewGame();
+    GameState& g = game->state;
+    for (int i = 0; i < kFrames; ++i) {
+      if (i == 2000 || i == 6000) {
+        PlayAtLevel5(g);
+      }
+      if (i == 4000 || i == 8000) {
+        g.phase = Phase::Result;
+        g.resultFade = 0;
+        g.score = g.best = 1000 + i;
+        g.playNo = 25;
+      }
+      ClearBackBuffer();
+      RunFrame(*game);
+      PresentFrame();
+      PumpWindowMessages();
+    }
+    return 0.0;
+  });
+
+  std::printf("\nStart-up to the first frame shown (median of 7):\n");
+  std::printf("  bare SDL window        %7.2f ms\n", bareMs);
+  std::printf("  game                   %7.2f ms   (+%.2f ms)\n", gameMs, gameMs - bareMs);
+  std::printf("Peak RSS over %d frames:\n", kFrames);
+  std::printf("  bare SDL window        %7.1f MiB\n", bareRss.maxRssKiB / 1024.0);
+  std::printf("  game                   %7.1f MiB   (+%.1f MiB)\n", gameRss.maxRssKiB / 1024.0,
+              (gameRss.maxRssKiB - bareRss.maxRssKiB) / 1024.0);
+}
+
+// --- Pacing -----------------------------------------------------------------
+
+void Pacing(int seconds) {
+  if (seconds <= 0) return;
+  auto game = NewGame();
+  KitSetPacing(true);
+  std::vector<double> intervals;
+  const auto start = Clock::now();
+  auto last = start;
+  while (Clock::now() - start < std::chrono::seconds(seconds)) {
+    if (PresentFrame() != 0 || PumpWindowMessages() != 0 || ClearBackBuffer() != 0) break;
+    RunFrame(*game);
+    const auto now = Clock::now();
+    intervals.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+    last = now;
+  }
+  KitEnd();
+  const double total = std::chrono::duration<double>(last - start).count();
+  double mean = 0;
+  for (double v : intervals) mean += v;
+  mean /= intervals.size();
+  std::printf("\nPacing over %.1f s of title frames in a window:\n", total);
+  std::printf("  %zu steps: %.3f steps per second, mean interval %.3f ms, worst %.3f ms\n",
+              intervals.size(), intervals.size() / total, mean,
+              *std::max_element(intervals.begin(), intervals.end()));
+  std::printf("  intervals above 33 ms: %ld\n",
+              std::count_if(intervals.begin(), intervals.end(), [](double v) { return v > 33; }));
+}
+
+}  // namespace
+
+BENCHMARK(Floor)->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(SpriteFloor)->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(TitleFrame)->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlayFrameLevel5)->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(WorstResultFrame)->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(HitFrame)->Iterations(100)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  int pacingSeconds = 60;
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--pacing-seconds=", 17) == 0) {
+      pacingSeconds = std::atoi(argv[i] + 17);
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  int restCount = static_cast<int>(rest.size());
+  benchmark::Initialize(&restCount, rest.data());
+  benchmark::RunSpecifiedBenchmarks();
+
+  const double floor = Median(samples["floor"]);
+  const double spriteFloor = Median(samples["sprite floor"]);
+  std::printf("\nMedian frame cost, clear to present (%s):\n", SDL_GetCurrentVideoDriver()
+                                                                   ? SDL_GetCurrentVideoDriver()
+                                                                   : "video driver of the run");
+  std::printf("  %-22s %8s %10s %14s\n", "scene", "ms", "x floor", "x sprite floor");
+  for (const char* name : {"floor", "sprite floor", "title frame", "play frame, level 5",
+                           "worst result frame", "hit frame with save"}) {
+    const double m = Median(samples[name]);
+    std::printf("  %-22s %8.3f %10.2f %14.2f\n", name, m, m / floor, m / spriteFloor);
+  }
+  StartUpAndMemory();
+  Pacing(pacingSeconds);
+  fs::remove_all(Folder());
+  return 0;
+}
