@@ -35,9 +35,11 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// Beside the build, on the same kind of disk as the game's own SYSTEM folder
+// (a tmpfs would make the save's fsync free).
 fs::path Folder() {
   static const fs::path folder = [] {
-    fs::path f = fs::temp_directory_path() / ("purumokka-bench-" + std::to_string(getpid()));
+    fs::path f = fs::current_path() / ("bench-scratch-" + std::to_string(getpid()));
     fs::create_directories(f / "SYSTEM");
     return f;
   }();
@@ -108,9 +110,8 @@ void PlayFrameLevel5(benchmark::State& state) {
   KitEnd();
 }
 
-// A new best at play 25: every line of the result screen is drawn, and at
-// frame 357 every blinking line is visible.
-void WorstResultFrame(benchmark::State& state) {
+// A new best at play 25, so that every line of the result screen is drawn.
+void ResultFrameAt(benchmark::State& state, const std::string& name, int resultFade) {
   auto game = NewGame();
   GameState& g = game->state;
   PlayAtLevel5(g);
@@ -118,22 +119,39 @@ void WorstResultFrame(benchmark::State& state) {
   g.score = g.best = 123456;
   g.prevBest = 100000;
   g.playNo = 25;
-  TimeFrames(state, "worst result frame", [&] {
-    g.resultFade = 356;
+  TimeFrames(state, name, [&] {
+    g.resultFade = resultFade - 1;
     RunFrame(*game);
   });
   KitEnd();
+}
+
+// Frame 357: every blinking line visible, the retry prompt too.
+void WorstResultFrame(benchmark::State& state) { ResultFrameAt(state, "worst result frame", 357); }
+
+// Frame 100: the flash and the veil both still blend over the whole field.
+void FadingResultFrame(benchmark::State& state) {
+  ResultFrameAt(state, "fading result frame", 100);
 }
 
 // The frame of the hit, with the record's save in it.
 void HitFrame(benchmark::State& state) {
   auto game = NewGame();
   GameState& g = game->state;
+  PlayAtLevel5(g);
+  RunFrame(*game);  // puts the player under the (unmoving) cursor
   TimeFrames(state, "hit frame with save", [&] {
     PlayAtLevel5(g);
-    g.playerRadius = 1e9;  // the first dot hits
+    g.playerRadius = 12;
+    for (int i = 0; i < kDotSlots; ++i) {  // every dot sits on the player
+      g.dots.rd_x[i] = g.playerX;
+      g.dots.rd_y[i] = g.playerY;
+    }
     g.score = 5000;
     RunFrame(*game);
+    if (g.phase != Phase::Result) {
+      state.SkipWithError("no hit");
+    }
   });
   KitEnd();
 }
@@ -285,6 +303,7 @@ BENCHMARK(SpriteFloor)->Iterations(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(TitleFrame)->Iterations(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlayFrameLevel5)->Iterations(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(WorstResultFrame)->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(FadingResultFrame)->Iterations(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(HitFrame)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
@@ -308,7 +327,7 @@ int main(int argc, char** argv) {
                                                                    : "video driver of the run");
   std::printf("  %-22s %8s %10s %14s\n", "scene", "ms", "x floor", "x sprite floor");
   for (const char* name : {"floor", "sprite floor", "title frame", "play frame, level 5",
-                           "worst result frame", "hit frame with save"}) {
+                           "worst result frame", "fading result frame", "hit frame with save"}) {
     const double m = Median(samples[name]);
     std::printf("  %-22s %8.3f %10.2f %14.2f\n", name, m, m / floor, m / spriteFloor);
   }

@@ -148,6 +148,10 @@ void ApplyBlend(SDL_Texture* texture, bool transparent) {
   }
 }
 
+// Blending at strength 0 leaves every pixel as it was: skip the work. The
+// result screen's spent flash is a whole screen of it, every frame.
+bool DrawsNothing() { return kit_.blendMode != kit::kBlendNone && kit_.blendParam == 0; }
+
 Sprite* FindSprite(int handle) {
   if (handle < 0 || handle >= static_cast<int>(kit_.sprites.size())) {
     return nullptr;
@@ -253,11 +257,14 @@ TTF_Font* OpenFace(const FontChoice& choice, int size, bool embolden, int outlin
 
 // --- Text --------------------------------------------------------------------
 
-// The fill in white over its black edge; the draw colour tints only the white.
-SDL_Surface* RenderLine(const LoadedFont& font, const char* text) {
+// The fill in its colour over its black edge. The colour is drawn in rather
+// than applied as a modulation: unmodulated copies take SDL's fast blitter.
+SDL_Surface* RenderLine(const LoadedFont& font, const char* text, std::uint32_t colour) {
   ++kit_.counters.textRenders;
-  const SDL_Color white{255, 255, 255, 255};
-  SDL_Surface* fill = TTF_RenderUTF8_Blended(font.fill, text, white);
+  const SDL_Color fillColour{static_cast<Uint8>(colour >> 16 & 0xFF),
+                             static_cast<Uint8>(colour >> 8 & 0xFF),
+                             static_cast<Uint8>(colour & 0xFF), 255};
+  SDL_Surface* fill = TTF_RenderUTF8_Blended(font.fill, text, fillColour);
   if (fill == nullptr || font.edge == nullptr) {
     return fill;
   }
@@ -273,9 +280,9 @@ SDL_Surface* RenderLine(const LoadedFont& font, const char* text) {
   return edge;
 }
 
-CachedText MakeText(const LoadedFont& font, const char* text) {
+CachedText MakeText(const LoadedFont& font, const char* text, std::uint32_t colour) {
   CachedText made;
-  SDL_Surface* surface = RenderLine(font, text);
+  SDL_Surface* surface = RenderLine(font, text, colour);
   if (surface == nullptr) {
     return made;
   }
@@ -545,6 +552,9 @@ int DrawSpriteRotated(int x, int y, double scale, double angle, int image, bool 
   if (sprite == nullptr || kit_.renderer == nullptr) {
     return -1;
   }
+  if (DrawsNothing()) {
+    return 0;
+  }
   const auto w = static_cast<float>(sprite->w * scale);
   const auto h = static_cast<float>(sprite->h * scale);
   const SDL_FRect to{x - w / 2, y - h / 2, w, h};
@@ -560,6 +570,9 @@ int DrawSpriteRotated(int x, int y, double scale, double angle, int image, bool 
 int DrawRectangle(int x1, int y1, int x2, int y2, std::uint32_t colour, bool filled) {
   if (kit_.renderer == nullptr) {
     return -1;
+  }
+  if (DrawsNothing()) {
+    return 0;
   }
   const SDL_Rect box{std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1), std::abs(y2 - y1)};
   Uint8 alpha = 255;
@@ -596,14 +609,14 @@ int DrawTextFormatted(int x, int y, std::uint32_t colour, int font, const char* 
   if (length > kTextBytes) {
     TrimPartialCharacter(line, kTextBytes);
   }
-  if (line[0] == 0) {
+  if (line[0] == 0 || DrawsNothing()) {
     return 0;
   }
 
   CachedText text;
   std::string key;
   if (kit_.textCache) {
-    key = std::to_string(font) + '\n' + line;
+    key = std::to_string(font) + ' ' + std::to_string(colour) + '\n' + line;
     auto found = kit_.texts.find(key);
     if (found != kit_.texts.end()) {
       text = found->second;
@@ -611,18 +624,17 @@ int DrawTextFormatted(int x, int y, std::uint32_t colour, int font, const char* 
       if (kit_.texts.size() >= kTextCacheSize) {
         EvictOldestText();
       }
-      text = kit_.texts[key] = MakeText(*f, line);
+      text = kit_.texts[key] = MakeText(*f, line, colour);
     }
     kit_.texts[key].lastUse = ++kit_.drawCount;
   } else {
-    text = MakeText(*f, line);
+    text = MakeText(*f, line, colour);
   }
   if (text.texture == nullptr) {
     return -1;
   }
   const int outline = f->edge != nullptr ? TTF_GetFontOutline(f->edge) : 0;
   const SDL_Rect to{x - outline, y - outline, text.w, text.h};
-  SDL_SetTextureColorMod(text.texture, colour >> 16 & 0xFF, colour >> 8 & 0xFF, colour & 0xFF);
   ApplyBlend(text.texture, true);
   const int drawn = SDL_RenderCopy(kit_.renderer, text.texture, nullptr, &to);
   if (!kit_.textCache) {
