@@ -7,188 +7,15 @@ would see or keep. Prints one line per case with its time, then a summary.
 """
 import argparse
 import os
-import shutil
 import signal
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 import traceback
 
-CAPTION = "プルモッカ！"
-RECORD_NAME = "SCORE.プルモッカ！"
-RECORD_BYTES = 4_000_044
-SCREEN_W, SCREEN_H = 1024, 768
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def wait_for(condition, timeout, message, interval=0.02):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(interval)
-    raise Failure(f"timed out after {timeout} s: {message}")
-
-
-class Desktop:
-    """An Xvfb display with openbox on it."""
-
-    def __init__(self):
-        read_fd, write_fd = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
-             "-nolisten", "tcp"],
-            pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as f:
-            number = f.readline().strip()
-        check(number, "Xvfb did not start")
-        self.env = dict(os.environ, DISPLAY=f":{number}")
-        self.env.pop("SDL_VIDEODRIVER", None)
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for(lambda: "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
-                 10, "openbox to start")
-
-    def run(self, *args, check_rc=False):
-        p = subprocess.run(args, env=self.env, capture_output=True, text=True)
-        if check_rc and p.returncode != 0:
-            raise Failure(f"{args} failed: {p.stderr}")
-        return p.stdout
-
-    def xdotool(self, *args):
-        return self.run("xdotool", *[str(a) for a in args])
-
-    def windows_named(self, name):
-        found = []
-        for w in self.xdotool("search", "--onlyvisible", "--name", ".").split():
-            # --name cannot match the UTF-8 caption itself: compare each window's name.
-            if self.xdotool("getwindowname", w).rstrip("\n") == name:
-                found.append(w)
-        return found
-
-    def geometry(self, window):
-        info = self.run("xwininfo", "-id", window)
-        values = {}
-        for line in info.splitlines():
-            key, _, value = line.strip().partition(":")
-            values[key] = value.strip()
-        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
-                int(values["Width"]), int(values["Height"]))
-
-    def screenshot(self, box=None):
-        """RGB bytes of the screen, or of box (x, y, w, h), with its width."""
-        data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=self.env,
-                              capture_output=True, check=True).stdout
-        header = data.split(maxsplit=4)[:4]  # P6, width, height, 255
-        check(header[0] == b"P6" and header[3] == b"255", "screenshot is not an 8-bit PPM")
-        width, height = int(header[1]), int(header[2])
-        pixels = data[len(data) - width * height * 3:]
-        if box is None:
-            return pixels, width
-        x, y, w, h = box
-        rows = [pixels[((y + r) * width + x) * 3:((y + r) * width + x + w) * 3] for r in range(h)]
-        return b"".join(rows), w
-
-    def key(self, name, hold=0.1):
-        """Presses and holds a key long enough for a 60 Hz game to see it."""
-        self.xdotool("keydown", name)
-        time.sleep(hold)
-        self.xdotool("keyup", name)
-
-    def close(self):
-        for p in (self.wm, self.xvfb):
-            p.terminate()
-            try:
-                p.wait(5)
-            except subprocess.TimeoutExpired:
-                p.kill()
-
-
-class Game:
-    """One run of the game in a folder of its own."""
-
-    def __init__(self, desktop, binary, data, folder=None, record=None):
-        self.desktop = desktop
-        self.folder = folder or tempfile.mkdtemp(prefix="purumokka-e2e-")
-        if not os.path.exists(os.path.join(self.folder, "DATA")):
-            shutil.copytree(data, os.path.join(self.folder, "DATA"))
-            os.makedirs(os.path.join(self.folder, "SYSTEM"))
-        self.record = os.path.join(self.folder, "SYSTEM", RECORD_NAME)
-        if record is not None:
-            with open(self.record, "wb") as f:
-                f.write(record)
-        self.binary = binary
-        self.process = None
-        self.window = None
-
-    def start(self, expect_window=True):
-        env = dict(self.desktop.env, XDG_RUNTIME_DIR=RUNTIME_DIR)
-        self.process = subprocess.Popen([self.binary], cwd=self.folder, env=env,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        if expect_window:
-            self.window = wait_for(lambda: (self.desktop.windows_named(CAPTION) or [None])[0],
-                                   10, "the game's window")
-            self.desktop.xdotool("windowactivate", "--sync", self.window)
-            self.desktop.xdotool("windowfocus", "--sync", self.window)
-        return self
-
-    def client_box(self):
-        return self.desktop.geometry(self.window)
-
-    def field(self):
-        """A screenshot of the 800 x 600 field."""
-        return self.desktop.screenshot(self.client_box())
-
-    def mouse(self, x, y):
-        self.desktop.xdotool("mousemove", "--window", self.window, x, y)
-
-    def record_ints(self, *indices):
-        with open(self.record, "rb") as f:
-            data = f.read()
-        check(len(data) == RECORD_BYTES, f"record has {len(data)} bytes")
-        return [struct.unpack_from("<i", data, 4 * i)[0] for i in indices]
-
-    def record_identity(self):
-        """Changes whenever the record is written (it is replaced, never edited)."""
-        try:
-            st = os.stat(self.record)
-            return (st.st_ino, st.st_mtime_ns)
-        except FileNotFoundError:
-            return None
-
-    def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-
-    def cleanup(self):
-        self.stop()
-        shutil.rmtree(self.folder, ignore_errors=True)
-
-
-def count_pixels(pixels, test):
-    return sum(1 for i in range(0, len(pixels), 3) if test(pixels[i], pixels[i + 1], pixels[i + 2]))
-
-
-def is_red(r, g, b):
-    return r > 120 and g < 80 and b < 80
-
-
-def is_white(r, g, b):
-    return r > 230 and g > 230 and b > 230
-
+from xdesk import (CAPTION, RECORD_BYTES, SCREEN_H, SCREEN_W, Desktop, Failure, Game, check,
+                   count_pixels, is_red, is_white, wait_for)
 
 # --- the cases -------------------------------------------------------------------
 
@@ -377,9 +204,6 @@ CASES = [
     ("losing focus pauses, regaining it resumes", case_focus_pauses),
 ]
 
-RUNTIME_DIR = tempfile.mkdtemp(prefix="purumokka-e2e-run-")
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--game", required=True)
@@ -408,7 +232,6 @@ def main():
             print(f"{time.monotonic() - started:6.2f} s  {title}: {verdict}", flush=True)
     finally:
         desktop.close()
-        shutil.rmtree(RUNTIME_DIR, ignore_errors=True)
     print(f"{passed} passed, {failed} failed")
     return 1 if failed else 0
 

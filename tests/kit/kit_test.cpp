@@ -226,6 +226,34 @@ TEST_F(KitTest, TextTakesItsColourAndAMissingFaceStillDrawsJapanese) {
   EXPECT_GT(magenta, 50);
 }
 
+// The brush face lists ⇒ but leaves it blank: another face draws it.
+TEST_F(KitTest, ACharacterTheFaceLeavesBlankIsDrawnFromAnother) {
+  const int font = CreateFontToHandle("正調祥南行書体P", 30, 1, kit::kFontAntialiasedEdge);
+  Background(128, 128, 128);
+  ASSERT_EQ(DrawTextFormatted(100, 100, PackColor(255, 255, 0), font, "⇒"), 0);
+  int yellow = 0;
+  for (const Uint32 p : Screen()) {
+    if ((p >> 16 & 0xFF) > 240 && (p >> 8 & 0xFF) > 240 && (p & 0xFF) < 40) ++yellow;
+  }
+  EXPECT_GT(yellow, 20);
+
+  // Mixed in a line, the runs of each face stand side by side.
+  Background(128, 128, 128);
+  ASSERT_EQ(DrawTextFormatted(100, 200, PackColor(255, 255, 0), font, "1 ⇒ 2"), 0);
+  int leftmost = 800;
+  int rightmost = 0;
+  const auto screen = Screen();
+  for (int y = 190; y < 260; ++y) {
+    for (int x = 0; x < 800; ++x) {
+      if ((screen[y * 800 + x] & 0xFFFFFF) != 0x808080) {
+        leftmost = std::min(leftmost, x);
+        rightmost = std::max(rightmost, x);
+      }
+    }
+  }
+  EXPECT_GT(rightmost - leftmost, 60);
+}
+
 TEST_F(KitTest, TheBrushFaceStandsInForTheGamesFace) {
   if (!fs::exists("/usr/share/fonts/truetype/kouzan-mouhitsu/kouzan-mouhitsu-gyosho.ttf")) {
     GTEST_SKIP() << "fonts-kouzan-mouhitsu is not installed";

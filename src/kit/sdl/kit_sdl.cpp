@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <ctime>
 #include <random>
 #include <string>
@@ -40,10 +41,20 @@ struct Sprite {
   int h = 0;
 };
 
-struct LoadedFont {
+struct Face {
   TTF_Font* fill = nullptr;
   TTF_Font* edge = nullptr;  // the same face with a 1-pixel outline, or null
   std::string file;
+};
+
+struct LoadedFont {
+  Face main;
+  // Faces found for characters the main face leaves blank, opened as needed.
+  std::deque<Face> fallbacks;  // a deque: runs point into it while it grows
+  int size = 0;
+  int weight = 0;
+  bool embolden = false;
+  bool edged = false;
 };
 
 struct CachedText {
@@ -165,7 +176,7 @@ LoadedFont* FindFont(int handle) {
     return nullptr;
   }
   LoadedFont& f = kit_.fonts[handle];
-  return f.fill != nullptr ? &f : nullptr;
+  return f.main.fill != nullptr ? &f : nullptr;
 }
 
 // --- Fonts -----------------------------------------------------------------
@@ -192,15 +203,28 @@ struct FontChoice {
   int weight = FC_WEIGHT_REGULAR;
 };
 
-enum class Need { ExactFamily, Japanese, Anything };
+enum class Need { ExactFamily, Japanese, Character, Anything };
 
-bool MatchFont(const char* family, int weight, Need need, FontChoice& choice) {
+bool HasCharacter(FcPattern* pattern, FcChar32 character) {
+  FcCharSet* characters = nullptr;
+  return FcPatternGetCharSet(pattern, FC_CHARSET, 0, &characters) == FcResultMatch &&
+         FcCharSetHasChar(characters, character) != 0;
+}
+
+bool MatchFont(const char* family, int weight, Need need, FontChoice& choice,
+               FcChar32 character = 0) {
   FcPattern* pattern = FcPatternCreate();
   if (family != nullptr) {
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
   }
   if (need == Need::Japanese) {
     FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
+  }
+  if (need == Need::Character) {
+    FcCharSet* characters = FcCharSetCreate();
+    FcCharSetAddChar(characters, character);
+    FcPatternAddCharSet(pattern, FC_CHARSET, characters);
+    FcCharSetDestroy(characters);
   }
   FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(std::clamp(weight, 1, 1000)));
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
@@ -215,7 +239,8 @@ bool MatchFont(const char* family, int weight, Need need, FontChoice& choice) {
   FcChar8* file = nullptr;
   if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
     ok = need == Need::Anything || (need == Need::ExactFamily && HasFamily(match, family)) ||
-         (need == Need::Japanese && SpeaksJapanese(match));
+         (need == Need::Japanese && SpeaksJapanese(match)) ||
+         (need == Need::Character && HasCharacter(match, character));
     if (ok) {
       choice.file = reinterpret_cast<const char*>(file);
       FcPatternGetInteger(match, FC_INDEX, 0, &choice.index);
@@ -257,30 +282,144 @@ TTF_Font* OpenFace(const FontChoice& choice, int size, bool embolden, int outlin
 
 // --- Text --------------------------------------------------------------------
 
+// Whether the face draws something for the character. A face may list a
+// character and still leave it empty (the brush face's ⇒ is blank).
+bool DrawsCharacter(TTF_Font* font, Uint32 character) {
+  if (character == ' ' || character == 0x3000) {
+    return true;  // spaces are meant to be blank
+  }
+  int minX = 0;
+  int maxX = 0;
+  int minY = 0;
+  int maxY = 0;
+  int advance = 0;
+  return TTF_GlyphIsProvided32(font, character) != 0 &&
+         TTF_GlyphMetrics32(font, character, &minX, &maxX, &minY, &maxY, &advance) == 0 &&
+         maxX > minX && maxY > minY;
+}
+
+// The face that draws the character: the font's own, else one fontconfig
+// finds for it, opened at the same size, weight and edge.
+const Face& FaceFor(LoadedFont& font, Uint32 character) {
+  if (DrawsCharacter(font.main.fill, character)) {
+    return font.main;
+  }
+  for (const Face& face : font.fallbacks) {
+    if (DrawsCharacter(face.fill, character)) {
+      return face;
+    }
+  }
+  FontChoice choice;
+  if (!MatchFont(nullptr, font.weight, Need::Character, choice, character) ||
+      choice.file == font.main.file) {
+    return font.main;
+  }
+  Face face;
+  face.file = choice.file;
+  face.fill = OpenFace(choice, font.size, font.embolden, 0);
+  if (face.fill == nullptr) {
+    return font.main;
+  }
+  if (font.edged) {
+    face.edge = OpenFace(choice, font.size, font.embolden, 1);
+  }
+  font.fallbacks.push_back(face);
+  return font.fallbacks.back();
+}
+
+Uint32 NextCharacter(const char*& p) {
+  const auto lead = static_cast<unsigned char>(*p++);
+  const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+  Uint32 c = extra == 0 ? lead : lead & (0x3F >> extra);
+  for (int i = 0; i < extra && (static_cast<unsigned char>(*p) & 0xC0) == 0x80; ++i) {
+    c = c << 6 | (static_cast<unsigned char>(*p++) & 0x3F);
+  }
+  return c;
+}
+
+struct Run {
+  const Face* face;
+  std::string text;
+};
+
+// The line cut where the face that draws it changes.
+std::vector<Run> SplitByFace(LoadedFont& font, const char* text) {
+  std::vector<Run> runs;
+  for (const char* p = text; *p != 0;) {
+    const char* start = p;
+    const Face* face = &FaceFor(font, NextCharacter(p));
+    if (runs.empty() || runs.back().face != face) {
+      runs.push_back({face, ""});
+    }
+    runs.back().text.append(start, p);
+  }
+  return runs;
+}
+
 // The fill in its colour over its black edge. The colour is drawn in rather
 // than applied as a modulation: unmodulated copies take SDL's fast blitter.
-SDL_Surface* RenderLine(const LoadedFont& font, const char* text, std::uint32_t colour) {
+SDL_Surface* RenderLine(LoadedFont& font, const char* text, std::uint32_t colour) {
   ++kit_.counters.textRenders;
   const SDL_Color fillColour{static_cast<Uint8>(colour >> 16 & 0xFF),
                              static_cast<Uint8>(colour >> 8 & 0xFF),
                              static_cast<Uint8>(colour & 0xFF), 255};
-  SDL_Surface* fill = TTF_RenderUTF8_Blended(font.fill, text, fillColour);
-  if (fill == nullptr || font.edge == nullptr) {
-    return fill;
+  const SDL_Color black{0, 0, 0, 255};
+  const std::vector<Run> runs = SplitByFace(font, text);
+  const int outline = font.edged ? 1 : 0;
+
+  struct Piece {
+    SDL_Surface* fill;
+    SDL_Surface* edge;
+    int x;
+    int y;
+  };
+  std::vector<Piece> pieces;
+  int ascent = 0;
+  for (const Run& run : runs) {
+    ascent = std::max(ascent, TTF_FontAscent(run.face->fill));
   }
-  SDL_Surface* edge = TTF_RenderUTF8_Blended(font.edge, text, SDL_Color{0, 0, 0, 255});
-  if (edge == nullptr) {
-    return fill;
+  int width = 0;
+  int height = 0;
+  for (const Run& run : runs) {
+    Piece piece{TTF_RenderUTF8_Blended(run.face->fill, run.text.c_str(), fillColour), nullptr,
+                width, ascent - TTF_FontAscent(run.face->fill)};
+    if (piece.fill == nullptr) {
+      continue;
+    }
+    if (run.face->edge != nullptr) {
+      piece.edge = TTF_RenderUTF8_Blended(run.face->edge, run.text.c_str(), black);
+    }
+    width += piece.fill->w;
+    height = std::max(height, piece.y + piece.fill->h);
+    pieces.push_back(piece);
   }
-  const int outline = TTF_GetFontOutline(font.edge);
-  SDL_Rect at{outline, outline, fill->w, fill->h};
-  SDL_SetSurfaceBlendMode(fill, SDL_BLENDMODE_BLEND);
-  SDL_BlitSurface(fill, nullptr, edge, &at);
-  SDL_FreeSurface(fill);
-  return edge;
+  if (pieces.empty()) {
+    return nullptr;
+  }
+  SDL_Surface* line = SDL_CreateRGBSurfaceWithFormat(0, width + 2 * outline,
+                                                     height + 2 * outline, 32,
+                                                     SDL_PIXELFORMAT_ARGB8888);
+  for (Piece& piece : pieces) {  // the edges first: a run's edge may reach under its neighbour
+    if (piece.edge != nullptr && line != nullptr) {
+      SDL_Rect at{piece.x, piece.y, 0, 0};
+      SDL_SetSurfaceBlendMode(piece.edge, SDL_BLENDMODE_BLEND);
+      SDL_BlitSurface(piece.edge, nullptr, line, &at);
+    }
+    SDL_FreeSurface(piece.edge);
+  }
+  for (Piece& piece : pieces) {
+    if (line != nullptr) {
+      SDL_Rect at{piece.x + outline, piece.y + outline, 0, 0};
+      // Over its edge the fill blends; alone it is copied, keeping its own alpha.
+      SDL_SetSurfaceBlendMode(piece.fill, outline > 0 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+      SDL_BlitSurface(piece.fill, nullptr, line, &at);
+    }
+    SDL_FreeSurface(piece.fill);
+  }
+  return line;
 }
 
-CachedText MakeText(const LoadedFont& font, const char* text, std::uint32_t colour) {
+CachedText MakeText(LoadedFont& font, const char* text, std::uint32_t colour) {
   CachedText made;
   SDL_Surface* surface = RenderLine(font, text, colour);
   if (surface == nullptr) {
@@ -398,8 +537,12 @@ int KitEnd() {
     SDL_DestroyTexture(s.texture);
   }
   for (LoadedFont& f : kit_.fonts) {
-    TTF_CloseFont(f.fill);
-    TTF_CloseFont(f.edge);
+    for (Face& face : f.fallbacks) {
+      TTF_CloseFont(face.fill);
+      TTF_CloseFont(face.edge);
+    }
+    TTF_CloseFont(f.main.fill);
+    TTF_CloseFont(f.main.edge);
   }
   if (kit_.renderer != nullptr) {
     SDL_DestroyRenderer(kit_.renderer);
@@ -451,13 +594,17 @@ int CreateFontToHandle(const char* face, int size, int thickness, int fontKind) 
   // has none is emboldened, so the title's 1600 is as heavy as the face goes.
   const bool embolden = weight >= 600 && choice.weight < FC_WEIGHT_DEMIBOLD;
   LoadedFont font;
-  font.file = choice.file;
-  font.fill = OpenFace(choice, size, embolden, 0);
-  if (font.fill == nullptr) {
+  font.size = size;
+  font.weight = weight;
+  font.embolden = embolden;
+  font.edged = fontKind == kit::kFontAntialiasedEdge;
+  font.main.file = choice.file;
+  font.main.fill = OpenFace(choice, size, embolden, 0);
+  if (font.main.fill == nullptr) {
     return -1;
   }
-  if (fontKind == kit::kFontAntialiasedEdge) {
-    font.edge = OpenFace(choice, size, embolden, 1);
+  if (font.edged) {
+    font.main.edge = OpenFace(choice, size, embolden, 1);
   }
   kit_.fonts.push_back(font);
   return static_cast<int>(kit_.fonts.size()) - 1;
@@ -633,7 +780,7 @@ int DrawTextFormatted(int x, int y, std::uint32_t colour, int font, const char* 
   if (text.texture == nullptr) {
     return -1;
   }
-  const int outline = f->edge != nullptr ? TTF_GetFontOutline(f->edge) : 0;
+  const int outline = f->edged ? 1 : 0;
   const SDL_Rect to{x - outline, y - outline, text.w, text.h};
   ApplyBlend(text.texture, true);
   const int drawn = SDL_RenderCopy(kit_.renderer, text.texture, nullptr, &to);
@@ -719,5 +866,5 @@ void KitSetPacing(bool on) { kit_.pacing = on; }
 
 std::string KitFontFile(int font) {
   const LoadedFont* f = FindFont(font);
-  return f != nullptr ? f->file : std::string();
+  return f != nullptr ? f->main.file : std::string();
 }
