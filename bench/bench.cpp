@@ -29,6 +29,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 std::map<std::string, std::vector<double>> samples;  // milliseconds per frame
+std::string videoDriver;
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -52,6 +53,7 @@ std::unique_ptr<Game> NewGame() {
   game->recordPath = Folder() / "SYSTEM" / "SCORE.プルモッカ！";
   SetUpGame(*game);
   KitSetPacing(false);
+  videoDriver = SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "none";
   return game;
 }
 
@@ -140,6 +142,7 @@ void HitFrame(benchmark::State& state) {
   GameState& g = game->state;
   PlayAtLevel5(g);
   RunFrame(*game);  // puts the player under the (unmoving) cursor
+  int score = 5000;
   TimeFrames(state, "hit frame with save", [&] {
     PlayAtLevel5(g);
     g.playerRadius = 12;
@@ -147,7 +150,7 @@ void HitFrame(benchmark::State& state) {
       g.dots.rd_x[i] = g.playerX;
       g.dots.rd_y[i] = g.playerY;
     }
-    g.score = 5000;
+    g.score = ++score;  // new numbers: the result lines are rendered afresh, as in a game
     RunFrame(*game);
     if (g.phase != Phase::Result) {
       state.SkipWithError("no hit");
@@ -171,76 +174,69 @@ void BareWindow() {
 }
 
 struct ChildResult {
-  double ms;
-  long maxRssKiB;
+  double ms = 0;
+  long maxRssKiB = 0;
 };
 
-// Runs work in a child and returns what it timed and its peak memory.
-ChildResult InChild(const std::function<double()>& work) {
+// Runs this program again as "--child=NAME" and returns the time it printed
+// and its peak memory. A fresh process, so that nothing of this one counts.
+ChildResult RunChild(const char* name) {
   int pipeFds[2];
-  if (pipe(pipeFds) != 0) return {0, 0};
+  if (pipe(pipeFds) != 0) return {};
   const pid_t child = fork();
   if (child == 0) {
+    dup2(pipeFds[1], STDOUT_FILENO);
     close(pipeFds[0]);
-    const double ms = work();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const ChildResult result{ms, usage.ru_maxrss};
-    if (write(pipeFds[1], &result, sizeof result) != sizeof result) _exit(1);
-    _exit(0);
+    const std::string arg = std::string("--child=") + name;
+    execl("/proc/self/exe", "purumokka_bench", arg.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
   }
   close(pipeFds[1]);
-  ChildResult result{0, 0};
-  if (read(pipeFds[0], &result, sizeof result) != sizeof result) result = {0, 0};
+  char text[64] = {};
+  const ssize_t n = read(pipeFds[0], text, sizeof text - 1);
   close(pipeFds[0]);
-  waitpid(child, nullptr, 0);
-  return result;
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  return {n > 0 ? std::atof(text) : 0, usage.ru_maxrss};
 }
 
 double Since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void StartUpAndMemory() {
-  std::vector<double> bare;
-  std::vector<double> game;
-  for (int i = 0; i < 7; ++i) {
-    bare.push_back(InChild([] {
-                     const auto start = Clock::now();
-                     BareWindow();
-                     return Since(start);
-                   }).ms);
-    game.push_back(InChild([] {
-                     const auto start = Clock::now();
-                     auto g = std::make_unique<Game>();
-                     g->recordPath = Folder() / "SYSTEM" / "SCORE.プルモッカ！";
-                     SetUpGame(*g);
-                     ClearBackBuffer();
-                     PresentFrame();
-                     return Since(start);
-                   }).ms);
-  }
-  const double bareMs = Median(bare);
-  const double gameMs = Median(game);
+constexpr int kMemoryFrames = 10'000;
 
-  constexpr int kFrames = 10'000;
-  const ChildResult bareRss = InChild([] {
+// What each child run does; it prints the milliseconds it timed.
+int ChildMain(const std::string& name) {
+  double ms = 0;
+  if (name == "bare-start") {
+    const auto start = Clock::now();
+    BareWindow();
+    ms = Since(start);
+  } else if (name == "game-start") {
+    const auto start = Clock::now();
+    auto game = std::make_unique<Game>();
+    game->recordPath = Folder() / "SYSTEM" / "SCORE.プルモッカ！";
+    SetUpGame(*game);
+    ClearBackBuffer();
+    PresentFrame();
+    ms = Since(start);
+  } else if (name == "bare-frames") {
     BareWindow();
     SDL_Renderer* renderer = SDL_GetRenderer(SDL_GetWindowFromID(1));
-    for (int i = 0; i < kFrames; ++i) {
+    for (int i = 0; i < kMemoryFrames; ++i) {
       SDL_Event e;
       while (SDL_PollEvent(&e) != 0) {
       }
       SDL_RenderClear(renderer);
       SDL_RenderPresent(renderer);
     }
-    return 0.0;
-  });
-  // Title, then plays at every level, then result screens: each kind of frame.
-  const ChildResult gameRss = InChild([] {
+  } else if (name == "game-frames") {
+    // Title, then plays at level 5, then result screens: each kind of frame.
     auto game = NewGame();
     GameState& g = game->state;
-    for (int i = 0; i < kFrames; ++i) {
+    for (int i = 0; i < kMemoryFrames; ++i) {
       if (i == 2000 || i == 6000) {
         PlayAtLevel5(g);
       }
@@ -255,13 +251,28 @@ void StartUpAndMemory() {
       PresentFrame();
       PumpWindowMessages();
     }
-    return 0.0;
-  });
+  }
+  std::printf("%f\n", ms);
+  fs::remove_all(Folder());
+  return 0;
+}
+
+void StartUpAndMemory() {
+  std::vector<double> bare;
+  std::vector<double> game;
+  for (int i = 0; i < 7; ++i) {
+    bare.push_back(RunChild("bare-start").ms);
+    game.push_back(RunChild("game-start").ms);
+  }
+  const double bareMs = Median(bare);
+  const double gameMs = Median(game);
+  const ChildResult bareRss = RunChild("bare-frames");
+  const ChildResult gameRss = RunChild("game-frames");
 
   std::printf("\nStart-up to the first frame shown (median of 7):\n");
   std::printf("  bare SDL window        %7.2f ms\n", bareMs);
   std::printf("  game                   %7.2f ms   (+%.2f ms)\n", gameMs, gameMs - bareMs);
-  std::printf("Peak RSS over %d frames:\n", kFrames);
+  std::printf("Peak RSS over %d frames:\n", kMemoryFrames);
   std::printf("  bare SDL window        %7.1f MiB\n", bareRss.maxRssKiB / 1024.0);
   std::printf("  game                   %7.1f MiB   (+%.1f MiB)\n", gameRss.maxRssKiB / 1024.0,
               (gameRss.maxRssKiB - bareRss.maxRssKiB) / 1024.0);
@@ -307,6 +318,9 @@ BENCHMARK(FadingResultFrame)->Iterations(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(HitFrame)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strncmp(argv[1], "--child=", 8) == 0) {
+    return ChildMain(argv[1] + 8);
+  }
   int pacingSeconds = 60;
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
@@ -322,9 +336,8 @@ int main(int argc, char** argv) {
 
   const double floor = Median(samples["floor"]);
   const double spriteFloor = Median(samples["sprite floor"]);
-  std::printf("\nMedian frame cost, clear to present (%s):\n", SDL_GetCurrentVideoDriver()
-                                                                   ? SDL_GetCurrentVideoDriver()
-                                                                   : "video driver of the run");
+  std::printf("\nMedian frame cost, clear to present (%s video driver, software renderer):\n",
+              videoDriver.c_str());
   std::printf("  %-22s %8s %10s %14s\n", "scene", "ms", "x floor", "x sprite floor");
   for (const char* name : {"floor", "sprite floor", "title frame", "play frame, level 5",
                            "worst result frame", "fading result frame", "hit frame with save"}) {

@@ -59,9 +59,9 @@ void SetUpGame(Game& game) {
   g.Font[kPromptFont] = CreateFontToHandle(kFace, 30, 10, kit::kFontAntialiasedEdge);
   g.Font[kMainFont] = CreateFontToHandle(kFace, 30, 2, kit::kFontAntialiasedEdge);
   g.Font[kSmallFont] = CreateFontToHandle(kFace, 20, 1, kit::kFontAntialiasedEdge);
-  LoadRecord(game.record, game.recordPath);
-  g.best = RecordedBest(game.record);
-  g.playNo = NextPlayNo(game.record);
+  LoadRecord(*game.record, game.recordPath);
+  g.best = RecordedBest(*game.record);
+  g.playNo = NextPlayNo(*game.record);
   g.prevBest = g.best;
 }
 
@@ -104,8 +104,8 @@ void EndPlay(Game& game) {
   if (g.score > g.best) {
     g.best = g.score;
   }
-  RecordPlay(game.record, g.playNo, g.score);
-  SaveRecord(game.record, game.recordPath);
+  RecordPlay(*game.record, g.playNo, g.score);
+  SaveRecord(*game.record, game.recordPath);
   g.phase = Phase::Result;
 }
 
@@ -116,7 +116,7 @@ void Retry(Game& game) {
   if (g.playNo < INT_MAX) {
     g.playNo += 1;
   }
-  SaveRecord(game.record, game.recordPath);
+  SaveRecord(*game.record, game.recordPath);
   DealLevel(g);
   g.phase = Phase::Play;
 }

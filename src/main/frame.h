@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 
 #include "main/game_state.h"
 #include "record/score_record.h"
@@ -11,7 +12,7 @@ inline const std::filesystem::path kRecordPath = "SYSTEM/SCORE.プルモッカ�
 
 struct Game {
   GameState state;
-  ScoreRecord record;  // 4 MB: a Game lives on the heap
+  std::unique_ptr<ScoreRecord> record = std::make_unique<ScoreRecord>();
   std::filesystem::path recordPath = kRecordPath;
 };
 

@@ -1,35 +1,32 @@
 #include "record/score_record.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <memory>
-#include <vector>
 
 namespace {
 
-// The file is little-endian whatever the host is.
-void DecodeInts(const unsigned char* bytes, std::size_t count, ScoreRecord& record) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const unsigned char* b = bytes + 4 * i;
-    const std::uint32_t u = b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-    record.ints[i] = static_cast<std::int32_t>(u);
-  }
+// The file is little-endian whatever the host is. On a little-endian host the
+// record's memory is the file's image and is read and written as it stands.
+constexpr bool kHostIsFileOrder = std::endian::native == std::endian::little;
+
+std::uint32_t ByteSwap(std::uint32_t u) {
+  return (u >> 24) | ((u >> 8) & 0xFF00) | ((u << 8) & 0xFF0000) | (u << 24);
 }
 
-std::vector<unsigned char> EncodeInts(const ScoreRecord& record) {
-  std::vector<unsigned char> bytes(kRecordBytes);
-  for (std::size_t i = 0; i < record.ints.size(); ++i) {
-    const auto u = static_cast<std::uint32_t>(record.ints[i]);
-    for (int k = 0; k < 4; ++k) {
-      bytes[4 * i + k] = static_cast<unsigned char>(u >> (8 * k));
-    }
+void SwapToOrFromFileOrder(ScoreRecord& record) {
+  for (std::int32_t& v : record.ints) {
+    v = static_cast<std::int32_t>(ByteSwap(static_cast<std::uint32_t>(v)));
   }
-  return bytes;
 }
 
 bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
@@ -57,16 +54,33 @@ void SyncFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
+void* ScoreRecord::operator new(std::size_t size) {
+  constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+  const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+  void* memory = std::aligned_alloc(kHugePage, rounded);
+  if (memory == nullptr) {
+    throw std::bad_alloc();
+  }
+  madvise(memory, rounded, MADV_HUGEPAGE);  // a hint: without it, small pages
+  return memory;
+}
+
+void ScoreRecord::operator delete(void* memory) { std::free(memory); }
+
 void LoadRecord(ScoreRecord& record, const std::filesystem::path& path) {
   record.ints.fill(0);
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!file) {
     return;
   }
-  std::vector<unsigned char> bytes(kRecordBytes);
-  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
+  const std::size_t got = std::fread(record.ints.data(), 1, kRecordBytes, file.get());
   // A partial last integer is dropped rather than half-read.
-  DecodeInts(bytes.data(), got / 4, record);
+  if (got % 4 != 0) {
+    record.ints[got / 4] = 0;
+  }
+  if constexpr (!kHostIsFileOrder) {
+    SwapToOrFromFileOrder(record);
+  }
   record.ints[kBestIndex] = std::max(record.ints[kBestIndex], 0);
   record.ints[kPlayCountIndex] = std::max(record.ints[kPlayCountIndex], 0);
 }
@@ -78,8 +92,16 @@ bool SaveRecord(const ScoreRecord& record, const std::filesystem::path& path) {
   if (fd < 0) {
     return false;
   }
-  const std::vector<unsigned char> bytes = EncodeInts(record);
-  const bool written = WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
+  const ScoreRecord* image = &record;
+  std::unique_ptr<ScoreRecord> swapped;
+  if constexpr (!kHostIsFileOrder) {
+    swapped = std::make_unique<ScoreRecord>(record);
+    SwapToOrFromFileOrder(*swapped);
+    image = swapped.get();
+  }
+  const bool written =
+      WriteAll(fd, reinterpret_cast<const unsigned char*>(image->ints.data()), kRecordBytes) &&
+      fsync(fd) == 0;
   const bool closed = close(fd) == 0;
   if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
     unlink(temp.c_str());

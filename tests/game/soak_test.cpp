@@ -57,9 +57,9 @@ TEST_F(SoakTest, HundredThousandFramesKeepEveryRule) {
     if (before == Phase::Play && g.phase == Phase::Result) {
       ++plays;
       ASSERT_GE(g.best, g.score);
-      ASSERT_EQ(game->record.ints[kPlayCountIndex], g.playNo);
-      ASSERT_EQ(game->record.ints[kFirstPlaySlot + g.playNo], g.score);
-      ASSERT_EQ(game->record.ints[kBestIndex], g.best);
+      ASSERT_EQ(game->record->ints[kPlayCountIndex], g.playNo);
+      ASSERT_EQ(game->record->ints[kFirstPlaySlot + g.playNo], g.score);
+      ASSERT_EQ(game->record->ints[kBestIndex], g.best);
     }
     if (before == Phase::Result && g.phase == Phase::Play) {
       ++retries;

@@ -32,7 +32,9 @@ namespace {
 
 constexpr std::int64_t kStepNs = 1'000'000'000 / 60;  // for the slack test only
 constexpr std::int64_t kLateLimitNs = 4 * kStepNs;
-constexpr std::size_t kTextCacheSize = 64;
+// Enough for every line of a screen; the score line, new every frame, cycles
+// through the rest without growing it.
+constexpr std::size_t kTextCacheSize = 16;
 constexpr int kTextBytes = 2047;
 
 struct Sprite {
