@@ -66,14 +66,16 @@ void PlayAtLevel5(GameState& g) {
 }
 
 // Times each frame of the loop: clear, draw, present.
-void TimeFrames(benchmark::State& state, const std::string& name, const std::function<void()>& draw) {
+void TimeFrames(benchmark::State& state, const std::string& name,
+                const std::function<void()>& draw) {
   for (auto _ : state) {
     const auto start = Clock::now();
     ClearBackBuffer();
     draw();
     PresentFrame();
     PumpWindowMessages();
-    samples[name].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    samples[name].push_back(
+        std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
 }
 
@@ -166,8 +168,8 @@ void BareWindow() {
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_Init(SDL_INIT_VIDEO);
-  SDL_Window* window = SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 800,
-                                        600, 0);
+  SDL_Window* window =
+      SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 800, 600, 0);
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
   SDL_RenderClear(renderer);
   SDL_RenderPresent(renderer);

@@ -9,9 +9,7 @@ namespace {
 constexpr double kFieldW = 800.0;
 constexpr double kFieldH = 600.0;
 
-double RandomStep(double bound) {
-  return RandomInt(static_cast<int>(bound * 100)) / 100.0 + 0.1;
-}
+double RandomStep(double bound) { return RandomInt(static_cast<int>(bound * 100)) / 100.0 + 0.1; }
 
 // The margin is 2 x rd_r although the dot is 100 x rd_r across: large dots
 // fly partly out of view before turning. That is how the game plays.
@@ -35,16 +33,15 @@ void DealDots(DotField& dots, const LevelParams& params) {
   }
 }
 
-bool StepDots(DotField& dots, const LevelParams& params, int dotImage,
-              const PlayerTarget* target) {
+bool StepDots(DotField& dots, const LevelParams& params, int dotImage, const PlayerTarget* target) {
   bool hit = false;
   for (int i = 0; i < params.activeCount; ++i) {
     dots.rd_x[i] += dots.rd_dirx[i];
     dots.rd_y[i] += dots.rd_diry[i];
     Bounce(dots.rd_x[i], kFieldW, 2 * dots.rd_r[i], dots.rd_dirx[i]);
     Bounce(dots.rd_y[i], kFieldH, 2 * dots.rd_r[i], dots.rd_diry[i]);
-    DrawSpriteRotated(static_cast<int>(dots.rd_x[i]), static_cast<int>(dots.rd_y[i]),
-                      dots.rd_r[i], dots.rd_rot[i], dotImage, true, false);
+    DrawSpriteRotated(static_cast<int>(dots.rd_x[i]), static_cast<int>(dots.rd_y[i]), dots.rd_r[i],
+                      dots.rd_rot[i], dotImage, true, false);
     if (target != nullptr && !hit) {
       const double dx = target->x - dots.rd_x[i];
       const double dy = target->y - dots.rd_y[i];

@@ -44,5 +44,4 @@ struct PlayerTarget {
 // Moves, bounces and draws the active slots in the current blend mode. With a
 // target, tests each moved dot against it until the first hit; later slots
 // are still moved and drawn. Returns whether a dot hit.
-bool StepDots(DotField& dots, const LevelParams& params, int dotImage,
-              const PlayerTarget* target);
+bool StepDots(DotField& dots, const LevelParams& params, int dotImage, const PlayerTarget* target);

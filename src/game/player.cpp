@@ -53,13 +53,11 @@ void PlayerStep(GameState& g) {
   const double tilt = std::sin(g.wobble * 5 * kPi / 180) * 30 * kPi / 180;
   g.playerX = ClampToField(g.playerX, 800, g.playerRadius);
   g.playerY = ClampToField(g.playerY, 600, g.playerRadius);
-  DrawSpriteRotated(static_cast<int>(g.playerX), static_cast<int>(g.playerY), g.playerScale,
-                    tilt, g.playerImage, true, false);
+  DrawSpriteRotated(static_cast<int>(g.playerX), static_cast<int>(g.playerY), g.playerScale, tilt,
+                    g.playerImage, true, false);
 }
 
-PlayerTarget PlayerAsTarget(const GameState& g) {
-  return {g.playerX, g.playerY, g.playerRadius};
-}
+PlayerTarget PlayerAsTarget(const GameState& g) { return {g.playerX, g.playerY, g.playerRadius}; }
 
 void ScoreStep(GameState& g) {
   const int points = PointsPerFrame(g.level);

@@ -10,8 +10,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <memory>
+#include <new>
 
 namespace {
 

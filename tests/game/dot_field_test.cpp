@@ -1,6 +1,7 @@
+#include "game/dot_field.h"
+
 #include <gtest/gtest.h>
 
-#include "game/dot_field.h"
 #include "recording_kit.h"
 
 namespace {
@@ -19,8 +20,9 @@ TEST_P(DealTest, DrawsThreeNumbersASlotAndSpansTheBoundsPlusATenth) {
   rec::Reset();
   for (int i = 0; i < kDotSlots; ++i) {
     const bool top = i % 2 == 1;  // odd slots get the largest draws, even ones 0
-    rec::Rec().randoms.insert(rec::Rec().randoms.end(),
-                              {top ? c.speedDraw : 0, top ? c.speedDraw : 0, top ? c.scaleDraw : 0});
+    rec::Rec().randoms.insert(
+        rec::Rec().randoms.end(),
+        {top ? c.speedDraw : 0, top ? c.speedDraw : 0, top ? c.scaleDraw : 0});
   }
   DotField dots;
   dots.rd_x.fill(5);
@@ -41,16 +43,15 @@ TEST_P(DealTest, DrawsThreeNumbersASlotAndSpansTheBoundsPlusATenth) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EverySet, DealTest,
-    ::testing::Values(DealCase{"attract", kAttractParams, 1500, 50},
-                      DealCase{"level0", kLevelParams[0], 300, 100},
-                      DealCase{"level1", kLevelParams[1], 500, 30},
-                      DealCase{"level2", kLevelParams[2], 500, 50},
-                      DealCase{"level3", kLevelParams[3], 500, 60},
-                      DealCase{"level4", kLevelParams[4], 700, 30},
-                      DealCase{"level5", kLevelParams[5], 1200, 30}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EverySet, DealTest,
+                         ::testing::Values(DealCase{"attract", kAttractParams, 1500, 50},
+                                           DealCase{"level0", kLevelParams[0], 300, 100},
+                                           DealCase{"level1", kLevelParams[1], 500, 30},
+                                           DealCase{"level2", kLevelParams[2], 500, 50},
+                                           DealCase{"level3", kLevelParams[3], 500, 60},
+                                           DealCase{"level4", kLevelParams[4], 700, 30},
+                                           DealCase{"level5", kLevelParams[5], 1200, 30}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LevelParams, ActiveCountsRiseFromTwentyToAHundred) {
   const int expected[] = {20, 20, 30, 50, 100, 100};

@@ -15,9 +15,9 @@ std::vector<std::int32_t> ReadInts(const std::filesystem::path& path) {
   std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
   std::vector<std::int32_t> ints(bytes.size() / 4);
   for (size_t i = 0; i < ints.size(); ++i) {
-    ints[i] = static_cast<std::int32_t>(bytes[4 * i] | bytes[4 * i + 1] << 8 |
-                                        bytes[4 * i + 2] << 16 |
-                                        static_cast<std::uint32_t>(bytes[4 * i + 3]) << 24);
+    ints[i] =
+        static_cast<std::int32_t>(bytes[4 * i] | bytes[4 * i + 1] << 8 | bytes[4 * i + 2] << 16 |
+                                  static_cast<std::uint32_t>(bytes[4 * i + 3]) << 24);
   }
   return ints;
 }
@@ -34,12 +34,19 @@ TEST(SetUpTest, RunsTheKitSetUpInOrderAndMakesTheFourFonts) {
   auto game = std::make_unique<Game>();
   game->recordPath = "/nonexistent/SCORE";
   SetUpGame(*game);
-  const std::vector<std::string> expected = {
-      "SetScreenMode",      "SetKitLogFile",    "SetWindowTitle:プルモッカ！",
-      "SetWindowIconResource", "ChangeWindowMode", "KitInit",
-      "SelectBackBuffer",   "LoadSprite:DATA/image/赤点.png",
-      "LoadSprite:DATA/image/プレイヤー.png", "CreateFontToHandle", "CreateFontToHandle",
-      "CreateFontToHandle", "CreateFontToHandle"};
+  const std::vector<std::string> expected = {"SetScreenMode",
+                                             "SetKitLogFile",
+                                             "SetWindowTitle:プルモッカ！",
+                                             "SetWindowIconResource",
+                                             "ChangeWindowMode",
+                                             "KitInit",
+                                             "SelectBackBuffer",
+                                             "LoadSprite:DATA/image/赤点.png",
+                                             "LoadSprite:DATA/image/プレイヤー.png",
+                                             "CreateFontToHandle",
+                                             "CreateFontToHandle",
+                                             "CreateFontToHandle",
+                                             "CreateFontToHandle"};
   EXPECT_EQ(rec::Rec().setUp, expected);
   const GameState& g = game->state;
   EXPECT_EQ(g.dotImage, rec::kDotImage);
@@ -165,8 +172,8 @@ TEST_F(ScriptedPlayTest, TwoHitsInOneFrameRecordThePlayOnce) {
 TEST(RecordAtStartTest, PlayCount24MakesThePlay25WithItsMilestone) {
   rec::Reset();
   auto game = std::make_unique<Game>();
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("purumokka-start-" + std::to_string(getpid()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("purumokka-start-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   game->recordPath = folder / "SCORE.プルモッカ！";
   WriteRecord(game->recordPath, 5000, 24);
@@ -179,8 +186,8 @@ TEST(RecordAtStartTest, PlayCount24MakesThePlay25WithItsMilestone) {
 
 TEST(AbandonedPlayTest, ClosingDuringAPlayLeavesTheRecordAsItWas) {
   rec::Reset();
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("purumokka-abandon-" + std::to_string(getpid()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("purumokka-abandon-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   auto game = std::make_unique<Game>();
   game->recordPath = folder / "SCORE.プルモッカ！";

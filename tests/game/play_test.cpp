@@ -34,13 +34,13 @@ TEST_F(PlayTest, OnePressIsOneLevelHoweverLongItIsHeld) {
     int latch;
   };
   const std::vector<Step> script = {
-      {{kR}, 1, 1},     {{kR}, 1, 1},     {{kR}, 1, 1},  // held
-      {{}, 1, 0},                                        // released
-      {{kR}, 2, 1},     {{}, 2, 0},       {{kL}, 1, 1},     {{kL}, 1, 1}, {{}, 1, 0},
-      {{kR, kL}, 2, 1},                                  // both: Right alone
+      {{kR}, 1, 1},     {{kR}, 1, 1}, {{kR}, 1, 1},  // held
+      {{}, 1, 0},                                    // released
+      {{kR}, 2, 1},     {{}, 2, 0},   {{kL}, 1, 1},
+      {{kL}, 1, 1},     {{}, 1, 0},   {{kR, kL}, 2, 1},  // both: Right alone
       {{kR, kL}, 2, 1}, {{kL}, 2, 1},                    // Right let go, Left still held: latched
-      {{}, 2, 0},       {{kL}, 1, 1},     {{}, 1, 0},       {{kL}, 0, 1}, {{}, 0, 0},
-      {{kL}, 0, 1},                                      // at the bottom end
+      {{}, 2, 0},       {{kL}, 1, 1}, {{}, 1, 0},
+      {{kL}, 0, 1},     {{}, 0, 0},   {{kL}, 0, 1},  // at the bottom end
       {{}, 0, 0},
   };
   for (size_t i = 0; i < script.size(); ++i) {
@@ -156,8 +156,8 @@ TEST_F(PlayTest, PointsPerFrameAndTheScoreLineForEveryLevel) {
     EXPECT_EQ(g.score, 1000 + points);
     const auto line = rec::TextStartingWith("プルモッカ！:SCORE:");
     EXPECT_EQ(line.text, "プルモッカ！:SCORE:" + std::to_string(1000 + points) + "(+" +
-                             std::to_string(perSecond[level]) + "/秒)    難度:" +
-                             std::to_string(level));
+                             std::to_string(perSecond[level]) +
+                             "/秒)    難度:" + std::to_string(level));
     EXPECT_EQ(std::make_pair(line.x, line.y), std::make_pair(0, 0));
     EXPECT_EQ(line.font, g.Font[kMainFont]);
     EXPECT_EQ(line.colour, PackColor(255, 255, 255));

@@ -1,6 +1,7 @@
+#include "game/result.h"
+
 #include <vector>
 
-#include "game/result.h"
 #include "kit/kit.h"
 #include "test_support.h"
 
@@ -31,7 +32,8 @@ TEST_F(ResultTest, FlashFadesOutWhileTheVeilFadesIn) {
     int frame, flash, veil;
   };
   EndWith(100, 200, 200, 2);
-  for (const Row& row : std::vector<Row>{{1, 254, 1}, {128, 127, 128}, {255, 0, 255}, {300, 0, 255}}) {
+  for (const Row& row :
+       std::vector<Row>{{1, 254, 1}, {128, 127, 128}, {255, 0, 255}, {300, 0, 255}}) {
     ToFrame(row.frame);
     const auto rects = rec::Rectangles();
     ASSERT_EQ(rects.size(), 4u);
@@ -68,10 +70,12 @@ TEST_P(OutcomeTest, LinesAndBar) {
             std::make_tuple(280, 138, PackColor(255, 100, 0), g.Font[kMainFont]));
   const auto score = rec::TextStartingWith("SCORE:");
   EXPECT_EQ(score.text, "SCORE:" + std::to_string(o.score));
-  EXPECT_EQ(std::make_tuple(score.x, score.y, score.font), std::make_tuple(296, 198, g.Font[kMainFont]));
+  EXPECT_EQ(std::make_tuple(score.x, score.y, score.font),
+            std::make_tuple(296, 198, g.Font[kMainFont]));
   const auto best = rec::TextStartingWith("ベストスコア");
   EXPECT_EQ(best.text, o.bestLine);
-  EXPECT_EQ(std::make_tuple(best.x, best.y, best.font), std::make_tuple(264, 270, g.Font[kSmallFont]));
+  EXPECT_EQ(std::make_tuple(best.x, best.y, best.font),
+            std::make_tuple(264, 270, g.Font[kSmallFont]));
 
   const auto rects = rec::Rectangles();
   ASSERT_EQ(rects.size(), 4u);
@@ -84,7 +88,8 @@ TEST_P(OutcomeTest, LinesAndBar) {
 
   const auto share = rec::TextStartingWith(std::to_string(o.playNo) + "回目");
   EXPECT_EQ(share.text, o.shareLine);
-  EXPECT_EQ(std::make_tuple(share.x, share.y, share.font), std::make_tuple(280, 300, g.Font[kSmallFont]));
+  EXPECT_EQ(std::make_tuple(share.x, share.y, share.font),
+            std::make_tuple(280, 300, g.Font[kSmallFont]));
 
   const auto high = rec::TextStartingWith("HighScore!!");
   EXPECT_EQ(high.text, o.highScore);
@@ -123,9 +128,18 @@ TEST_F(ResultTest, HighScoreLineBlinksEvery36Frames) {
     int frame;
     bool visible;
   };
-  for (const Row& row : std::vector<Row>{{1, true},   {8, true},   {9, false},  {18, false},
-                                         {27, false}, {28, true},  {36, true},  {44, true},
-                                         {45, false}, {64, true},  {80, true},  {81, false}}) {
+  for (const Row& row : std::vector<Row>{{1, true},
+                                         {8, true},
+                                         {9, false},
+                                         {18, false},
+                                         {27, false},
+                                         {28, true},
+                                         {36, true},
+                                         {44, true},
+                                         {45, false},
+                                         {64, true},
+                                         {80, true},
+                                         {81, false}}) {
     ToFrame(row.frame);
     EXPECT_EQ(rec::TextStartingWith("HighScore!!").param > 0, row.visible) << "frame " << row.frame;
   }
@@ -188,9 +202,14 @@ TEST_F(ResultTest, RetryPromptFirstShowsAtFrame271) {
     bool drawn;
     bool visible;
   };
-  for (const Row& row : std::vector<Row>{{255, false, false}, {256, true, false}, {270, true, false},
-                                         {271, true, true},   {305, true, true},  {306, true, false},
-                                         {342, true, false},  {343, true, true}}) {
+  for (const Row& row : std::vector<Row>{{255, false, false},
+                                         {256, true, false},
+                                         {270, true, false},
+                                         {271, true, true},
+                                         {305, true, true},
+                                         {306, true, false},
+                                         {342, true, false},
+                                         {343, true, true}}) {
     ToFrame(row.frame);
     const auto prompt = rec::TextStartingWith("Enterでリトライ");
     EXPECT_EQ(prompt.op == rec::Op::Text, row.drawn) << "frame " << row.frame;

@@ -24,8 +24,8 @@ TEST_F(TitleTest, GlowAndTitleFadeFollowTheirCurves) {
     int additive;
     int titleAlpha;
   };
-  const std::vector<Row> rows = {{1, 2, 1},     {2, 4, 2},     {24, 48, 24},   {25, 50, 25},
-                                 {26, 51, 26},  {124, 149, 124}, {125, 150, 125}, {126, 150, 126},
+  const std::vector<Row> rows = {{1, 2, 1},       {2, 4, 2},       {24, 48, 24},    {25, 50, 25},
+                                 {26, 51, 26},    {124, 149, 124}, {125, 150, 125}, {126, 150, 126},
                                  {255, 150, 255}, {256, 150, 255}, {400, 150, 255}};
   int frame = 0;
   for (const Row& row : rows) {

@@ -1,4 +1,6 @@
 // The SDL kit on SDL's offscreen video driver with its software renderer.
+#include "kit/kit.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
@@ -12,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "kit/kit.h"
 #include "kit/sdl/kit_sdl_internal.h"
 
 namespace fs = std::filesystem;

@@ -27,7 +27,8 @@ Bytes ReadBytes(const fs::path& path) {
 
 void WriteBytes(const fs::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 void PutInt(Bytes& bytes, size_t index, std::int32_t value) {
@@ -90,12 +91,12 @@ TEST_F(RecordTest, RoundTripKeepsEveryIntegerAndWritesLittleEndian) {
 
 struct Damaged {
   const char* name;
-  long size;               // bytes in the file; -1: no file
-  int best;                // integer 10 written into the file, where it fits
-  int count;               // integer 11
+  long size;  // bytes in the file; -1: no file
+  int best;   // integer 10 written into the file, where it fits
+  int count;  // integer 11
   int loadedBest;
   int nextPlayNo;
-  bool lastIntKept;        // whether integer 1,000,010 survived the load
+  bool lastIntKept;  // whether integer 1,000,010 survived the load
 };
 
 class DamagedFileTest : public RecordTest, public ::testing::WithParamInterface<Damaged> {};
@@ -137,21 +138,21 @@ constexpr long kFull = static_cast<long>(kRecordBytes);
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedFileTest,
-    ::testing::Values(
-        Damaged{"Missing", -1, 0, 0, 0, 1, false}, Damaged{"Empty", 0, 0, 0, 0, 1, false},
-        Damaged{"OneByte", 1, 0, 0, 0, 1, false},
-        Damaged{"FortySevenBytes", 47, 300, 5, 300, 1, false},  // half a play count
-        Damaged{"PartialLastInteger", kFull - 1, 300, 5, 300, 6, false},
-        Damaged{"ExactlyFull", kFull, 300, 5, 300, 6, true},
-        Damaged{"Longer", kFull + 8, 300, 5, 300, 6, true},
-        Damaged{"CountMinusOne", kFull, 300, -1, 300, 1, true},
-        Damaged{"CountZero", kFull, 300, 0, 300, 1, true},
-        Damaged{"Count24", kFull, 300, 24, 300, 25, true},
-        Damaged{"Count999997", kFull, 300, 999'997, 300, 999'998, true},
-        Damaged{"Count999998", kFull, 300, 999'998, 300, 999'999, true},
-        Damaged{"CountMax", kFull, 300, INT_MAX, 300, INT_MAX, true},
-        Damaged{"CountMin", kFull, 300, INT_MIN, 300, 1, true},
-        Damaged{"NegativeBest", kFull, -50, 7, 0, 8, true}),
+    ::testing::Values(Damaged{"Missing", -1, 0, 0, 0, 1, false},
+                      Damaged{"Empty", 0, 0, 0, 0, 1, false},
+                      Damaged{"OneByte", 1, 0, 0, 0, 1, false},
+                      Damaged{"FortySevenBytes", 47, 300, 5, 300, 1, false},  // half a play count
+                      Damaged{"PartialLastInteger", kFull - 1, 300, 5, 300, 6, false},
+                      Damaged{"ExactlyFull", kFull, 300, 5, 300, 6, true},
+                      Damaged{"Longer", kFull + 8, 300, 5, 300, 6, true},
+                      Damaged{"CountMinusOne", kFull, 300, -1, 300, 1, true},
+                      Damaged{"CountZero", kFull, 300, 0, 300, 1, true},
+                      Damaged{"Count24", kFull, 300, 24, 300, 25, true},
+                      Damaged{"Count999997", kFull, 300, 999'997, 300, 999'998, true},
+                      Damaged{"Count999998", kFull, 300, 999'998, 300, 999'999, true},
+                      Damaged{"CountMax", kFull, 300, INT_MAX, 300, INT_MAX, true},
+                      Damaged{"CountMin", kFull, 300, INT_MIN, 300, 1, true},
+                      Damaged{"NegativeBest", kFull, -50, 7, 0, 8, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecordPlay, WritesOnlyInsideTheRecordAndNeverTheReserved) {
@@ -159,13 +160,20 @@ TEST(RecordPlay, WritesOnlyInsideTheRecordAndNeverTheReserved) {
     int playNo;
     int slot;  // the integer that takes the score, or -1
   };
-  for (const Row& row : std::vector<Row>{{1, 13}, {2, 14}, {999'998, kRecordInts - 1},
-                                         {999'999, -1}, {INT_MAX, -1}, {0, -1}, {-5, -1}}) {
+  for (const Row& row : std::vector<Row>{{1, 13},
+                                         {2, 14},
+                                         {999'998, kRecordInts - 1},
+                                         {999'999, -1},
+                                         {INT_MAX, -1},
+                                         {0, -1},
+                                         {-5, -1}}) {
     auto record = std::make_unique<ScoreRecord>();
     RecordPlay(*record, row.playNo, 321);
     for (int i = 0; i < kRecordInts; ++i) {
-      const int expected = i == kBestIndex ? 321 : i == kPlayCountIndex ? row.playNo
-                           : i == row.slot ? 321 : 0;
+      const int expected = i == kBestIndex        ? 321
+                           : i == kPlayCountIndex ? row.playNo
+                           : i == row.slot        ? 321
+                                                  : 0;
       ASSERT_EQ(record->ints[i], expected) << "play " << row.playNo << " integer " << i;
     }
   }

@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <ctime>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -30,8 +29,8 @@
 
 namespace {
 
-constexpr std::int64_t kStepNs = 1'000'000'000 / 60;  // for the slack test only
-constexpr std::int64_t kLateLimitNs = 4 * kStepNs;
+constexpr std::int64_t kSecondNs = 1'000'000'000;
+constexpr std::int64_t kLateLimitNs = 4 * kSecondNs / 60;  // four frames
 // Enough for every line of a screen; the score line, new every frame, cycles
 // through the rest without growing it.
 constexpr std::size_t kTextCacheSize = 16;
@@ -95,7 +94,7 @@ Kit kit_;
 std::int64_t NowNs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+  return static_cast<std::int64_t>(ts.tv_sec) * kSecondNs + ts.tv_nsec;
 }
 
 void RestartClock() {
@@ -108,14 +107,14 @@ void RestartClock() {
 // restarts the clock instead of racing to catch up.
 void WaitForNextTick() {
   ++kit_.ticks;
-  const std::int64_t due = kit_.clockStart + kit_.ticks * 1'000'000'000 / 60;
+  const std::int64_t due = kit_.clockStart + kit_.ticks * kSecondNs / 60;
   const std::int64_t now = NowNs();
   if (now - due > kLateLimitNs) {
     RestartClock();
     return;
   }
   if (due > now) {
-    timespec ts{static_cast<time_t>(due / 1'000'000'000), static_cast<long>(due % 1'000'000'000)};
+    const timespec ts{static_cast<time_t>(due / kSecondNs), static_cast<long>(due % kSecondNs)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
   }
@@ -398,9 +397,8 @@ SDL_Surface* RenderLine(LoadedFont& font, const char* text, std::uint32_t colour
   if (pieces.empty()) {
     return nullptr;
   }
-  SDL_Surface* line = SDL_CreateRGBSurfaceWithFormat(0, width + 2 * outline,
-                                                     height + 2 * outline, 32,
-                                                     SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* line = SDL_CreateRGBSurfaceWithFormat(0, width + 2 * outline, height + 2 * outline,
+                                                     32, SDL_PIXELFORMAT_ARGB8888);
   for (Piece& piece : pieces) {  // the edges first: a run's edge may reach under its neighbour
     if (piece.edge != nullptr && line != nullptr) {
       SDL_Rect at{piece.x, piece.y, 0, 0};
