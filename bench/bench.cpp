@@ -31,6 +31,10 @@ namespace {
 std::map<std::string, std::vector<double>> samples;  // milliseconds per frame
 std::string videoDriver;
 
+double Since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -74,8 +78,7 @@ void TimeFrames(benchmark::State& state, const std::string& name,
     draw();
     PresentFrame();
     PumpWindowMessages();
-    samples[name].push_back(
-        std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    samples[name].push_back(Since(start));
   }
 }
 
@@ -161,6 +164,20 @@ void HitFrame(benchmark::State& state) {
   KitEnd();
 }
 
+// The record's save alone: temporary file, fsync, rename, fsync of the folder.
+void Save(benchmark::State& state) {
+  auto record = std::make_unique<ScoreRecord>();
+  const fs::path path = Folder() / "SYSTEM" / "SCORE.プルモッカ！";
+  for (auto _ : state) {
+    record->ints[kPlayCountIndex] += 1;
+    const auto start = Clock::now();
+    if (!SaveRecord(*record, path)) {
+      state.SkipWithError("save failed");
+    }
+    samples["record save"].push_back(Since(start));
+  }
+}
+
 // --- Start-up and memory, each in a process of its own ----------------------
 
 // A bare window: SDL with the same renderer, one cleared frame shown.
@@ -201,10 +218,6 @@ ChildResult RunChild(const char* name) {
   rusage usage{};
   wait4(child, &status, 0, &usage);
   return {n > 0 ? std::atof(text) : 0, usage.ru_maxrss};
-}
-
-double Since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 constexpr int kMemoryFrames = 10'000;
@@ -318,6 +331,7 @@ BENCHMARK(PlayFrameLevel5)->Iterations(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(WorstResultFrame)->Iterations(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(FadingResultFrame)->Iterations(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(HitFrame)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(Save)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strncmp(argv[1], "--child=", 8) == 0) {
@@ -345,6 +359,13 @@ int main(int argc, char** argv) {
                            "worst result frame", "fading result frame", "hit frame with save"}) {
     const double m = Median(samples[name]);
     std::printf("  %-22s %8.3f %10.2f %14.2f\n", name, m, m / floor, m / spriteFloor);
+  }
+  auto saves = samples["record save"];
+  std::sort(saves.begin(), saves.end());
+  if (!saves.empty()) {
+    std::printf(
+        "\nRecord save, 4,000,044 bytes: median %.2f ms, worst %.2f ms of %zu (frame: 16.7 ms)\n",
+        Median(saves), saves.back(), saves.size());
   }
   StartUpAndMemory();
   Pacing(pacingSeconds);
