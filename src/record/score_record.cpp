@@ -23,7 +23,7 @@ std::uint32_t ByteSwap(std::uint32_t u) {
   return (u >> 24) | ((u >> 8) & 0xFF00) | ((u << 8) & 0xFF0000) | (u << 24);
 }
 
-void SwapToOrFromFileOrder(ScoreRecord& record) {
+[[maybe_unused]] void SwapToOrFromFileOrder(ScoreRecord& record) {
   for (std::int32_t& v : record.ints) {
     v = static_cast<std::int32_t>(ByteSwap(static_cast<std::uint32_t>(v)));
   }
