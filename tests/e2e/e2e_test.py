@@ -116,17 +116,12 @@ def case_prepared_record(desktop, args):
 def case_second_copy(desktop, args):
     game = Game(desktop, args.game, args.data, record=prepared_record(10, 3)).start()
     try:
-        with open(game.record, "rb") as f:
-            before = f.read()
+        before = game.record_bytes()
         started = time.monotonic()
         second = Game(desktop, args.game, args.data, folder=game.folder).start(expect_window=False)
-        rc = second.process.wait(timeout=2)
-        took = time.monotonic() - started
-        check(rc == 0, f"second copy exited with {rc}")
-        check(took < 2, f"second copy took {took:.2f} s")
+        second.exited_cleanly(started, 2, "a second copy")
         check(desktop.windows_named(CAPTION) == [game.window], "second copy opened a window")
-        with open(game.record, "rb") as f:
-            check(f.read() == before, "second copy touched the record")
+        check(game.record_bytes() == before, "second copy touched the record")
         check(game.process.poll() is None, "the first copy ended")
     finally:
         game.cleanup()
@@ -135,20 +130,15 @@ def case_second_copy(desktop, args):
 def case_close_box_and_sigterm(desktop, args):
     game = Game(desktop, args.game, args.data, record=prepared_record(10, 3)).start()
     try:
-        with open(game.record, "rb") as f:
-            before = f.read()
+        before = game.record_bytes()
         game.mouse(400, 300)
         time.sleep(0.2)
         desktop.key("Return")  # a play in progress...
         time.sleep(0.7)
         started = time.monotonic()
         desktop.xdotool("key", "--clearmodifiers", "alt+F4")  # ...closed by the window manager
-        rc = game.process.wait(timeout=3)
-        took = time.monotonic() - started
-        check(rc == 0, f"exit status {rc} after the close box")
-        check(took < 1.0, f"closing took {took:.2f} s")
-        with open(game.record, "rb") as f:
-            check(f.read() == before, "closing during a play changed the record")
+        game.exited_cleanly(started, 1.0, "the close box")
+        check(game.record_bytes() == before, "closing during a play changed the record")
         out, err = game.process.communicate()
         check(out == b"" and err == b"", f"the game printed {out!r} {err!r}")
 
@@ -156,10 +146,7 @@ def case_close_box_and_sigterm(desktop, args):
         time.sleep(0.5)
         started = time.monotonic()
         game.process.send_signal(signal.SIGTERM)
-        rc = game.process.wait(timeout=3)
-        took = time.monotonic() - started
-        check(rc == 0, f"exit status {rc} after SIGTERM")
-        check(took < 1.0, f"SIGTERM took {took:.2f} s")
+        game.exited_cleanly(started, 1.0, "SIGTERM")
     finally:
         game.cleanup()
 

@@ -156,6 +156,17 @@ class Game:
         check(len(data) == RECORD_BYTES, f"record has {len(data)} bytes")
         return [struct.unpack_from("<i", data, 4 * i)[0] for i in indices]
 
+    def record_bytes(self):
+        with open(self.record, "rb") as f:
+            return f.read()
+
+    def exited_cleanly(self, started, seconds, what):
+        """Waits for the game to end after what was done at started."""
+        rc = self.process.wait(timeout=seconds + 2)
+        took = time.monotonic() - started
+        check(rc == 0, f"exit status {rc} after {what}")
+        check(took < seconds, f"{what}: the game took {took:.2f} s to end")
+
     def record_identity(self):
         """Changes whenever the record is written (it is replaced, never edited)."""
         try:

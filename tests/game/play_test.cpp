@@ -11,14 +11,8 @@ namespace {
 constexpr int kR = kit::kKeyRight;
 constexpr int kL = kit::kKeyLeft;
 
-class PlayTest : public GameTest {
+class PlayTest : public InPlayTest {
  protected:
-  void SetUp() override {
-    GameTest::SetUp();
-    StartPlay();
-    rec::Rec().mouseX = 400;
-    rec::Rec().mouseY = 300;
-  }
   // A frame with these keys held, the dots kept away from the player.
   void Hold(std::set<int> keys) {
     rec::Rec().keys = std::move(keys);

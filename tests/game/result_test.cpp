@@ -7,14 +7,8 @@
 
 namespace {
 
-class ResultTest : public GameTest {
+class ResultTest : public InPlayTest {
  protected:
-  void SetUp() override {
-    GameTest::SetUp();
-    StartPlay();
-    rec::Rec().mouseX = 400;
-    rec::Rec().mouseY = 300;
-  }
   // Puts the game on the result screen with these numbers, before its first frame.
   void EndWith(int score, int best, int prevBest, int playNo) {
     g.score = score;

@@ -47,6 +47,13 @@ void GameTest::PlayUntilHit() {
   ASSERT_EQ(g.phase, Phase::Result);
 }
 
+void InPlayTest::SetUp() {
+  GameTest::SetUp();
+  StartPlay();
+  rec::Rec().mouseX = 400;
+  rec::Rec().mouseY = 300;
+}
+
 void ParkDotsFarAway(GameState& g) {
   for (int i = 0; i < kDotSlots; ++i) {
     g.dots.rd_x[i] = 20;

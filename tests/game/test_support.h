@@ -29,5 +29,11 @@ class GameTest : public ::testing::Test {
   std::filesystem::path folder;
 };
 
+// A game in its first play, the cursor in the middle of the field.
+class InPlayTest : public GameTest {
+ protected:
+  void SetUp() override;
+};
+
 // A field where no dot can reach the player in the middle for a while.
 void ParkDotsFarAway(GameState& g);
