@@ -22,6 +22,7 @@
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "kit/kit.h"
@@ -51,7 +52,8 @@ struct Face {
 struct LoadedFont {
   Face main;
   // Faces found for characters the main face leaves blank, opened as needed.
-  std::deque<Face> fallbacks;  // a deque: runs point into it while it grows
+  std::deque<Face> fallbacks;            // a deque: runs point into it while it grows
+  std::unordered_set<Uint32> unmatched;  // blank here and found nowhere else: not asked again
   int size = 0;
   int weight = 0;
   bool embolden = false;
@@ -311,14 +313,17 @@ const Face& FaceFor(LoadedFont& font, Uint32 character) {
     }
   }
   FontChoice choice;
-  if (!MatchFont(nullptr, font.weight, Need::Character, choice, character) ||
+  if (font.unmatched.count(character) != 0 ||
+      !MatchFont(nullptr, font.weight, Need::Character, choice, character) ||
       choice.file == font.main.file) {
+    font.unmatched.insert(character);
     return font.main;
   }
   Face face;
   face.file = choice.file;
   face.fill = OpenFace(choice, font.size, font.embolden, 0);
   if (face.fill == nullptr) {
+    font.unmatched.insert(character);
     return font.main;
   }
   if (font.edged) {
