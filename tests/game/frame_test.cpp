@@ -6,27 +6,18 @@
 #include <vector>
 
 #include "kit/kit.h"
+#include "support/test_files.h"
 #include "test_support.h"
 
 namespace {
 
-std::vector<std::int32_t> ReadInts(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
-  std::vector<std::int32_t> ints(bytes.size() / 4);
-  for (size_t i = 0; i < ints.size(); ++i) {
-    ints[i] =
-        static_cast<std::int32_t>(bytes[4 * i] | bytes[4 * i + 1] << 8 | bytes[4 * i + 2] << 16 |
-                                  static_cast<std::uint32_t>(bytes[4 * i + 3]) << 24);
-  }
-  return ints;
-}
+using testfiles::ReadInts;
 
 void WriteRecord(const std::filesystem::path& path, int best, int playCount) {
   auto record = std::make_unique<ScoreRecord>();
   record->ints[kBestIndex] = best;
   record->ints[kPlayCountIndex] = playCount;
-  ASSERT_TRUE(SaveRecord(*record, path));
+  ASSERT_TRUE(SaveRecord(*record, path).saved);
 }
 
 TEST(SetUpTest, RunsTheKitSetUpInOrderAndMakesTheFourFonts) {
@@ -172,23 +163,18 @@ TEST_F(ScriptedPlayTest, TwoHitsInOneFrameRecordThePlayOnce) {
 TEST(RecordAtStartTest, PlayCount24MakesThePlay25WithItsMilestone) {
   rec::Reset();
   auto game = std::make_unique<Game>();
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("purumokka-start-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
+  const testfiles::TempFolder folder;
   game->recordPath = folder / "SCORE.プルモッカ！";
   WriteRecord(game->recordPath, 5000, 24);
   SetUpGame(*game);
   EXPECT_EQ(game->state.playNo, 25);
   EXPECT_EQ(game->state.best, 5000);
   EXPECT_EQ(game->state.prevBest, 5000);
-  std::filesystem::remove_all(folder);
 }
 
 TEST(AbandonedPlayTest, ClosingDuringAPlayLeavesTheRecordAsItWas) {
   rec::Reset();
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("purumokka-abandon-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
+  const testfiles::TempFolder folder;
   auto game = std::make_unique<Game>();
   game->recordPath = folder / "SCORE.プルモッカ！";
   WriteRecord(game->recordPath, 700, 3);
@@ -201,7 +187,6 @@ TEST(AbandonedPlayTest, ClosingDuringAPlayLeavesTheRecordAsItWas) {
   EXPECT_EQ(game->state.phase, Phase::Play);
   EXPECT_GT(game->state.score, 0);
   EXPECT_EQ(ReadInts(game->recordPath), before);
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kit/sdl/kit_sdl_internal.h"
+#include "support/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -64,8 +65,6 @@ void ExpectNear(Rgb actual, Rgb expected, int tolerance = 2) {
 class KitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = fs::temp_directory_path() / ("purumokka-kit-" + std::to_string(getpid()));
-    fs::create_directories(folder);
     SetScreenMode(800, 600, 32, 60);
     SetKitLogFile(false);
     SetWindowTitle("プルモッカ！");
@@ -74,10 +73,7 @@ class KitTest : public ::testing::Test {
     ASSERT_EQ(SelectBackBuffer(), 0);
     ASSERT_EQ(ClearBackBuffer(), 0);
   }
-  void TearDown() override {
-    KitEnd();
-    fs::remove_all(folder);
-  }
+  void TearDown() override { KitEnd(); }
 
   // A w x h sprite of one colour, saved as PNG and loaded through the kit.
   int SolidSprite(int w, int h, SDL_Color colour) {
@@ -94,7 +90,7 @@ class KitTest : public ::testing::Test {
     DrawRectangle(0, 0, 800, 600, PackColor(r, g, b), true);
   }
 
-  fs::path folder;
+  const testfiles::TempFolder folder;
   int sprites = 0;
 };
 

@@ -38,10 +38,10 @@ struct GameState {
   int MY = 0;
   double playerX = 0;
   double playerY = 0;
-  double playerScale = 0.8;
-  double playerRadius = 0.8 * 15;
-  double screenW = 800.0;
-  double screenH = 600.0;
+  double playerScale = kPlayerScale;
+  double playerRadius = kPlayerScale * kPlayerImageRadius;  // 12
+  double screenW = kFieldWidth;
+  double screenH = kFieldHeight;
   int dotImage = -1;
   int playerImage = -1;
   std::array<int, 100> Font = NoFonts();
