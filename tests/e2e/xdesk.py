@@ -37,10 +37,10 @@ def wait_for(condition, timeout, message, interval=0.02):
 class Desktop:
     """An Xvfb display with openbox on it."""
 
-    def __init__(self):
+    def __init__(self, width=SCREEN_W, height=SCREEN_H):
         read_fd, write_fd = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24",
              "-nolisten", "tcp"],
             pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
@@ -129,8 +129,8 @@ class Game:
         self.process = None
         self.window = None
 
-    def start(self, expect_window=True):
-        env = dict(self.desktop.env, XDG_RUNTIME_DIR=self.desktop.runtime)
+    def start(self, expect_window=True, runtime=None, env=None):
+        env = dict(env or self.desktop.env, XDG_RUNTIME_DIR=runtime or self.desktop.runtime)
         self.process = subprocess.Popen([self.binary], cwd=self.folder, env=env,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         if expect_window:

@@ -80,27 +80,34 @@ void WaitForNextTick() {
 
 void SilentLog(void*, int, SDL_LogPriority, const char*) {}
 
-// Tells the player why the game cannot start; the run then ends with 1.
+// Drivers that show nothing: for tests, or what SDL falls back to without a display.
+bool IsUnseenDriver(const char* driver) {
+  return driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+         std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "evdev") == 0;
+}
+
+// Tells the player why the game cannot start; the run then ends with 1. A
+// message box is shown where the system draws one itself: SDL's own box for
+// X11 needs the server's core fonts, and without them it shows nothing and
+// takes no input, which would leave the game hanging.
 void Fail(const std::string& what) {
   kit_.failed = true;
   platform::Complain(what);
-  if (kit_.window != nullptr) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (kit_.window != nullptr && driver != nullptr &&
+      (std::strcmp(driver, "windows") == 0 || std::strcmp(driver, "cocoa") == 0)) {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kit_.caption.c_str(), what.c_str(), kit_.window);
   }
 }
 
-// SDL falls back to drivers that show nothing (offscreen, dummy) when there
-// is no display. Those are for tests and must be asked for by name.
+// Without a display SDL falls back to a driver that shows nothing: the game
+// would run unseen. Such a driver must be asked for by name.
 bool IsUnseenDriverNotAskedFor(const char* driver) {
-  if (driver == nullptr) {
-    return true;
-  }
-  if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0 &&
-      std::strcmp(driver, "evdev") != 0) {
+  if (!IsUnseenDriver(driver)) {
     return false;
   }
   const char* asked = std::getenv("SDL_VIDEODRIVER");
-  return asked == nullptr || std::strstr(asked, driver) == nullptr;
+  return driver == nullptr || asked == nullptr || std::strstr(asked, driver) == nullptr;
 }
 
 // On a screen too small for the window its caption must stay reachable: keep
