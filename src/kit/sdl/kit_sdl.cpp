@@ -135,7 +135,7 @@ void KeepOnScreen() {
   }
 }
 
-// Without it the desktop shows the default icon: nothing to tell the player.
+// An icon that cannot be loaded leaves the desktop's default: nothing to tell the player.
 void ShowWindowIcon() {
   if (kit_.iconResource != kGameIcon) {
     return;
