@@ -31,7 +31,7 @@ int SetScreenMode(int width, int height, int bitsPerPixel,
                   int refreshRate);  // the window's size; depth and rate are not used
 int SetKitLogFile(bool on);          // off: SDL's own log is silenced
 int SetWindowTitle(const char* caption);
-int SetWindowIconResource(int resourceId);  // Linux: nothing (executables carry no icons)
+int SetWindowIconResource(int resourceId);  // 101: the game's icon, which the program carries
 int ChangeWindowMode(bool windowed);
 // Opens the window. -1 when another copy is running, or when the window
 // cannot be opened (then KitFailed() is true).

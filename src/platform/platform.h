@@ -88,9 +88,9 @@ void FreeLarge(void* memory);
 // The folder holding the running executable (its real path), or empty.
 std::filesystem::path ExecutableFolder();
 
-// The folder where a user's programs keep their data ($XDG_DATA_HOME, else
-// ~/.local/share), or empty when there is none.
-std::filesystem::path UserDataFolder();
+// The user's home folder ($HOME, else the user database's), or empty when
+// there is none.
+std::filesystem::path HomeFolder();
 
 // Makes the folder and its missing parents, the last one private to the user.
 bool MakePrivateFolder(const std::filesystem::path& folder, std::string& problem);

@@ -429,11 +429,7 @@ fs::path ExecutableFolder() {
   return error ? fs::path() : self.parent_path();
 }
 
-// As the XDG rules say: a relative XDG_DATA_HOME is ignored.
-fs::path UserDataFolder() {
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') {
-    return data;
-  }
+fs::path HomeFolder() {
   const char* home = std::getenv("HOME");
   if (home == nullptr || home[0] != '/') {
     const passwd* user = getpwuid(geteuid());
@@ -442,7 +438,7 @@ fs::path UserDataFolder() {
   if (home == nullptr || home[0] != '/') {
     return {};
   }
-  return fs::path(home) / ".local" / "share";
+  return home;
 }
 
 bool MakePrivateFolder(const fs::path& folder, std::string& problem) {

@@ -35,6 +35,8 @@ def case_window(desktop, args):
         hints = desktop.run("xprop", "-id", game.window, "WM_NORMAL_HINTS")
         check("minimum size: 800 by 600" in hints and "maximum size: 800 by 600" in hints,
               f"the window can be resized: {hints}")
+        icon = desktop.run("xprop", "-id", game.window, "_NET_WM_ICON").splitlines()
+        check("Icon (64 x 64):" in icon[0], f"the window has no icon of its own: {icon[:1]}")
     finally:
         game.cleanup()
 
@@ -276,7 +278,7 @@ def case_focus_pauses(desktop, args):
 
 
 CASES = [
-    ("window: caption, 800 x 600, centred, fixed size", case_window),
+    ("window: caption, 800 x 600, centred, fixed size, icon", case_window),
     ("title: the title fades in over moving red dots", case_title),
     ("play, pacing of the retry gate, second play", case_play_pacing_and_second_play),
     ("a record with play count 24 makes play 25", case_prepared_record),

@@ -23,8 +23,13 @@
 #include "kit/sdl/text.h"
 #include "platform/platform.h"
 
+// The game's icon as a PNG, made from packaging/icons/64.png by the build.
+extern const unsigned char kWindowIconPng[];
+extern const std::size_t kWindowIconPngSize;
+
 namespace {
 
+constexpr int kGameIcon = 101;  // the icon's resource number where the game came from
 constexpr std::int64_t kSecondNs = 1'000'000'000;
 constexpr std::int64_t kLateLimitNs = 4 * kSecondNs / 60;  // four frames
 constexpr int kTextBytes = 2047;
@@ -40,6 +45,7 @@ struct Kit {
   int height = 480;
   bool windowed = false;
   std::string caption;
+  int iconResource = 0;
   bool failed = false;  // set-up failed for a reason the player was told
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
@@ -136,6 +142,19 @@ void KeepOnScreen() {
   }
 }
 
+// An icon that cannot be loaded leaves the desktop's default: nothing to tell the player.
+void ShowWindowIcon() {
+  if (kit_.iconResource != kGameIcon) {
+    return;
+  }
+  SDL_Surface* icon =
+      IMG_Load_RW(SDL_RWFromConstMem(kWindowIconPng, static_cast<int>(kWindowIconPngSize)), 1);
+  if (icon != nullptr) {
+    SDL_SetWindowIcon(kit_.window, icon);
+    SDL_FreeSurface(icon);
+  }
+}
+
 platform::NativeWindow NativeWindowOf(SDL_Window* window) {
   platform::NativeWindow native;
   SDL_SysWMinfo wm;
@@ -225,8 +244,11 @@ int SetWindowTitle(const char* caption) {
   return 0;
 }
 
-// Linux executables carry no icon resources: the desktop's default icon stays.
-int SetWindowIconResource(int /*resourceId*/) { return 0; }
+// Remembered until the window exists.
+int SetWindowIconResource(int resourceId) {
+  kit_.iconResource = resourceId;
+  return 0;
+}
 
 int ChangeWindowMode(bool windowed) {
   kit_.windowed = windowed;
@@ -272,6 +294,7 @@ int KitInit() {
     Fail(std::string("cannot open a window: ") + SDL_GetError());
     return -1;
   }
+  ShowWindowIcon();
   kit_.renderer = SDL_CreateRenderer(kit_.window, -1, 0);
   if (kit_.renderer == nullptr) {
     Fail(std::string("cannot draw in the window: ") + SDL_GetError() +
