@@ -1,6 +1,6 @@
 """A desktop for driving the real game: Xvfb, openbox, xdotool and screenshots.
 
-Used by the end-to-end tests and by tools/take_screenshots.py.
+Used by the end-to-end tests and by take_screenshots.py beside them.
 """
 import os
 import shutil

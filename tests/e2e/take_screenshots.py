@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Takes the README's screenshots from the real game under Xvfb.
 
-  python3 tools/take_screenshots.py [--game build/release/purumokka]
+  python3 tests/e2e/take_screenshots.py [--game build/release/purumokka]
 
 Writes docs/title.png, docs/play.png (level 5) and docs/result.png (the result
 screen of a first play, which is always a new best). Needs the packages that
@@ -13,11 +13,10 @@ import subprocess
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
-sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+from xdesk import Desktop, Game, count_pixels, is_white, wait_for
 
-from xdesk import Desktop, Game, count_pixels, is_white, wait_for  # noqa: E402
+# It lives beside the end-to-end tests, whose desktop helper it shares.
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
 def is_magenta(r, g, b):
