@@ -10,7 +10,6 @@ screen of a first play, which is always a new best). Needs the packages that
 import argparse
 import os
 import subprocess
-import sys
 import time
 
 from xdesk import Desktop, Game, count_pixels, is_white, wait_for
