@@ -31,7 +31,7 @@ for arg in "$@"; do
   case "$arg" in
     --no-check) RUN_CHECK=0 ;;
     --wine) RUN_WINE=1 ;;
-    -h|--help) sed -n '2,15p' "${BASH_SOURCE[0]}"; exit 0 ;;
+    -h|--help) sed -n '2,13p' "${BASH_SOURCE[0]}"; exit 0 ;;
     *) echo "unknown option: $arg" >&2; exit 2 ;;
   esac
 done
@@ -93,7 +93,7 @@ install_missing() {
 # ---------------------------------------------------------------------------
 make_source_list() {
   local list="$APTDIR/sources.list" f
-  mkdir -p "$APTDIR/parts" "$APTDIR/lists/partial" "$APTDIR/cache/archives/partial"
+  mkdir -p "$APTDIR/no-more-lists" "$APTDIR/lists/partial" "$APTDIR/cache/archives/partial"
   : > "$list.new"
   # One-line format: "deb [options] uri suite components" -> "deb-src ...".
   for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
@@ -146,7 +146,7 @@ apt_private() {
   # -o Dir::Cache keeps the package caches built from these lists away from
   # the system's own.
   APT_OPTS=(-o "Dir::Etc::SourceList=$APTDIR/sources.list"
-    -o "Dir::Etc::SourceParts=$APTDIR/parts"
+    -o "Dir::Etc::SourceParts=$APTDIR/no-more-lists"
     -o "Dir::State::Lists=$APTDIR/lists"
     -o "Dir::Cache=$APTDIR/cache")
   # As root apt downloads as _apt, who may not write into the build tree.
@@ -433,8 +433,11 @@ run_under_wine() {
     "$wineserver" -w
     echo "Wine prefix created in $(( $(date +%s) - t0 )) s"
   fi
-  # One wineserver for all the runs below, detached from every pipe.
+  # One wineserver for all the runs below, detached from every pipe. It puts
+  # itself in the background once its socket is ready, so waiting for the
+  # started process means the server is there.
   setsid "$wineserver" -p </dev/null >/dev/null 2>&1 &
+  wait $! || true
   local exe
   for exe in check_console check_gtest; do
     log "wine64 $exe.exe"
