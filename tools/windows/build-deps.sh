@@ -156,7 +156,8 @@ apt_private() {
 
 src_dir() { # the unpacked tree of a source package, if there is one
   local d
-  for d in "$SRC/$1"-*/; do
+  # A digit after the name: libsdl2's tree, not libsdl2-image's.
+  for d in "$SRC/$1"-[0-9]*/; do
     [ -f "$d/.unpacked-version" ] && { echo "${d%/}"; return 0; }
   done
   return 1
