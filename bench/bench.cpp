@@ -171,7 +171,7 @@ void Save(benchmark::State& state) {
   for (auto _ : state) {
     record->ints[kPlayCountIndex] += 1;
     const auto start = Clock::now();
-    if (!SaveRecord(*record, path)) {
+    if (!SaveRecord(*record, path).saved) {
       state.SkipWithError("save failed");
     }
     samples["record save"].push_back(Since(start));

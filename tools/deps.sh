@@ -21,4 +21,7 @@ install_missing() {
 
 GAME_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev
   libfontconfig-dev libx11-dev fonts-kouzan-mouhitsu)
-TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool openbox x11-utils imagemagick python3)
+# What ./package needs to make the Debian package: dpkg-shlibdeps, file and strip.
+PACKAGE_PACKAGES=(dpkg-dev file binutils)
+TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool openbox x11-utils imagemagick python3
+  "${PACKAGE_PACKAGES[@]}" lintian desktop-file-utils appstream)

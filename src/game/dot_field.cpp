@@ -6,9 +6,6 @@
 
 namespace {
 
-constexpr double kFieldW = 800.0;
-constexpr double kFieldH = 600.0;
-
 double RandomStep(double bound) { return RandomInt(static_cast<int>(bound * 100)) / 100.0 + 0.1; }
 
 // The margin is 2 x rd_r although the dot is 100 x rd_r across: large dots
@@ -38,14 +35,14 @@ bool StepDots(DotField& dots, const LevelParams& params, int dotImage, const Pla
   for (int i = 0; i < params.activeCount; ++i) {
     dots.rd_x[i] += dots.rd_dirx[i];
     dots.rd_y[i] += dots.rd_diry[i];
-    Bounce(dots.rd_x[i], kFieldW, 2 * dots.rd_r[i], dots.rd_dirx[i]);
-    Bounce(dots.rd_y[i], kFieldH, 2 * dots.rd_r[i], dots.rd_diry[i]);
+    Bounce(dots.rd_x[i], kFieldWidth, 2 * dots.rd_r[i], dots.rd_dirx[i]);
+    Bounce(dots.rd_y[i], kFieldHeight, 2 * dots.rd_r[i], dots.rd_diry[i]);
     DrawSpriteRotated(static_cast<int>(dots.rd_x[i]), static_cast<int>(dots.rd_y[i]), dots.rd_r[i],
                       dots.rd_rot[i], dotImage, true, false);
     if (target != nullptr && !hit) {
       const double dx = target->x - dots.rd_x[i];
       const double dy = target->y - dots.rd_y[i];
-      hit = dots.rd_r[i] * 100 / 2 + target->radius > std::sqrt(dx * dx + dy * dy);
+      hit = dots.rd_r[i] * kDotImageSize / 2 + target->radius > std::sqrt(dx * dx + dy * dy);
     }
   }
   return hit;

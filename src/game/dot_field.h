@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "game/field.h"
+
 constexpr int kDotSlots = 100;
 
 struct DotField {

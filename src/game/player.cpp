@@ -47,12 +47,12 @@ void DifficultyKeys(GameState& g) {
 
 void PlayerStep(GameState& g) {
   GetMousePosition(&g.MX, &g.MY);
-  g.wobble += 1;
+  CountFrame(g.wobble, kWobblePeriod);
   g.playerX = g.MX;
   g.playerY = g.MY;
-  const double tilt = std::sin(g.wobble * 5 * kPi / 180) * 30 * kPi / 180;
-  g.playerX = ClampToField(g.playerX, 800, g.playerRadius);
-  g.playerY = ClampToField(g.playerY, 600, g.playerRadius);
+  const double tilt = std::sin(g.wobble * 5.0 * kPi / 180) * 30 * kPi / 180;
+  g.playerX = ClampToField(g.playerX, kFieldWidth, g.playerRadius);
+  g.playerY = ClampToField(g.playerY, kFieldHeight, g.playerRadius);
   DrawSpriteRotated(static_cast<int>(g.playerX), static_cast<int>(g.playerY), g.playerScale, tilt,
                     g.playerImage, true, false);
 }

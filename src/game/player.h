@@ -1,7 +1,7 @@
 // The play's own steps: difficulty keys, the player sprite, the score.
 #pragma once
 
-#include "main/game_state.h"
+#include "game/game_state.h"
 
 // Right or Left steps the level once per press, resets the score and re-deals.
 void DifficultyKeys(GameState& g);

@@ -39,7 +39,7 @@ bool ResultFrame(GameState& g) {
   const int smallFont = g.Font[kSmallFont];
   const int promptFont = g.Font[kPromptFont];
 
-  g.resultFade += 1;
+  CountFrame(g.resultFade, kResultPeriod);
 
   SetBlend(kit::kBlendAlpha, 255 - g.resultFade);
   DrawRectangle(0, 0, static_cast<int>(w), static_cast<int>(h), white, true);

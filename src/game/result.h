@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/game_state.h"
+#include "game/game_state.h"
 
 // One frame of the result screen over the still-moving field. Returns true
 // when a retry is asked for (Return from the 256th frame on).

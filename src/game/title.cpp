@@ -6,7 +6,7 @@
 
 bool TitleFrame(GameState& g) {
   const std::uint32_t white = PackColor(255, 255, 255);
-  g.titleFrame += 1;
+  CountFrame(g.titleFrame, kTitlePeriod);
   // Integer decay: the glow climbs by 2 a frame, then by 1, and is full at frame 125.
   g.titleGlow = static_cast<int>(g.titleGlow * 0.99);
   SetBlend(kit::kBlendAdditive, 150 - g.titleGlow);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/game_state.h"
+#include "game/game_state.h"
 
 // One frame of the title: glowing attract dots, the fading title, the
 // blinking prompt. Returns true when Return is down at its end.

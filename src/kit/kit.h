@@ -4,6 +4,7 @@
 // a recording kit that scripts input and records every draw call.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace kit {
@@ -24,14 +25,23 @@ constexpr int kFontAntialiasedEdge = 35;
 
 }  // namespace kit
 
-int SetScreenMode(int width, int height, int bitsPerPixel, int refreshRate);
-int SetKitLogFile(bool on);
+// Set-up. The game calls these in the order it always has; some of them
+// matter only where the game came from.
+int SetScreenMode(int width, int height, int bitsPerPixel,
+                  int refreshRate);  // the window's size; depth and rate are not used
+int SetKitLogFile(bool on);          // off: SDL's own log is silenced
 int SetWindowTitle(const char* caption);
-int SetWindowIconResource(int resourceId);
+int SetWindowIconResource(int resourceId);  // 101: the game's icon, which the program carries
 int ChangeWindowMode(bool windowed);
+// Opens the window. -1 when another copy is running, or when the window
+// cannot be opened (then KitFailed() is true).
 int KitInit();
-int SelectBackBuffer();
+int SelectBackBuffer();  // nothing to do: SDL always draws into the back buffer
 int KitEnd();
+
+// True once set-up has failed for a reason the player was told on stderr
+// (no display, a sprite that cannot be loaded): the run then ends with 1.
+bool KitFailed();
 
 int LoadSprite(const char* path);
 int CreateFontToHandle(const char* face, int size, int thickness, int fontKind);
@@ -41,13 +51,22 @@ int PumpWindowMessages();
 int ClearBackBuffer();
 
 int SetBlend(int mode, int parameter);
-std::uint32_t PackColor(int red, int green, int blue);
+
+constexpr std::uint32_t PackColor(int red, int green, int blue) {
+  return static_cast<std::uint32_t>(std::clamp(red, 0, 255)) << 16 |
+         static_cast<std::uint32_t>(std::clamp(green, 0, 255)) << 8 |
+         static_cast<std::uint32_t>(std::clamp(blue, 0, 255));
+}
+
 int DrawSpriteRotated(int x, int y, double scale, double angle, int image, bool transparent,
                       bool mirrored);
+// Corners are sorted; the right and bottom edges are not part of the box.
 int DrawRectangle(int x1, int y1, int x2, int y2, std::uint32_t colour, bool filled);
 int DrawTextFormatted(int x, int y, std::uint32_t colour, int font, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
 
 int IsKeyDown(int scanCode);
 int GetMousePosition(int* x, int* y);
+// A uniform integer from 0 to n, both included (the dots' deal relies on n
+// itself coming up). 0 when n <= 0.
 int RandomInt(int n);

@@ -6,14 +6,34 @@
 #include "game/result.h"
 #include "game/title.h"
 #include "kit/kit.h"
+#include "platform/platform.h"
 
 namespace {
 
 constexpr const char* kFace = "正調祥南行書体P";
 
+// Each problem is told once a run, however often it happens.
+void TellOnce(Game& game, const std::string& problem) {
+  if (game.told.insert(problem).second) {
+    platform::Complain(problem);
+  }
+}
+
 void DealLevel(GameState& g) {
   g.params = kLevelParams[g.level];
   DealDots(g.dots, g.params);
+}
+
+// A save that fails loses this update only: the game goes on with its values
+// in memory, and the next save tries again.
+void SaveTheRecord(Game& game) {
+  if (!game.keepRecord) {
+    return;
+  }
+  const SaveResult saved = SaveRecord(*game.record, game.recordPath);
+  if (!saved.saved) {
+    TellOnce(game, "the record was not saved: " + saved.problem);
+  }
 }
 
 void PlayFrame(Game& game) {
@@ -21,14 +41,13 @@ void PlayFrame(Game& game) {
   DifficultyKeys(g);
   PlayerStep(g);
   const PlayerTarget player = PlayerAsTarget(g);
-  if (StepDots(g.dots, g.params, g.dotImage, &player)) {
-    EndPlay(game);
-  }
-  if (g.phase == Phase::Play) {
+  if (!StepDots(g.dots, g.params, g.dotImage, &player)) {
     ScoreStep(g);
-  } else if (ResultFrame(g)) {
-    Retry(game);
+    return;
   }
+  EndPlay(game);
+  // The result screen's first frame: no retry can be asked for in it.
+  ResultFrame(g);
 }
 
 void ResultPhaseFrame(Game& game) {
@@ -44,22 +63,27 @@ void ResultPhaseFrame(Game& game) {
 
 void SetUpGame(Game& game) {
   GameState& g = game.state;
-  SetScreenMode(800, 600, 32, 60);
+  SetScreenMode(kFieldWidth, kFieldHeight, 32, 60);
   SetKitLogFile(false);
   SetWindowTitle("プルモッカ！");
   SetWindowIconResource(101);
   ChangeWindowMode(true);
   KitInit();
   SelectBackBuffer();
-  g.dotImage = LoadSprite("DATA/image/赤点.png");
-  g.playerImage = LoadSprite("DATA/image/プレイヤー.png");
+  g.dotImage = LoadSprite((game.dataFolder / "image" / "赤点.png").string().c_str());
+  g.playerImage = LoadSprite((game.dataFolder / "image" / "プレイヤー.png").string().c_str());
   g.params = kAttractParams;
   DealDots(g.dots, g.params);
   g.Font[kTitleFont] = CreateFontToHandle(kFace, 80, 16, kit::kFontAntialiasedEdge);
   g.Font[kPromptFont] = CreateFontToHandle(kFace, 30, 10, kit::kFontAntialiasedEdge);
   g.Font[kMainFont] = CreateFontToHandle(kFace, 30, 2, kit::kFontAntialiasedEdge);
   g.Font[kSmallFont] = CreateFontToHandle(kFace, 20, 1, kit::kFontAntialiasedEdge);
-  LoadRecord(*game.record, game.recordPath);
+  const LoadResult loaded = LoadRecord(*game.record, game.recordPath);
+  if (loaded.status == RecordStatus::Unreadable) {
+    game.keepRecord = false;
+    TellOnce(game,
+             "the record cannot be read, so this run will not save it (" + loaded.problem + ")");
+  }
   g.best = RecordedBest(*game.record);
   g.playNo = NextPlayNo(*game.record);
   g.prevBest = g.best;
@@ -83,12 +107,23 @@ void RunFrame(Game& game) {
 }
 
 int RunGame(Game& game) {
+  // Two copies must never share one record, whatever session each runs in:
+  // the record's folder is locked for the whole run. (Without a folder there
+  // is no record to share.)
+  std::string problem;
+  platform::FolderLock lock = platform::LockFolder(game.recordPath.parent_path(), problem);
+  if (lock.result == platform::LockResult::HeldByOther) {
+    return 0;  // a second copy ends quietly, without a window
+  }
   SetUpGame(game);
-  while (PresentFrame() == 0 && PumpWindowMessages() == 0 && ClearBackBuffer() == 0) {
+  while (!KitFailed() && PresentFrame() == 0 && PumpWindowMessages() == 0 &&
+         ClearBackBuffer() == 0) {
     RunFrame(game);
   }
+  const bool failed = KitFailed();
   KitEnd();
-  return 0;
+  platform::ReleaseFolderLock(lock);
+  return failed ? 1 : 0;
 }
 
 void StartFirstPlay(GameState& g) {
@@ -105,7 +140,7 @@ void EndPlay(Game& game) {
     g.best = g.score;
   }
   RecordPlay(*game.record, g.playNo, g.score);
-  SaveRecord(*game.record, game.recordPath);
+  SaveTheRecord(game);
   g.phase = Phase::Result;
 }
 
@@ -116,7 +151,7 @@ void Retry(Game& game) {
   if (g.playNo < INT_MAX) {
     g.playNo += 1;
   }
-  SaveRecord(*game.record, game.recordPath);
+  SaveTheRecord(game);
   DealLevel(g);
   g.phase = Phase::Play;
 }

@@ -4,16 +4,21 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
+#include <string>
 
-#include "main/game_state.h"
+#include "game/game_state.h"
 #include "record/score_record.h"
-
-inline const std::filesystem::path kRecordPath = "SYSTEM/SCORE.プルモッカ！";
 
 struct Game {
   GameState state;
   std::unique_ptr<ScoreRecord> record = std::make_unique<ScoreRecord>();
-  std::filesystem::path recordPath = kRecordPath;
+  std::filesystem::path dataFolder = "DATA";
+  std::filesystem::path recordPath = "SYSTEM/SCORE.プルモッカ！";
+  // False when a record is there but could not be read: saving would wipe
+  // the player's history, so this run plays on without saving.
+  bool keepRecord = true;
+  std::set<std::string> told;  // problems already told on stderr
 };
 
 // Kit set-up, window, sprites, the attract dots, fonts, then the record.
@@ -22,7 +27,8 @@ void SetUpGame(Game& game);
 // One frame of the current phase, after the loop's present, pump and clear.
 void RunFrame(Game& game);
 
-// Set-up, the loop until the window closes, shut-down. Returns the exit status.
+// Set-up, the loop until the window closes, shut-down. Returns the exit
+// status: 1 when the game could not start (it said why), else 0.
 int RunGame(Game& game);
 
 // The transitions, as RunFrame takes them.

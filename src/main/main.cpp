@@ -1,8 +1,38 @@
+#include <cstdlib>
 #include <memory>
 
+#include "main/folders.h"
 #include "main/frame.h"
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
 
 int main() {
   auto game = std::make_unique<Game>();
+  const char* xdgDataHome = std::getenv("XDG_DATA_HOME");
+  const Folders folders = ChooseFolders({
+      [](const fs::path& folder) {
+        std::error_code error;
+        return fs::is_directory(folder, error);
+      },
+      platform::ExecutableFolder(),
+      xdgDataHome != nullptr ? xdgDataHome : "",
+      platform::HomeFolder().string(),
+  });
+  game->dataFolder = folders.data;
+  if (folders.system.empty()) {
+    game->keepRecord = false;
+    platform::Complain("there is no home folder, so the record is not kept");
+  } else {
+    // The record keeps its name wherever it lives.
+    game->recordPath = folders.system / game->recordPath.filename();
+  }
+  if (folders.makeSystem) {
+    std::string problem;
+    if (!platform::MakePrivateFolder(folders.system, problem)) {
+      game->keepRecord = false;
+      platform::Complain(problem + ", so the record is not kept");
+    }
+  }
   return RunGame(*game);
 }

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 constexpr int kRecordInts = 1'000'011;
 constexpr std::size_t kRecordBytes = kRecordInts * sizeof(std::int32_t);  // 4,000,044
@@ -28,15 +29,32 @@ struct ScoreRecord {
   static void operator delete(void* memory);
 };
 
-// Reads the file into the record. A missing file leaves it all zero (a first
-// run); a short file fills it from the start; bytes past the end are ignored.
-// A negative best or play count, which no game writes, is read as 0.
-void LoadRecord(ScoreRecord& record, const std::filesystem::path& path);
+enum class RecordStatus {
+  Loaded,      // from the file, whole or in part
+  FirstRun,    // there is no file: the record is all zero
+  Unreadable,  // a file is there but cannot be read: the record is all zero,
+               // and it must not be saved over the player's history
+};
+
+struct LoadResult {
+  RecordStatus status = RecordStatus::FirstRun;
+  std::string problem;  // why it is unreadable
+};
+
+// Reads the file into the record. A short file fills it from the start, a
+// partial last integer included; bytes past the end are ignored. A negative
+// best or play count, which no game writes, is read as 0.
+LoadResult LoadRecord(ScoreRecord& record, const std::filesystem::path& path);
+
+struct SaveResult {
+  bool saved = false;
+  std::string problem;  // why not, when not
+};
 
 // Replaces the file with the record, so that a crash or a full disk at any
-// moment leaves either the old file or the new one, whole. Returns false when
-// nothing was written; the old file is then untouched.
-bool SaveRecord(const ScoreRecord& record, const std::filesystem::path& path);
+// moment leaves either the old file or the new one, whole. When nothing was
+// written the old file is untouched.
+[[nodiscard]] SaveResult SaveRecord(const ScoreRecord& record, const std::filesystem::path& path);
 
 int RecordedBest(const ScoreRecord& record);
 

@@ -10,7 +10,9 @@ import os
 import signal
 import struct
 import subprocess
+import shutil
 import sys
+import tempfile
 import time
 import traceback
 
@@ -33,6 +35,8 @@ def case_window(desktop, args):
         hints = desktop.run("xprop", "-id", game.window, "WM_NORMAL_HINTS")
         check("minimum size: 800 by 600" in hints and "maximum size: 800 by 600" in hints,
               f"the window can be resized: {hints}")
+        icon = desktop.run("xprop", "-id", game.window, "_NET_WM_ICON").splitlines()
+        check("Icon (64 x 64):" in icon[0], f"the window has no icon of its own: {icon[:1]}")
     finally:
         game.cleanup()
 
@@ -127,6 +131,89 @@ def case_second_copy(desktop, args):
         game.cleanup()
 
 
+def case_second_copy_from_another_session(desktop, args):
+    """Another session has another runtime folder, but the record is the same."""
+    game = Game(desktop, args.game, args.data, record=prepared_record(10, 3)).start()
+    other_runtime = tempfile.mkdtemp(prefix="purumokka-run-")
+    try:
+        before = game.record_bytes()
+        started = time.monotonic()
+        second = Game(desktop, args.game, args.data, folder=game.folder)
+        second.start(expect_window=False, runtime=other_runtime)
+        second.exited_cleanly(started, 2, "a second copy from another session")
+        check(desktop.windows_named(CAPTION) == [game.window], "second copy opened a window")
+        check(game.record_bytes() == before, "second copy touched the record")
+    finally:
+        shutil.rmtree(other_runtime, ignore_errors=True)
+        game.cleanup()
+
+
+def case_no_display(desktop, args):
+    """Without a display the game says so and ends with 1; it never runs unseen."""
+    for display in (None, ":987"):
+        env = {k: v for k, v in desktop.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        if display:
+            env["DISPLAY"] = display
+        game = Game(desktop, args.game, args.data)
+        try:
+            game.start(expect_window=False, env=env)
+            rc = game.process.wait(timeout=5)
+            err = game.process.stderr.read().decode()
+            check(rc != 0, f"DISPLAY={display}: exit status {rc}")
+            check("display" in err, f"DISPLAY={display}: said {err!r}")
+            game.start()  # and a proper start right after is not blocked
+        finally:
+            game.cleanup()
+
+
+def case_quick_tap(desktop, args):
+    """A tap of Return shorter than a frame still starts the play."""
+    for attempt in range(5):
+        game = Game(desktop, args.game, args.data).start()
+        try:
+            game.mouse(400, 300)
+            time.sleep(0.3)
+            desktop.xdotool("key", "Return")  # press and release at once
+            x, y, _, _ = game.client_box()
+            wait_for(lambda: count_pixels(desktop.screenshot((x, y, 420, 32))[0], is_white) > 50,
+                     2, f"the score line after tap {attempt + 1}", interval=0.1)
+        finally:
+            game.cleanup()
+
+
+def case_away_from_data(desktop, args):
+    """Started where no DATA/ can be found: it says which sprite, and ends with 1."""
+    lonely = tempfile.mkdtemp(prefix="purumokka-alone-")
+    start_in = tempfile.mkdtemp(prefix="purumokka-elsewhere-")
+    try:
+        binary = shutil.copy(args.game, lonely)
+        env = dict(desktop.env, XDG_RUNTIME_DIR=desktop.runtime, XDG_DATA_HOME=lonely)
+        process = subprocess.Popen([binary], cwd=start_in, env=env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        rc = process.wait(timeout=5)
+        err = process.stderr.read().decode()
+        check(rc == 1, f"exit status {rc}")
+        check("赤点.png" in err, f"said {err!r}")
+        check(os.listdir(start_in) == [], "wrote into the folder it was started from")
+    finally:
+        shutil.rmtree(lonely, ignore_errors=True)
+        shutil.rmtree(start_in, ignore_errors=True)
+
+
+def case_small_screen(desktop, args):
+    """On a screen smaller than the window its caption stays on the screen."""
+    small = Desktop(640, 480)
+    game = Game(small, args.game, args.data).start()
+    try:
+        x, y, _, _ = game.client_box()
+        extents = small.run("xprop", "-id", game.window, "_NET_FRAME_EXTENTS")
+        left, _, top, _ = [int(v) for v in extents.split("=")[1].split(",")]
+        check(x - left >= 0 and y - top >= 0, f"the frame's corner is at {x - left}, {y - top}")
+    finally:
+        game.cleanup()
+        small.close()
+
+
 def case_close_box_and_sigterm(desktop, args):
     game = Game(desktop, args.game, args.data, record=prepared_record(10, 3)).start()
     try:
@@ -169,6 +256,15 @@ def case_focus_pauses(desktop, args):
         second, _ = game.field()
         check(first == second, "the field changed while the game had no focus")
 
+        # A window dragged across the paused game leaves nothing behind.
+        x, y, _, _ = game.client_box()
+        desktop.xdotool("windowmove", "--sync", other_window, x + 300, y + 250)
+        time.sleep(0.3)
+        desktop.xdotool("windowmove", "--sync", other_window, 0, 0)
+        time.sleep(0.3)
+        uncovered, _ = game.field()
+        check(uncovered == second, "the paused game was not repainted where it was uncovered")
+
         desktop.xdotool("windowactivate", "--sync", game.window)
         desktop.xdotool("windowfocus", "--sync", game.window)
         time.sleep(0.3)
@@ -182,11 +278,16 @@ def case_focus_pauses(desktop, args):
 
 
 CASES = [
-    ("window: caption, 800 x 600, centred, fixed size", case_window),
+    ("window: caption, 800 x 600, centred, fixed size, icon", case_window),
     ("title: the title fades in over moving red dots", case_title),
     ("play, pacing of the retry gate, second play", case_play_pacing_and_second_play),
     ("a record with play count 24 makes play 25", case_prepared_record),
     ("a second copy exits at once, without a window", case_second_copy),
+    ("a second copy from another session exits too", case_second_copy_from_another_session),
+    ("without a display: a word on stderr and status 1", case_no_display),
+    ("a tap of Return shorter than a frame starts", case_quick_tap),
+    ("away from DATA/: which sprite is missing, status 1", case_away_from_data),
+    ("on a 640 x 480 screen the caption stays reachable", case_small_screen),
     ("close box and SIGTERM end with 0, record kept", case_close_box_and_sigterm),
     ("losing focus pauses, regaining it resumes", case_focus_pauses),
 ]

@@ -37,10 +37,10 @@ def wait_for(condition, timeout, message, interval=0.02):
 class Desktop:
     """An Xvfb display with openbox on it."""
 
-    def __init__(self):
+    def __init__(self, width=SCREEN_W, height=SCREEN_H):
         read_fd, write_fd = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24",
              "-nolisten", "tcp"],
             pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
@@ -115,10 +115,13 @@ class Desktop:
 class Game:
     """One run of the game in a folder of its own."""
 
-    def __init__(self, desktop, binary, data, folder=None, record=None):
+    def __init__(self, desktop, binary, data, folder=None, record=None, env=None):
+        """data=None starts the game in folder as it is, without DATA/ or SYSTEM/;
+        env adds to the environment, and a value None takes a variable out."""
         self.desktop = desktop
         self.folder = folder or tempfile.mkdtemp(prefix="purumokka-e2e-")
-        if not os.path.exists(os.path.join(self.folder, "DATA")):
+        self.env = env or {}
+        if data is not None and not os.path.exists(os.path.join(self.folder, "DATA")):
             shutil.copytree(data, os.path.join(self.folder, "DATA"))
             os.makedirs(os.path.join(self.folder, "SYSTEM"))
         self.record = os.path.join(self.folder, "SYSTEM", RECORD_NAME)
@@ -129,8 +132,10 @@ class Game:
         self.process = None
         self.window = None
 
-    def start(self, expect_window=True):
-        env = dict(self.desktop.env, XDG_RUNTIME_DIR=self.desktop.runtime)
+    def start(self, expect_window=True, runtime=None, env=None):
+        env = dict(env or self.desktop.env, XDG_RUNTIME_DIR=runtime or self.desktop.runtime)
+        env.update(self.env)
+        env = {k: v for k, v in env.items() if v is not None}
         self.process = subprocess.Popen([self.binary], cwd=self.folder, env=env,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         if expect_window:

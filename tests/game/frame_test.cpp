@@ -1,3 +1,6 @@
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -6,27 +9,19 @@
 #include <vector>
 
 #include "kit/kit.h"
+#include "platform/platform.h"
+#include "support/test_files.h"
 #include "test_support.h"
 
 namespace {
 
-std::vector<std::int32_t> ReadInts(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
-  std::vector<std::int32_t> ints(bytes.size() / 4);
-  for (size_t i = 0; i < ints.size(); ++i) {
-    ints[i] =
-        static_cast<std::int32_t>(bytes[4 * i] | bytes[4 * i + 1] << 8 | bytes[4 * i + 2] << 16 |
-                                  static_cast<std::uint32_t>(bytes[4 * i + 3]) << 24);
-  }
-  return ints;
-}
+using testfiles::ReadInts;
 
 void WriteRecord(const std::filesystem::path& path, int best, int playCount) {
   auto record = std::make_unique<ScoreRecord>();
   record->ints[kBestIndex] = best;
   record->ints[kPlayCountIndex] = playCount;
-  ASSERT_TRUE(SaveRecord(*record, path));
+  ASSERT_TRUE(SaveRecord(*record, path).saved);
 }
 
 TEST(SetUpTest, RunsTheKitSetUpInOrderAndMakesTheFourFonts) {
@@ -169,26 +164,99 @@ TEST_F(ScriptedPlayTest, TwoHitsInOneFrameRecordThePlayOnce) {
   EXPECT_EQ(g.playNo, 1);
 }
 
+// A record that is there but cannot be read (here a FIFO, which would also
+// have blocked the start) is never saved over: the game plays on, says why
+// once, and leaves it as it was.
+TEST(RecordAtStartTest, AnUnreadableRecordIsPlayedWithoutEverBeingSaved) {
+  rec::Reset();
+  const testfiles::TempFolder folder;
+  auto game = std::make_unique<Game>();
+  game->recordPath = folder / "SCORE.プルモッカ！";
+  ASSERT_EQ(mkfifo(game->recordPath.c_str(), 0600), 0);
+  rec::Rec().keys = {kit::kKeyReturn};
+  rec::Rec().mouseX = 0;  // on the dots' corner: a hit within a few frames
+  rec::Rec().mouseY = 0;
+  rec::Rec().pumpsLeft = 300;  // then the close box; Return retries on the way
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(RunGame(*game), 0);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_GE(game->state.playNo, 2) << "a play ended and a retry began";
+  EXPECT_TRUE(std::filesystem::is_fifo(game->recordPath));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+  EXPECT_NE(said.find("not a regular file"), std::string::npos) << said;
+  EXPECT_EQ(said.find("cannot read"), said.rfind("cannot read")) << "said once: " << said;
+}
+
+// A save that fails is said once a run, however often it fails.
+TEST(RecordAtStartTest, AFailingSaveIsToldOnce) {
+  rec::Reset();
+  auto game = std::make_unique<Game>();
+  game->recordPath = "/nonexistent/SCORE";
+  rec::Rec().keys = {kit::kKeyReturn};
+  rec::Rec().pumpsLeft = 300;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(RunGame(*game), 0);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_GE(game->state.playNo, 2);
+  EXPECT_NE(said.find("not saved"), std::string::npos) << said;
+  EXPECT_EQ(said.find("not saved"), said.rfind("not saved")) << said;
+}
+
+// Two copies never share one record, even from two sessions whose
+// single-copy locks differ: the record's folder is locked for the run.
+TEST(SetUpTest, ACopyWhoseRecordFolderIsTakenEndsQuietly) {
+  rec::Reset();
+  const testfiles::TempFolder folder;
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    std::string problem;
+    platform::LockFolder(folder.path(), problem);
+    const char ok = 'y';
+    if (write(ready[1], &ok, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  auto game = std::make_unique<Game>();
+  game->recordPath = folder / "SCORE.プルモッカ！";
+  EXPECT_EQ(RunGame(*game), 0);
+  EXPECT_TRUE(rec::Rec().setUp.empty()) << "no window, nothing set up";
+  kill(other, SIGKILL);
+  waitpid(other, nullptr, 0);
+  rec::Rec().presentsLeft = 1;
+  EXPECT_EQ(RunGame(*game), 0);
+  EXPECT_FALSE(rec::Rec().setUp.empty()) << "the folder is free again";
+}
+
+TEST(SetUpTest, AKitThatCouldNotStartEndsTheRunWithOne) {
+  rec::Reset();
+  rec::Rec().kitFails = true;
+  auto game = std::make_unique<Game>();
+  game->recordPath = "/nonexistent/SCORE";
+  EXPECT_EQ(RunGame(*game), 1);
+  EXPECT_EQ(rec::Rec().presents, 0) << "no frame is shown";
+  EXPECT_TRUE(rec::Rec().ended);
+}
+
 TEST(RecordAtStartTest, PlayCount24MakesThePlay25WithItsMilestone) {
   rec::Reset();
   auto game = std::make_unique<Game>();
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("purumokka-start-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
+  const testfiles::TempFolder folder;
   game->recordPath = folder / "SCORE.プルモッカ！";
   WriteRecord(game->recordPath, 5000, 24);
   SetUpGame(*game);
   EXPECT_EQ(game->state.playNo, 25);
   EXPECT_EQ(game->state.best, 5000);
   EXPECT_EQ(game->state.prevBest, 5000);
-  std::filesystem::remove_all(folder);
 }
 
 TEST(AbandonedPlayTest, ClosingDuringAPlayLeavesTheRecordAsItWas) {
   rec::Reset();
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("purumokka-abandon-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
+  const testfiles::TempFolder folder;
   auto game = std::make_unique<Game>();
   game->recordPath = folder / "SCORE.プルモッカ！";
   WriteRecord(game->recordPath, 700, 3);
@@ -201,7 +269,6 @@ TEST(AbandonedPlayTest, ClosingDuringAPlayLeavesTheRecordAsItWas) {
   EXPECT_EQ(game->state.phase, Phase::Play);
   EXPECT_GT(game->state.score, 0);
   EXPECT_EQ(ReadInts(game->recordPath), before);
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -93,6 +93,7 @@ int KitEnd() {
   recorder.ended = true;
   return 0;
 }
+bool KitFailed() { return recorder.kitFails; }
 
 int LoadSprite(const char* path) {
   recorder.setUp.push_back(std::string("LoadSprite:") + path);
@@ -130,11 +131,6 @@ int SetBlend(int mode, int parameter) {
   recorder.param = std::clamp(parameter, 0, 255);
   rec::Record(rec::Call{});
   return 0;
-}
-
-std::uint32_t PackColor(int red, int green, int blue) {
-  return static_cast<std::uint32_t>(red) << 16 | static_cast<std::uint32_t>(green) << 8 |
-         static_cast<std::uint32_t>(blue);
 }
 
 int DrawSpriteRotated(int x, int y, double scale, double angle, int image, bool, bool) {

@@ -56,6 +56,7 @@ struct Recorder {
   int clears = 0;
   bool ended = false;
   bool initFails = false;
+  bool kitFails = false;  // what KitFailed() says
 };
 
 // The one recorder; Reset() before each test.

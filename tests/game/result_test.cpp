@@ -1,5 +1,7 @@
 #include "game/result.h"
 
+#include <climits>
+#include <cmath>
 #include <vector>
 
 #include "kit/kit.h"
@@ -236,6 +238,31 @@ TEST_F(ResultTest, RetryDealsAtTheSameLevelAndCountsTheNextPlay) {
   ASSERT_EQ(rec::Rec().randomBounds.size(), 300u);
   EXPECT_EQ(rec::Rec().randomBounds[2], 60);
   EXPECT_TRUE(std::filesystem::exists(game->recordPath)) << "the retry saves the record again";
+}
+
+// A result screen left open for a year: no counter overflows, the lines and
+// the player keep their rhythm, and Return still retries.
+TEST_F(ResultTest, AYearOnTheResultScreenKeepsItsRhythmAndStillRetries) {
+  EndWith(10, 20, 20, 2);
+  g.resultFade = INT_MAX - 100;
+  g.wobble = INT_MAX - 100;
+  std::vector<int> promptAlpha;
+  for (int i = 0; i < 400; ++i) {
+    Frame();
+    ASSERT_GT(g.resultFade, 255);
+    ASSERT_GT(g.wobble, 0);
+    const double tilt = std::sin(g.wobble * 5.0 * kPi / 180) * 30 * kPi / 180;
+    ASSERT_NEAR(rec::Sprites(rec::kPlayerImage)[0].angle, tilt, 1e-9);
+    const auto prompt = rec::TextStartingWith("Enterでリトライ");
+    ASSERT_EQ(prompt.op, rec::Op::Text);
+    promptAlpha.push_back(prompt.param);
+  }
+  for (int i = 72; i < 400; ++i) {
+    ASSERT_NEAR(promptAlpha[i], promptAlpha[i - 72], 1) << "the prompt blinks every 72 frames";
+  }
+  rec::Rec().keys = {kit::kKeyReturn};
+  Frame();
+  EXPECT_EQ(g.phase, Phase::Play);
 }
 
 }  // namespace

@@ -6,17 +6,12 @@
 
 void GameTest::SetUp() {
   rec::Reset();
-  folder = std::filesystem::temp_directory_path() /
-           ("purumokka-test-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
   game->recordPath = folder / "SCORE.プルモッカ！";
   ::SetUpGame(*game);
   rec::Rec().setUp.clear();
 }
 
-void GameTest::TearDown() { std::filesystem::remove_all(folder); }
+void GameTest::TearDown() {}
 
 void GameTest::Frame() {
   ASSERT_EQ(PresentFrame(), 0);

@@ -8,6 +8,7 @@
 
 #include "main/frame.h"
 #include "recording_kit.h"
+#include "support/test_files.h"
 
 // A fresh game after set-up, with its record in a temporary folder of its own.
 class GameTest : public ::testing::Test {
@@ -26,7 +27,7 @@ class GameTest : public ::testing::Test {
 
   std::unique_ptr<Game> game = std::make_unique<Game>();
   GameState& g = game->state;
-  std::filesystem::path folder;
+  testfiles::TempFolder folder;
 };
 
 // A game in its first play, the cursor in the middle of the field.

@@ -1,3 +1,4 @@
+#include <climits>
 #include <vector>
 
 #include "kit/kit.h"
@@ -101,6 +102,19 @@ TEST_F(TitleTest, NeverReturnsAfterTheFirstPlay) {
   Frames(255);  // the hit frame was the first result frame; this retries
   EXPECT_EQ(g.phase, Phase::Play);
   EXPECT_EQ(g.titleFrame, 1);
+}
+
+TEST_F(TitleTest, ATitleLeftOpenForAYearKeepsBlinkingWithoutOverflow) {
+  g.titleFrame = INT_MAX - 100;
+  int shown = 0;
+  for (int i = 0; i < 200; ++i) {
+    Frame();
+    ASSERT_GT(g.titleFrame, 255);
+    EXPECT_EQ(rec::TextStartingWith("プルモッカ！").param, 255) << "the title stays opaque";
+    shown += rec::TextStartingWith("Enterでスタート").param > 0;
+  }
+  EXPECT_GT(shown, 80);
+  EXPECT_LT(shown, 120);
 }
 
 }  // namespace

@@ -5,16 +5,19 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "kit/sdl/kit_sdl_internal.h"
+#include "support/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -64,8 +67,6 @@ void ExpectNear(Rgb actual, Rgb expected, int tolerance = 2) {
 class KitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = fs::temp_directory_path() / ("purumokka-kit-" + std::to_string(getpid()));
-    fs::create_directories(folder);
     SetScreenMode(800, 600, 32, 60);
     SetKitLogFile(false);
     SetWindowTitle("プルモッカ！");
@@ -74,10 +75,7 @@ class KitTest : public ::testing::Test {
     ASSERT_EQ(SelectBackBuffer(), 0);
     ASSERT_EQ(ClearBackBuffer(), 0);
   }
-  void TearDown() override {
-    KitEnd();
-    fs::remove_all(folder);
-  }
+  void TearDown() override { KitEnd(); }
 
   // A w x h sprite of one colour, saved as PNG and loaded through the kit.
   int SolidSprite(int w, int h, SDL_Color colour) {
@@ -94,7 +92,7 @@ class KitTest : public ::testing::Test {
     DrawRectangle(0, 0, 800, 600, PackColor(r, g, b), true);
   }
 
-  fs::path folder;
+  const testfiles::TempFolder folder;
   int sprites = 0;
 };
 
@@ -155,6 +153,20 @@ TEST_F(KitTest, RectanglesSortCornersExcludeRightAndBottomAndClip) {
   EXPECT_EQ(Pixel(799, 599), (Rgb{255, 255, 255}));
 }
 
+// An empty box is nothing, not a line of pixels (a score of 0 has no bar).
+TEST_F(KitTest, AnEmptyBoxDrawsNothing) {
+  const auto black = Screen();
+  for (const SDL_Rect& box : {SDL_Rect{264, 300, 264, 318}, SDL_Rect{10, 40, 90, 40},
+                              SDL_Rect{5, 5, 5, 5}, SDL_Rect{799, 0, 799, 600}}) {
+    for (const int mode : {kit::kBlendNone, kit::kBlendAlpha, kit::kBlendAdditive}) {
+      SetBlend(mode, 255);
+      EXPECT_EQ(DrawRectangle(box.x, box.y, box.w, box.h, PackColor(255, 150, 0), true), 0);
+    }
+  }
+  SetBlend(kit::kBlendNone, 0);
+  EXPECT_EQ(Screen(), black);
+}
+
 TEST_F(KitTest, SpritesAreCentredScaledAndTurnedClockwise) {
   const int square = SolidSprite(10, 10, {255, 255, 255, 255});
   DrawSpriteRotated(100, 100, 2.0, 0, square, true, false);  // covers 90..109
@@ -173,7 +185,6 @@ TEST_F(KitTest, SpritesAreCentredScaledAndTurnedClockwise) {
 }
 
 TEST_F(KitTest, MissingThingsGiveMinusOneAndDrawNothing) {
-  EXPECT_EQ(LoadSprite("DATA/image/no-such-sprite.png"), -1);
   const auto before = Screen();
   EXPECT_EQ(DrawSpriteRotated(100, 100, 1.0, 0, -1, true, false), -1);
   EXPECT_EQ(DrawSpriteRotated(100, 100, 1.0, 0, 1234, true, false), -1);
@@ -341,6 +352,55 @@ TEST_F(KitTest, OnlyTheGamesKeysAreKnown) {
   EXPECT_EQ(IsKeyDown(100000), 0);
 }
 
+// A press and release between two frames still counts, once, in the next one.
+TEST_F(KitTest, AKeyTapShorterThanAFrameCountsInTheNextFrame) {
+  for (const SDL_Scancode key : {SDL_SCANCODE_RETURN, SDL_SCANCODE_RIGHT}) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.scancode = key;
+    SDL_PushEvent(&event);
+    event.type = SDL_KEYUP;
+    SDL_PushEvent(&event);
+    ASSERT_EQ(PumpWindowMessages(), 0);
+    EXPECT_EQ(IsKeyDown(key == SDL_SCANCODE_RETURN ? kit::kKeyReturn : kit::kKeyRight), 1);
+    EXPECT_EQ(IsKeyDown(kit::kKeyLeft), 0);
+    ASSERT_EQ(PumpWindowMessages(), 0);
+    EXPECT_EQ(IsKeyDown(kit::kKeyReturn), 0) << "only in the frame after the tap";
+    EXPECT_EQ(IsKeyDown(kit::kKeyRight), 0);
+  }
+}
+
+// A sprite that cannot be loaded ends the start with a word on what and why,
+// at once: a FIFO must not block the loader.
+TEST_F(KitTest, ASpriteThatCannotBeLoadedFailsTheStartAndSaysWhich) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"missing.png", [](const fs::path&) {}, "missing"},
+      {"fifo.png", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+       "not a regular file"},
+      {"folder.png", [](const fs::path& p) { fs::create_directory(p); }, "not a regular file"},
+      {"text.png",
+       [](const fs::path& p) {
+         testfiles::WriteBytes(p, {'n', 'o'});
+       },
+       "picture"},
+  };
+  for (const Case& c : cases) {
+    const fs::path path = folder / c.name;
+    c.make(path);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(LoadSprite(path.c_str()), -1) << c.name;
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(KitFailed()) << c.name;
+    EXPECT_NE(said.find(path.string()), std::string::npos) << said;
+    EXPECT_NE(said.find(c.why), std::string::npos) << said;
+  }
+}
+
 TEST_F(KitTest, TheFrameCallsFailOnceTheKitIsGone) {
   EXPECT_EQ(PresentFrame(), 0);
   EXPECT_EQ(PumpWindowMessages(), 0);
@@ -354,6 +414,67 @@ TEST_F(KitTest, TheFrameCallsFailOnceTheKitIsGone) {
   EXPECT_EQ(ClearBackBuffer(), -1);
   EXPECT_EQ(LoadSprite("DATA/image/赤点.png"), -1);
   EXPECT_EQ(CreateFontToHandle("正調祥南行書体P", 20, 1, kit::kFontAntialiasedEdge), -1);
+}
+
+// The single-copy lock is made only where no one else can have made it, and a
+// lock that cannot be made does not stop the game: it plays, and says so.
+TEST(SingleCopyTest, ALockPlaceOthersControlIsNotUsedAndNoLockStillPlays) {
+  struct Case {
+    const char* name;
+    bool needsRoot;
+    std::function<bool(const fs::path& runtime)> prepare;  // false: cannot run here
+    const char* said;                                      // expected on stderr, or "" for nothing
+  };
+  const Case cases[] = {
+      {"RuntimeFolderOthersCanWrite", false,
+       [](const fs::path& runtime) {
+         fs::permissions(runtime, fs::perms::all);
+         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+         return true;
+       },
+       ""},
+      {"TmpFolderSquattedByAnotherUser", true,
+       [](const fs::path&) {
+         unsetenv("XDG_RUNTIME_DIR");
+         fs::create_directory("/tmp/purumokka-65534");  // made by root, not by the player
+         return setgid(65534) == 0 && setuid(65534) == 0;
+       },
+       "not a private folder"},
+  };
+  for (const Case& c : cases) {
+    if (c.needsRoot && geteuid() != 0) {
+      continue;
+    }
+    const testfiles::TempFolder runtime;
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(out[1], 2);
+      if (!c.prepare(runtime.path())) _exit(77);
+      ChangeWindowMode(true);
+      const int started = KitInit();
+      std::error_code unseen;
+      const bool lockInRuntime = fs::exists(runtime / "purumokka.lock", unseen);
+      KitEnd();
+      _exit(started == 0 && !lockInRuntime ? 0 : 1);
+    }
+    close(out[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (c.needsRoot) fs::remove("/tmp/purumokka-65534");
+    ASSERT_TRUE(WIFEXITED(status)) << c.name;
+    if (WEXITSTATUS(status) == 77) continue;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.name << ": " << said;
+    if (*c.said != 0) {
+      EXPECT_NE(said.find(c.said), std::string::npos) << c.name << ": " << said;
+    }
+  }
 }
 
 // One copy at a time, and a killed copy leaves no lock behind.

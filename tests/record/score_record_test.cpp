@@ -3,59 +3,35 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "support/test_files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-Bytes ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), {});
-}
-
-void WriteBytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-void PutInt(Bytes& bytes, size_t index, std::int32_t value) {
-  const auto u = static_cast<std::uint32_t>(value);
-  for (int k = 0; k < 4; ++k) bytes[4 * index + k] = static_cast<unsigned char>(u >> (8 * k));
-}
-
-std::int32_t GetInt(const Bytes& bytes, size_t index) {
-  return static_cast<std::int32_t>(bytes[4 * index] | bytes[4 * index + 1] << 8 |
-                                   bytes[4 * index + 2] << 16 |
-                                   static_cast<std::uint32_t>(bytes[4 * index + 3]) << 24);
-}
+using testfiles::Bytes;
+using testfiles::GetInt;
+using testfiles::PutInt;
+using testfiles::ReadBytes;
+using testfiles::WriteBytes;
 
 class RecordTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder = fs::temp_directory_path() /
-             ("purumokka-record-" + std::to_string(getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    path = folder / "SCORE.プルモッカ！";
-  }
-  void TearDown() override {
-    umount2(folder.c_str(), MNT_DETACH);
-    fs::remove_all(folder);
-  }
+  void SetUp() override { path = folder / "SCORE.プルモッカ！"; }
+  void TearDown() override { umount2(folder.c_str(), MNT_DETACH); }
   bool NoTempFileLeft() {
     for (const auto& entry : fs::directory_iterator(folder)) {
       if (entry.path() != path) return false;
@@ -63,7 +39,8 @@ class RecordTest : public ::testing::Test {
     return true;
   }
 
-  fs::path folder;
+  const testfiles::TempFolder temp;
+  const fs::path folder = temp.path();
   fs::path path;
   std::unique_ptr<ScoreRecord> record = std::make_unique<ScoreRecord>();
 };
@@ -76,7 +53,7 @@ TEST_F(RecordTest, RoundTripKeepsEveryIntegerAndWritesLittleEndian) {
   record->ints[kPlayCountIndex] = 42;
   record->ints[0] = -1;  // reserved integers come back as they were
   record->ints[9] = INT_MIN;
-  ASSERT_TRUE(SaveRecord(*record, path));
+  ASSERT_TRUE(SaveRecord(*record, path).saved);
 
   const Bytes bytes = ReadBytes(path);
   ASSERT_EQ(bytes.size(), 4'000'044u);
@@ -121,7 +98,7 @@ TEST_P(DamagedFileTest, LoadsWhatIsThereAndTheNextSaveWritesAWholeSaneRecord) {
 
   const int playNo = NextPlayNo(*record);
   RecordPlay(*record, playNo, 900);
-  ASSERT_TRUE(SaveRecord(*record, path));
+  ASSERT_TRUE(SaveRecord(*record, path).saved);
   const Bytes saved = ReadBytes(path);
   ASSERT_EQ(saved.size(), kRecordBytes);
   EXPECT_EQ(GetInt(saved, kBestIndex), std::max(d.loadedBest, 900));
@@ -141,8 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Damaged{"Missing", -1, 0, 0, 0, 1, false},
                       Damaged{"Empty", 0, 0, 0, 0, 1, false},
                       Damaged{"OneByte", 1, 0, 0, 0, 1, false},
-                      Damaged{"FortySevenBytes", 47, 300, 5, 300, 1, false},  // half a play count
-                      Damaged{"PartialLastInteger", kFull - 1, 300, 5, 300, 6, false},
+                      Damaged{"FortySevenBytes", 47, 300, 5, 300, 6,
+                              false},  // 05 00 00 of the count
+                      Damaged{"PartialLastInteger", kFull - 1, 300, 5, 300, 6, true},
                       Damaged{"ExactlyFull", kFull, 300, 5, 300, 6, true},
                       Damaged{"Longer", kFull + 8, 300, 5, 300, 6, true},
                       Damaged{"CountMinusOne", kFull, 300, -1, 300, 1, true},
@@ -191,38 +169,170 @@ TEST(RecordPlay, TheBestOnlyGrows) {
 TEST_F(RecordTest, NoFolderMeansNothingIsStored) {
   const fs::path missing = folder / "SYSTEM" / "SCORE.プルモッカ！";
   RecordPlay(*record, 1, 10);
-  EXPECT_FALSE(SaveRecord(*record, missing));
+  EXPECT_FALSE(SaveRecord(*record, missing).saved);
   EXPECT_FALSE(fs::exists(folder / "SYSTEM"));
   LoadRecord(*record, missing);
   EXPECT_EQ(NextPlayNo(*record), 1);
 }
 
-// A save that cannot finish leaves the old file exactly as it was.
-TEST_F(RecordTest, AFailedSaveLeavesTheOldFileByteForByte) {
+// Runs `body` as an ordinary user: root may write anywhere, and the cases
+// that depend on permissions must be seen as a player sees them. Returns
+// false when that is impossible here.
+bool AsPlayer(const fs::path& folder, const std::function<void()>& body) {
+  if (geteuid() != 0) {
+    body();
+    return true;
+  }
+  constexpr uid_t kNobody = 65534;
+  // The folder and what is in it become the player's.
+  auto handOver = [&](uid_t to) {
+    bool ok = lchown(folder.c_str(), to, to) == 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      ok = lchown(entry.path().c_str(), to, to) == 0 && ok;
+    }
+    return ok;
+  };
+  const bool handed = handOver(kNobody);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (!handed || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+      _exit(77);
+    }
+    body();
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  handOver(0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+    return false;
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the player's part failed";
+  return true;
+}
+
+// What a player or a hostile local user may have left in the record's
+// folder, and what a save must do with it.
+struct Hostile {
+  const char* name;
+  std::function<void(const fs::path& folder, const fs::path& record)> prepare;
+  bool asPlayer;  // the case is about permissions: run it as an ordinary user
+  bool saved;
+  std::function<void(const fs::path& folder, const fs::path& record)> check;
+};
+
+const fs::path kVictim = "victim";
+const Bytes kVictimBytes = {'k', 'e', 'e', 'p'};
+const fs::path kOldTemp = "SCORE.プルモッカ！.tmp";  // where earlier versions made theirs
+
+void ExpectVictimUntouched(const fs::path& folder, const fs::path&) {
+  EXPECT_EQ(ReadBytes(folder / kVictim), kVictimBytes);
+}
+
+fs::perms PermsOf(const fs::path& path) { return fs::status(path).permissions(); }
+
+const Hostile kHostileCases[] = {
+    {"FifoAtTheRecord",
+     [](auto&, auto& record) {
+       fs::remove(record);
+       ASSERT_EQ(mkfifo(record.c_str(), 0600), 0);
+     },
+     false, false, [](auto&, auto& record) { EXPECT_TRUE(fs::is_fifo(record)); }},
+    {"FifoAtTheTemporary",
+     [](auto& folder, auto&) { ASSERT_EQ(mkfifo((folder / kOldTemp).c_str(), 0600), 0); }, false,
+     true, [](auto& folder, auto&) { EXPECT_TRUE(fs::is_fifo(folder / kOldTemp)); }},
+    {"HardLinkedTemporary",
+     [](auto& folder, auto&) { fs::create_hard_link(folder / kVictim, folder / kOldTemp); }, false,
+     true, ExpectVictimUntouched},
+    {"SymlinkedTemporary",
+     [](auto& folder, auto&) { fs::create_symlink(folder / kVictim, folder / kOldTemp); }, false,
+     true, ExpectVictimUntouched},
+    {"FolderAtTheTemporary", [](auto& folder, auto&) { fs::create_directory(folder / kOldTemp); },
+     false, true, [](auto& folder, auto&) { EXPECT_TRUE(fs::is_directory(folder / kOldTemp)); }},
+    {"SymlinkedRecord",
+     [](auto& folder, auto& record) {
+       fs::create_directory(folder / "synced");
+       fs::rename(record, folder / "synced" / "real");
+       fs::create_symlink("synced/real", record);
+     },
+     false, true,
+     [](auto& folder, auto& record) {
+       EXPECT_TRUE(fs::is_symlink(record));
+       EXPECT_EQ(fs::file_size(folder / "synced" / "real"), kRecordBytes);
+     }},
+    {"PrivateRecord",
+     [](auto&, auto& record) {
+       fs::permissions(record, fs::perms::owner_read | fs::perms::owner_write);
+     },
+     false, true,
+     [](auto&, auto& record) {
+       EXPECT_EQ(PermsOf(record), fs::perms::owner_read | fs::perms::owner_write);
+     }},
+    {"ReadOnlyRecord", [](auto&, auto& record) { fs::permissions(record, fs::perms::owner_read); },
+     true, false, nullptr},
+    {"WritableRecordInAReadOnlyFolder",
+     [](auto& folder, auto&) {
+       fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+     },
+     true, true, nullptr},
+};
+
+class HostileFolderTest : public RecordTest, public ::testing::WithParamInterface<Hostile> {};
+
+TEST_P(HostileFolderTest, TheSaveNeitherHangsNorWritesThroughNorUndoesWhatIsThere) {
+  const Hostile& c = GetParam();
+  WriteBytes(folder / kVictim, kVictimBytes);
   RecordPlay(*record, 1, 111);
-  ASSERT_TRUE(SaveRecord(*record, path));
-  const Bytes old = ReadBytes(path);
+  ASSERT_TRUE(SaveRecord(*record, path).saved);
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+  c.prepare(folder, path);
   RecordPlay(*record, 2, 222);
 
-  // Something in the way of the temporary file: a folder, then a link to a
-  // full device, which the save must not follow.
-  fs::path temp = path;
-  temp += ".tmp";
-  fs::create_directory(temp);
-  EXPECT_FALSE(SaveRecord(*record, path));
-  EXPECT_EQ(ReadBytes(path), old);
-  fs::remove(temp);
-  fs::create_symlink("/dev/full", temp);
-  EXPECT_FALSE(SaveRecord(*record, path));
-  EXPECT_EQ(ReadBytes(path), old);
-  fs::remove(temp);
-
-  if (geteuid() != 0) {  // root writes anywhere; the full disk below covers it
-    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_FALSE(SaveRecord(*record, path));
-    fs::permissions(folder, fs::perms::owner_all);
-    EXPECT_EQ(ReadBytes(path), old);
+  auto saveAndLoad = [&] {
+    const SaveResult saved = SaveRecord(*record, path);
+    EXPECT_EQ(saved.saved, c.saved) << saved.problem;
+    EXPECT_EQ(saved.problem.empty(), c.saved);
+    if (fs::is_regular_file(path)) {
+      auto loaded = std::make_unique<ScoreRecord>();
+      EXPECT_EQ(LoadRecord(*loaded, path).status, RecordStatus::Loaded);
+      EXPECT_EQ(NextPlayNo(*loaded), c.saved ? 3 : 2);
+    }
+  };
+  if (c.asPlayer) {
+    if (!AsPlayer(folder, saveAndLoad)) {
+      GTEST_SKIP() << "cannot run as an ordinary user here";
+    }
+  } else {
+    saveAndLoad();
   }
+  fs::permissions(folder, fs::perms::owner_all);
+  if (c.check) {
+    c.check(folder, path);
+  }
+  ExpectVictimUntouched(folder, path);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, HostileFolderTest, ::testing::ValuesIn(kHostileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Only a missing file is a first run; a record that is there but cannot be
+// read must not be taken for one (the game would save over it).
+TEST_F(RecordTest, ARecordThatCannotBeReadIsNotAFirstRun) {
+  RecordPlay(*record, 7, 700);
+  ASSERT_TRUE(SaveRecord(*record, path).saved);
+  fs::permissions(path, fs::perms::none);
+  const bool ran = AsPlayer(folder, [&] {
+    auto loaded = std::make_unique<ScoreRecord>();
+    const LoadResult result = LoadRecord(*loaded, path);
+    EXPECT_EQ(result.status, RecordStatus::Unreadable);
+    EXPECT_NE(result.problem.find("Permission denied"), std::string::npos) << result.problem;
+    EXPECT_EQ(NextPlayNo(*loaded), 1);
+  });
+  if (!ran) {
+    GTEST_SKIP() << "cannot run as an ordinary user here";
+  }
+  auto missing = std::make_unique<ScoreRecord>();
+  EXPECT_EQ(LoadRecord(*missing, folder / "none").status, RecordStatus::FirstRun);
 }
 
 TEST_F(RecordTest, AFullDiskLeavesTheOldFileAndNoTemporaryFile) {
@@ -230,10 +340,10 @@ TEST_F(RecordTest, AFullDiskLeavesTheOldFileAndNoTemporaryFile) {
     GTEST_SKIP() << "cannot mount a small tmpfs here";
   }
   RecordPlay(*record, 1, 111);
-  ASSERT_TRUE(SaveRecord(*record, path));  // 4 MB of 6: the next whole copy cannot fit
+  ASSERT_TRUE(SaveRecord(*record, path).saved);  // 4 MB of 6: the next whole copy cannot fit
   const Bytes old = ReadBytes(path);
   RecordPlay(*record, 2, 222);
-  EXPECT_FALSE(SaveRecord(*record, path));
+  EXPECT_FALSE(SaveRecord(*record, path).saved);
   EXPECT_EQ(ReadBytes(path), old);
   EXPECT_TRUE(NoTempFileLeft());
 }
@@ -249,7 +359,7 @@ TEST_F(RecordTest, AKillDuringSavesNeverLeavesATornFile) {
       auto r = std::make_unique<ScoreRecord>();
       for (std::int32_t n = 1;; ++n) {
         r->ints.fill(n);
-        SaveRecord(*r, path);
+        (void)SaveRecord(*r, path);
       }
     }
     usleep(std::uniform_int_distribution<int>(1'000, 60'000)(random));

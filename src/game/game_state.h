@@ -22,6 +22,21 @@ constexpr std::array<int, 100> NoFonts() {
   return fonts;
 }
 
+// What is drawn from a frame counter repeats every `period` frames (the
+// blinking lines, the player's swing). Long before an int would overflow,
+// about a year of frames at 60 Hz, the counter steps back by whole periods:
+// nothing drawn from it changes, and it never returns to its first frames.
+constexpr int kTitlePeriod = 72;    // the prompt blinks at 5 degrees a frame
+constexpr int kWobblePeriod = 72;   // the player swings at 5 degrees a frame
+constexpr int kResultPeriod = 360;  // the lines blink at 5, 10 and 11 degrees a frame
+inline void CountFrame(int& counter, int period) {
+  constexpr int kStepBackAt = 2'000'000'000;
+  counter += 1;
+  if (counter >= kStepBackAt) {
+    counter -= kStepBackAt / 2 / period * period;
+  }
+}
+
 struct GameState {
   Phase phase = Phase::Title;
   int level = 0;
@@ -38,10 +53,10 @@ struct GameState {
   int MY = 0;
   double playerX = 0;
   double playerY = 0;
-  double playerScale = 0.8;
-  double playerRadius = 0.8 * 15;
-  double screenW = 800.0;
-  double screenH = 600.0;
+  double playerScale = kPlayerScale;
+  double playerRadius = kPlayerScale * kPlayerImageRadius;  // 12
+  double screenW = kFieldWidth;
+  double screenH = kFieldHeight;
   int dotImage = -1;
   int playerImage = -1;
   std::array<int, 100> Font = NoFonts();

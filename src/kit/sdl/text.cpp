@@ -1,0 +1,368 @@
+#include "kit/sdl/text.h"
+
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace text {
+
+namespace {
+
+// Enough for every line of a screen; the score line, new every frame, cycles
+// through the rest without growing it.
+constexpr std::size_t kCacheSize = 16;
+
+struct Face {
+  TTF_Font* fill = nullptr;
+  TTF_Font* edge = nullptr;  // the same face with a 1-pixel outline, or null
+  std::string file;
+};
+
+struct LoadedFont {
+  Face main;
+  // Faces found for characters the main face leaves blank, opened as needed.
+  std::deque<Face> fallbacks;            // a deque: runs point into it while it grows
+  std::unordered_set<Uint32> unmatched;  // blank here and found nowhere else: not asked again
+  int size = 0;
+  int weight = 0;
+  bool embolden = false;
+  bool edged = false;
+};
+
+struct CachedLine {
+  Line line;
+  std::uint64_t lastUse = 0;
+};
+
+std::vector<LoadedFont> fonts;
+std::deque<std::vector<unsigned char>> fontBytes;  // faces opened from memory read from here
+std::unordered_map<std::string, CachedLine> cache;
+bool caching = true;
+std::uint64_t uses = 0;
+Counters counters;
+
+LoadedFont* FindFont(int handle) {
+  if (handle < 0 || handle >= static_cast<int>(fonts.size())) {
+    return nullptr;
+  }
+  LoadedFont& f = fonts[handle];
+  return f.main.fill != nullptr ? &f : nullptr;
+}
+
+// The named face when it is installed; otherwise a brush face, then any face
+// that has Japanese, so that no line ever shows empty boxes.
+platform::FontSource ChooseFace(const char* face, int weight) {
+  using platform::FontNeed;
+  static const char* const kBrushFaces[] = {"KouzanBrushFontGyousyo", "KouzanBrushFont"};
+  if (auto found = platform::FindFont(face, weight, FontNeed::Family); found.Found()) {
+    return found;
+  }
+  for (const char* brush : kBrushFaces) {
+    if (auto found = platform::FindFont(brush, weight, FontNeed::Family); found.Found()) {
+      return found;
+    }
+  }
+  if (auto found = platform::FindFont(nullptr, weight, FontNeed::Japanese); found.Found()) {
+    return found;
+  }
+  return platform::FindFont(face, weight, FontNeed::Anything);
+}
+
+TTF_Font* OpenFace(const platform::FontSource& source, int size, bool embolden, int outline) {
+  TTF_Font* font = nullptr;
+  if (!source.file.empty()) {
+    font = TTF_OpenFontIndex(source.file.c_str(), size, source.index);
+  } else if (!source.bytes.empty()) {
+    const std::vector<unsigned char>& kept = fontBytes.emplace_back(source.bytes);
+    SDL_RWops* bytes = SDL_RWFromConstMem(kept.data(), static_cast<int>(kept.size()));
+    font = TTF_OpenFontIndexRW(bytes, 1, size, source.index);
+  }
+  if (font != nullptr) {
+    TTF_SetFontStyle(font, embolden ? TTF_STYLE_BOLD : TTF_STYLE_NORMAL);
+    TTF_SetFontOutline(font, outline);
+  }
+  return font;
+}
+
+// Whether the face draws something for the character. A face may list a
+// character and still leave it empty (the brush face's ⇒ is blank).
+bool DrawsCharacter(TTF_Font* font, Uint32 character) {
+  if (character == ' ' || character == 0x3000) {
+    return true;  // spaces are meant to be blank
+  }
+  int minX = 0;
+  int maxX = 0;
+  int minY = 0;
+  int maxY = 0;
+  int advance = 0;
+  return TTF_GlyphIsProvided32(font, character) != 0 &&
+         TTF_GlyphMetrics32(font, character, &minX, &maxX, &minY, &maxY, &advance) == 0 &&
+         maxX > minX && maxY > minY;
+}
+
+// The face that draws the character: the font's own, else one the system
+// finds for it, opened at the same size, weight and edge.
+const Face& FaceFor(LoadedFont& font, Uint32 character) {
+  if (DrawsCharacter(font.main.fill, character)) {
+    return font.main;
+  }
+  for (const Face& face : font.fallbacks) {
+    if (DrawsCharacter(face.fill, character)) {
+      return face;
+    }
+  }
+  if (font.unmatched.count(character) != 0) {
+    return font.main;
+  }
+  const platform::FontSource source =
+      platform::FindFont(nullptr, font.weight, platform::FontNeed::Character, character);
+  Face face;
+  face.file = source.file;
+  if (source.Found() && (source.file.empty() || source.file != font.main.file)) {
+    face.fill = OpenFace(source, font.size, font.embolden, 0);
+  }
+  if (face.fill == nullptr) {
+    font.unmatched.insert(character);
+    return font.main;
+  }
+  if (font.edged) {
+    face.edge = OpenFace(source, font.size, font.embolden, 1);
+  }
+  font.fallbacks.push_back(face);
+  return font.fallbacks.back();
+}
+
+Uint32 NextCharacter(const char*& p) {
+  const auto lead = static_cast<unsigned char>(*p++);
+  const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+  Uint32 c = extra == 0 ? lead : lead & (0x3F >> extra);
+  for (int i = 0; i < extra && (static_cast<unsigned char>(*p) & 0xC0) == 0x80; ++i) {
+    c = c << 6 | (static_cast<unsigned char>(*p++) & 0x3F);
+  }
+  return c;
+}
+
+struct Run {
+  const Face* face;
+  std::string text;
+};
+
+// The line cut where the face that draws it changes.
+std::vector<Run> SplitByFace(LoadedFont& font, const char* line) {
+  std::vector<Run> runs;
+  for (const char* p = line; *p != 0;) {
+    const char* start = p;
+    const Face* face = &FaceFor(font, NextCharacter(p));
+    if (runs.empty() || runs.back().face != face) {
+      runs.push_back({face, ""});
+    }
+    runs.back().text.append(start, p);
+  }
+  return runs;
+}
+
+// The fill in its colour over its black edge. The colour is drawn in rather
+// than applied as a modulation: unmodulated copies take SDL's fast blitter.
+SDL_Surface* RenderLine(LoadedFont& font, const char* line, std::uint32_t colour) {
+  ++counters.renders;
+  const SDL_Color fillColour{static_cast<Uint8>(colour >> 16 & 0xFF),
+                             static_cast<Uint8>(colour >> 8 & 0xFF),
+                             static_cast<Uint8>(colour & 0xFF), 255};
+  const SDL_Color black{0, 0, 0, 255};
+  const std::vector<Run> runs = SplitByFace(font, line);
+  const int outline = font.edged ? 1 : 0;
+
+  struct Piece {
+    SDL_Surface* fill;
+    SDL_Surface* edge;
+    int x;
+    int y;
+  };
+  std::vector<Piece> pieces;
+  int ascent = 0;
+  for (const Run& run : runs) {
+    ascent = std::max(ascent, TTF_FontAscent(run.face->fill));
+  }
+  int width = 0;
+  int height = 0;
+  for (const Run& run : runs) {
+    Piece piece{TTF_RenderUTF8_Blended(run.face->fill, run.text.c_str(), fillColour), nullptr,
+                width, ascent - TTF_FontAscent(run.face->fill)};
+    if (piece.fill == nullptr) {
+      continue;
+    }
+    if (run.face->edge != nullptr) {
+      piece.edge = TTF_RenderUTF8_Blended(run.face->edge, run.text.c_str(), black);
+    }
+    width += piece.fill->w;
+    height = std::max(height, piece.y + piece.fill->h);
+    pieces.push_back(piece);
+  }
+  if (pieces.empty()) {
+    return nullptr;
+  }
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(
+      0, width + 2 * outline, height + 2 * outline, 32, SDL_PIXELFORMAT_ARGB8888);
+  for (Piece& piece : pieces) {  // the edges first: a run's edge may reach under its neighbour
+    if (piece.edge != nullptr && surface != nullptr) {
+      SDL_Rect at{piece.x, piece.y, 0, 0};
+      SDL_SetSurfaceBlendMode(piece.edge, SDL_BLENDMODE_BLEND);
+      SDL_BlitSurface(piece.edge, nullptr, surface, &at);
+    }
+    SDL_FreeSurface(piece.edge);
+  }
+  for (Piece& piece : pieces) {
+    if (surface != nullptr) {
+      SDL_Rect at{piece.x + outline, piece.y + outline, 0, 0};
+      // Over its edge the fill blends; alone it is copied, keeping its own alpha.
+      SDL_SetSurfaceBlendMode(piece.fill, outline > 0 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+      SDL_BlitSurface(piece.fill, nullptr, surface, &at);
+    }
+    SDL_FreeSurface(piece.fill);
+  }
+  return surface;
+}
+
+Line MakeLine(SDL_Renderer* renderer, LoadedFont& font, const char* line, std::uint32_t colour) {
+  Line made;
+  SDL_Surface* surface = RenderLine(font, line, colour);
+  if (surface == nullptr) {
+    return made;
+  }
+  made.texture = SDL_CreateTextureFromSurface(renderer, surface);
+  ++counters.textureCreations;
+  made.w = surface->w;
+  made.h = surface->h;
+  made.outline = font.edged ? 1 : 0;
+  SDL_FreeSurface(surface);
+  return made;
+}
+
+void EvictOldest() {
+  auto oldest = std::min_element(cache.begin(), cache.end(), [](auto& a, auto& b) {
+    return a.second.lastUse < b.second.lastUse;
+  });
+  SDL_DestroyTexture(oldest->second.line.texture);
+  cache.erase(oldest);
+}
+
+void DropCache() {
+  for (auto& [key, entry] : cache) {
+    SDL_DestroyTexture(entry.line.texture);
+  }
+  cache.clear();
+}
+
+}  // namespace
+
+int CreateFont(const char* face, int size, int thickness, bool edged) {
+  if (TTF_WasInit() == 0) {
+    return -1;
+  }
+  const int weight = thickness * 100;
+  const platform::FontSource source = ChooseFace(face, weight);
+  if (!source.Found()) {
+    return -1;
+  }
+  // As on the desktop the game came from: a bold weight asked of a face that
+  // has none is emboldened, so the title's 1600 is as heavy as the face goes.
+  constexpr int kSemiBold = 600;
+  LoadedFont font;
+  font.size = size;
+  font.weight = weight;
+  font.embolden = weight >= kSemiBold && source.weight < kSemiBold;
+  font.edged = edged;
+  font.main.file = source.file;
+  font.main.fill = OpenFace(source, size, font.embolden, 0);
+  if (font.main.fill == nullptr) {
+    return -1;
+  }
+  if (font.edged) {
+    font.main.edge = OpenFace(source, size, font.embolden, 1);
+  }
+  fonts.push_back(font);
+  return static_cast<int>(fonts.size()) - 1;
+}
+
+bool IsFont(int font) { return FindFont(font) != nullptr; }
+
+Line GetLine(SDL_Renderer* renderer, int font, const char* line, std::uint32_t colour) {
+  LoadedFont* f = FindFont(font);
+  if (f == nullptr) {
+    return {};
+  }
+  if (!caching) {
+    return MakeLine(renderer, *f, line, colour);
+  }
+  const std::string key = std::to_string(font) + ' ' + std::to_string(colour) + '\n' + line;
+  auto found = cache.find(key);
+  if (found == cache.end()) {
+    if (cache.size() >= kCacheSize) {
+      EvictOldest();
+    }
+    found = cache.emplace(key, CachedLine{MakeLine(renderer, *f, line, colour), 0}).first;
+    found->second.line.cached = true;
+  }
+  found->second.lastUse = ++uses;
+  return found->second.line;
+}
+
+void Release(Line& line) {
+  if (!line.cached) {
+    SDL_DestroyTexture(line.texture);
+  }
+  line = Line{};
+}
+
+void TrimPartialCharacter(char* line, int length) {
+  int start = length;
+  while (start > 0 && (static_cast<unsigned char>(line[start - 1]) & 0xC0) == 0x80) {
+    --start;
+  }
+  if (start == 0) {
+    return;
+  }
+  const auto lead = static_cast<unsigned char>(line[start - 1]);
+  const int need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  if (length - (start - 1) < need) {
+    line[start - 1] = 0;
+  }
+}
+
+void CloseAll() {
+  DropCache();
+  for (LoadedFont& f : fonts) {
+    for (Face& face : f.fallbacks) {
+      TTF_CloseFont(face.fill);
+      TTF_CloseFont(face.edge);
+    }
+    TTF_CloseFont(f.main.fill);
+    TTF_CloseFont(f.main.edge);
+  }
+  fonts.clear();
+  fontBytes.clear();
+  caching = true;
+  uses = 0;
+  counters = Counters{};
+}
+
+Counters CountersNow() { return counters; }
+
+void SetCache(bool on) {
+  DropCache();
+  caching = on;
+}
+
+std::string FontFile(int font) {
+  const LoadedFont* f = FindFont(font);
+  return f != nullptr ? f->main.file : std::string();
+}
+
+}  // namespace text

@@ -1,0 +1,41 @@
+#include "main/folders.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The XDG rules: a relative XDG_DATA_HOME is ignored, and so is a relative HOME.
+fs::path PlayerDataFolder(const Surroundings& around) {
+  if (fs::path(around.xdgDataHome).is_absolute()) {
+    return around.xdgDataHome;
+  }
+  if (fs::path(around.home).is_absolute()) {
+    return fs::path(around.home) / ".local" / "share";
+  }
+  return {};
+}
+
+}  // namespace
+
+Folders ChooseFolders(const Surroundings& around) {
+  if (around.isFolder("DATA")) {
+    return {"DATA", "SYSTEM", false};
+  }
+  const fs::path& exe = around.executableFolder;
+  if (!exe.empty()) {
+    if (around.isFolder(exe / "DATA")) {
+      return {exe / "DATA", exe / "SYSTEM", false};
+    }
+    const fs::path installed =
+        (exe / ".." / "share" / "games" / "purumokka" / "DATA").lexically_normal();
+    if (around.isFolder(installed)) {
+      const fs::path player = PlayerDataFolder(around);
+      if (player.empty()) {
+        return {installed, {}, false};
+      }
+      return {installed, player / "purumokka" / "SYSTEM", true};
+    }
+  }
+  // Nothing found: the game says which sprite it could not load.
+  return {"DATA", "SYSTEM", false};
+}

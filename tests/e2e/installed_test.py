@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""The Debian package's game, as a player who installed it starts it.
+
+Extracts the package with dpkg -x into a temporary root, starts
+usr/games/purumokka from an empty folder elsewhere with HOME in a temporary
+folder and no XDG_DATA_HOME, plays once and checks that the record is kept in
+the player's data folder and nothing is written anywhere else.
+"""
+import argparse
+import glob
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+from xdesk import (RECORD_BYTES, RECORD_NAME, Desktop, Failure, Game, check, count_pixels, is_red,
+                   wait_for)
+
+
+def tree(root):
+    """Every path under root with its size and time, to see that nothing changed."""
+    found = {}
+    for folder, _, files in os.walk(root):
+        for name in [folder] + [os.path.join(folder, f) for f in files]:
+            st = os.lstat(name)
+            found[name] = (st.st_mode, st.st_size, st.st_mtime_ns)
+    return found
+
+
+def case_installed(desktop, deb):
+    scratch = tempfile.mkdtemp(prefix="purumokka-installed-")
+    root, home, start = (os.path.join(scratch, name) for name in ("root", "home", "start"))
+    for folder in (home, start):
+        os.makedirs(folder)
+    subprocess.run(["dpkg", "-x", deb, root], check=True)
+    installed = tree(root)
+    game = Game(desktop, os.path.join(root, "usr", "games", "purumokka"), None, folder=start,
+                env={"HOME": home, "XDG_DATA_HOME": None})
+    system = os.path.join(home, ".local", "share", "purumokka", "SYSTEM")
+    game.record = os.path.join(system, RECORD_NAME)
+    try:
+        game.start()
+        wait_for(lambda: count_pixels(game.field()[0], is_red) > 1000, 5,
+                 "red dots: the sprites were not found", interval=0.25)
+        entry = os.path.join(root, "usr", "share", "applications",
+                             "io.github.purumokka.Purumokka.desktop")
+        with open(entry, encoding="utf-8") as f:
+            wm_class = [line.split("=", 1)[1].strip() for line in f
+                        if line.startswith("StartupWMClass=")]
+        classes = desktop.run("xprop", "-id", game.window, "WM_CLASS")
+        check(wm_class and f'"{wm_class[0]}"' in classes,
+              f"the menu entry's StartupWMClass {wm_class} is not the window's {classes.strip()}")
+
+        game.mouse(0, 0)
+        time.sleep(0.2)
+        desktop.key("Return")
+        # With the cursor on the dots' corner the first frames hit.
+        wait_for(lambda: game.record_identity(), 3, "the record after the hit")
+        check(len(game.record_bytes()) == RECORD_BYTES, "the record's size")
+        mode = stat.S_IMODE(os.stat(system).st_mode)
+        check(mode == 0o700, f"SYSTEM has mode {mode:o}")
+
+        started = time.monotonic()
+        desktop.xdotool("key", "--clearmodifiers", "alt+F4")
+        game.exited_cleanly(started, 1.0, "the close box")
+        out, err = game.process.communicate()
+        check(err == b"", f"the game complained: {err!r}")
+        check(os.listdir(start) == [], f"the game wrote into its start folder: {os.listdir(start)}")
+        check(tree(root) == installed, "the game changed its installed files")
+    finally:
+        game.stop()
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--deb-folder", required=True, help="where the package was made")
+    args = parser.parse_args()
+    debs = glob.glob(os.path.join(args.deb_folder, "purumokka_*.deb"))
+    if len(debs) != 1:
+        print(f"expected one package in {args.deb_folder}, found {debs}")
+        return 1
+
+    desktop = Desktop()
+    passed = failed = 0
+    started = time.monotonic()
+    try:
+        case_installed(desktop, debs[0])
+        passed, verdict = 1, "ok"
+    except Exception as e:  # noqa: BLE001 - every failure is reported the same way
+        failed, verdict = 1, f"FAILED: {e}"
+        if not isinstance(e, Failure):
+            traceback.print_exc()
+    finally:
+        desktop.close()
+    print(f"{time.monotonic() - started:6.2f} s  installed from the package, started elsewhere: "
+          f"{verdict}", flush=True)
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
