@@ -1,16 +1,20 @@
 #include "main/folders.h"
 
+#include "platform/platform.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 // The XDG rules: a relative XDG_DATA_HOME is ignored, and so is a relative HOME.
 fs::path PlayerDataFolder(const Surroundings& around) {
-  if (fs::path(around.xdgDataHome).is_absolute()) {
-    return around.xdgDataHome;
+  const fs::path xdgDataHome = platform::PathFromUtf8(around.xdgDataHome);
+  const fs::path home = platform::PathFromUtf8(around.home);
+  if (xdgDataHome.is_absolute()) {
+    return xdgDataHome;
   }
-  if (fs::path(around.home).is_absolute()) {
-    return fs::path(around.home) / ".local" / "share";
+  if (home.is_absolute()) {
+    return home / ".local" / "share";
   }
   return {};
 }
