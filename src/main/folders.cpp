@@ -7,13 +7,14 @@ namespace fs = std::filesystem;
 namespace {
 
 // The XDG rules: a relative XDG_DATA_HOME is ignored, and so is a relative HOME.
+// A path from the root counts on Windows too, where it has no drive letter.
 fs::path PlayerDataFolder(const Surroundings& around) {
   const fs::path xdgDataHome = platform::PathFromUtf8(around.xdgDataHome);
   const fs::path home = platform::PathFromUtf8(around.home);
-  if (xdgDataHome.is_absolute()) {
+  if (xdgDataHome.has_root_directory()) {
     return xdgDataHome;
   }
-  if (home.is_absolute()) {
+  if (home.has_root_directory()) {
     return home / ".local" / "share";
   }
   return {};
