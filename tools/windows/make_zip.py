@@ -16,7 +16,10 @@ def main(out, folder):
             dirs.sort()
             relative = os.path.relpath(root, folder)
             if not dirs and not files and relative != ".":
-                z.writestr(relative.replace(os.sep, "/") + "/", b"")
+                entry = zipfile.ZipInfo(relative.replace(os.sep, "/") + "/",
+                                        date_time=(2026, 1, 1, 0, 0, 0))
+                entry.external_attr = 0o40755 << 16 | 0x10  # a folder, for both systems
+                z.writestr(entry, b"")
             for name in sorted(files):
                 path = os.path.join(root, name)
                 data = open(path, "rb").read()
