@@ -25,3 +25,6 @@ GAME_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libsdl2-image-dev li
 PACKAGE_PACKAGES=(dpkg-dev file binutils)
 TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool openbox x11-utils imagemagick python3
   "${PACKAGE_PACKAGES[@]}" lintian desktop-file-utils appstream)
+# What ./test --windows adds: Wine and the desktop its end-to-end tests drive.
+# The MinGW-w64 compilers come with tools/windows/build-deps.sh.
+WINDOWS_TEST_PACKAGES=(wine64 xvfb xauth xdotool openbox x11-utils imagemagick python3)

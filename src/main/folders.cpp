@@ -1,16 +1,21 @@
 #include "main/folders.h"
 
+#include "platform/platform.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 // The XDG rules: a relative XDG_DATA_HOME is ignored, and so is a relative HOME.
+// A path from the root counts on Windows too, where it has no drive letter.
 fs::path PlayerDataFolder(const Surroundings& around) {
-  if (fs::path(around.xdgDataHome).is_absolute()) {
-    return around.xdgDataHome;
+  const fs::path xdgDataHome = platform::PathFromUtf8(around.xdgDataHome);
+  const fs::path home = platform::PathFromUtf8(around.home);
+  if (xdgDataHome.has_root_directory()) {
+    return xdgDataHome;
   }
-  if (fs::path(around.home).is_absolute()) {
-    return fs::path(around.home) / ".local" / "share";
+  if (home.has_root_directory()) {
+    return home / ".local" / "share";
   }
   return {};
 }

@@ -70,8 +70,8 @@ void SetUpGame(Game& game) {
   ChangeWindowMode(true);
   KitInit();
   SelectBackBuffer();
-  g.dotImage = LoadSprite((game.dataFolder / "image" / "赤点.png").string().c_str());
-  g.playerImage = LoadSprite((game.dataFolder / "image" / "プレイヤー.png").string().c_str());
+  g.dotImage = LoadSprite(platform::Utf8Of(game.dataFolder / u8"image" / u8"赤点.png").c_str());
+  g.playerImage = LoadSprite(platform::Utf8Of(game.dataFolder / u8"image" / u8"プレイヤー.png").c_str());
   g.params = kAttractParams;
   DealDots(g.dots, g.params);
   g.Font[kTitleFont] = CreateFontToHandle(kFace, 80, 16, kit::kFontAntialiasedEdge);

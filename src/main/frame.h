@@ -14,7 +14,7 @@ struct Game {
   GameState state;
   std::unique_ptr<ScoreRecord> record = std::make_unique<ScoreRecord>();
   std::filesystem::path dataFolder = "DATA";
-  std::filesystem::path recordPath = "SYSTEM/SCORE.プルモッカ！";
+  std::filesystem::path recordPath = u8"SYSTEM/SCORE.プルモッカ！";
   // False when a record is there but could not be read: saving would wipe
   // the player's history, so this run plays on without saving.
   bool keepRecord = true;

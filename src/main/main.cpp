@@ -17,7 +17,7 @@ int main() {
       },
       platform::ExecutableFolder(),
       xdgDataHome != nullptr ? xdgDataHome : "",
-      platform::HomeFolder().string(),
+      platform::Utf8Of(platform::HomeFolder()),
   });
   game->dataFolder = folders.data;
   if (folders.system.empty()) {

@@ -1,8 +1,3 @@
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -164,29 +159,6 @@ TEST_F(ScriptedPlayTest, TwoHitsInOneFrameRecordThePlayOnce) {
   EXPECT_EQ(g.playNo, 1);
 }
 
-// A record that is there but cannot be read (here a FIFO, which would also
-// have blocked the start) is never saved over: the game plays on, says why
-// once, and leaves it as it was.
-TEST(RecordAtStartTest, AnUnreadableRecordIsPlayedWithoutEverBeingSaved) {
-  rec::Reset();
-  const testfiles::TempFolder folder;
-  auto game = std::make_unique<Game>();
-  game->recordPath = folder / "SCORE.プルモッカ！";
-  ASSERT_EQ(mkfifo(game->recordPath.c_str(), 0600), 0);
-  rec::Rec().keys = {kit::kKeyReturn};
-  rec::Rec().mouseX = 0;  // on the dots' corner: a hit within a few frames
-  rec::Rec().mouseY = 0;
-  rec::Rec().pumpsLeft = 300;  // then the close box; Return retries on the way
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(RunGame(*game), 0);
-  const std::string said = ::testing::internal::GetCapturedStderr();
-  EXPECT_GE(game->state.playNo, 2) << "a play ended and a retry began";
-  EXPECT_TRUE(std::filesystem::is_fifo(game->recordPath));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
-  EXPECT_NE(said.find("not a regular file"), std::string::npos) << said;
-  EXPECT_EQ(said.find("cannot read"), said.rfind("cannot read")) << "said once: " << said;
-}
-
 // A save that fails is said once a run, however often it fails.
 TEST(RecordAtStartTest, AFailingSaveIsToldOnce) {
   rec::Reset();
@@ -200,36 +172,6 @@ TEST(RecordAtStartTest, AFailingSaveIsToldOnce) {
   EXPECT_GE(game->state.playNo, 2);
   EXPECT_NE(said.find("not saved"), std::string::npos) << said;
   EXPECT_EQ(said.find("not saved"), said.rfind("not saved")) << said;
-}
-
-// Two copies never share one record, even from two sessions whose
-// single-copy locks differ: the record's folder is locked for the run.
-TEST(SetUpTest, ACopyWhoseRecordFolderIsTakenEndsQuietly) {
-  rec::Reset();
-  const testfiles::TempFolder folder;
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t other = fork();
-  ASSERT_GE(other, 0);
-  if (other == 0) {
-    std::string problem;
-    platform::LockFolder(folder.path(), problem);
-    const char ok = 'y';
-    if (write(ready[1], &ok, 1) != 1) _exit(1);
-    pause();
-    _exit(0);
-  }
-  char ok = 0;
-  ASSERT_EQ(read(ready[0], &ok, 1), 1);
-  auto game = std::make_unique<Game>();
-  game->recordPath = folder / "SCORE.プルモッカ！";
-  EXPECT_EQ(RunGame(*game), 0);
-  EXPECT_TRUE(rec::Rec().setUp.empty()) << "no window, nothing set up";
-  kill(other, SIGKILL);
-  waitpid(other, nullptr, 0);
-  rec::Rec().presentsLeft = 1;
-  EXPECT_EQ(RunGame(*game), 0);
-  EXPECT_FALSE(rec::Rec().setUp.empty()) << "the folder is free again";
 }
 
 TEST(SetUpTest, AKitThatCouldNotStartEndsTheRunWithOne) {

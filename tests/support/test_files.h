@@ -1,12 +1,11 @@
 // Temporary folders and the record's little-endian integers, for the tests.
 #pragma once
 
-#include <stdlib.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -20,9 +19,18 @@ using Bytes = std::vector<unsigned char>;
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "purumokka-test-XXXXXX");
-    if (mkdtemp(pattern.data()) != nullptr) {
-      path_ = pattern;
+    std::random_device entropy;
+    const std::filesystem::path parent = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const std::filesystem::path candidate =
+          parent / ("purumokka-test-" + std::to_string(entropy()));
+      std::error_code error;
+      // Made here and now, or another name: a folder already there is not ours.
+      if (std::filesystem::create_directory(candidate, error) && !error) {
+        std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, error);
+        path_ = candidate;
+      }
     }
   }
   ~TempFolder() {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -274,6 +275,13 @@ int KitInit() {
   // SDL_RENDER_DRIVER in the environment still chooses another.
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Where the program carries its icon as a resource (Windows), SDL gives the
+  // window that one; elsewhere the hints are ignored.
+  if (kit_.iconResource == kGameIcon) {
+    const std::string resource = std::to_string(kGameIcon);
+    SDL_SetHint(SDL_HINT_WINDOWS_INTRESOURCE_ICON, resource.c_str());
+    SDL_SetHint(SDL_HINT_WINDOWS_INTRESOURCE_ICON_SMALL, resource.c_str());
+  }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     Fail(std::string("cannot open a window: ") + SDL_GetError() +
          ". Start the game from a desktop session (DISPLAY or WAYLAND_DISPLAY names the display).");
@@ -346,7 +354,8 @@ int LoadSprite(const char* path) {
   constexpr std::size_t kLargestSprite = 64 * 1024 * 1024;
   SDL_Surface* surface = nullptr;
   std::vector<unsigned char> bytes;
-  const platform::ReadResult read = platform::ReadWholeRegularFile(path, bytes, kLargestSprite);
+  const platform::ReadResult read =
+      platform::ReadWholeRegularFile(platform::PathFromUtf8(path), bytes, kLargestSprite);
   if (read.status == platform::ReadStatus::Read) {
     surface = IMG_Load_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(read.bytes)), 1);
   }
@@ -369,7 +378,7 @@ int LoadSprite(const char* path) {
 }
 
 int CreateFontToHandle(const char* face, int size, int thickness, int fontKind) {
-  return text::CreateFont(face, size, thickness, fontKind == kit::kFontAntialiasedEdge);
+  return text::OpenFace(face, size, thickness, fontKind == kit::kFontAntialiasedEdge);
 }
 
 // --- The frame -----------------------------------------------------------------
@@ -476,7 +485,7 @@ int DrawSpriteRotated(int x, int y, double scale, double angle, int image, bool 
   if (angle == 0 && !mirrored) {
     return SDL_RenderCopyF(kit_.renderer, sprite->texture, nullptr, &to);
   }
-  return SDL_RenderCopyExF(kit_.renderer, sprite->texture, nullptr, &to, angle * 180 / M_PI,
+  return SDL_RenderCopyExF(kit_.renderer, sprite->texture, nullptr, &to, angle * 180 / std::numbers::pi,
                            nullptr, mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
 }
 

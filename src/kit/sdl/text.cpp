@@ -262,7 +262,7 @@ void DropCache() {
 
 }  // namespace
 
-int CreateFont(const char* face, int size, int thickness, bool edged) {
+int OpenFace(const char* face, int size, int thickness, bool edged) {
   if (TTF_WasInit() == 0) {
     return -1;
   }

@@ -10,7 +10,7 @@
 namespace text {
 
 // Opens a face for a font handle; -1 when no face at all can be found.
-int CreateFont(const char* face, int size, int thickness, bool edged);
+int OpenFace(const char* face, int size, int thickness, bool edged);
 bool IsFont(int font);
 
 // A line ready to copy: its texture and size, and how far its edge reaches

@@ -1,0 +1,38 @@
+#!/usr/bin/env python3
+"""Puts the Windows game into a zip: make_zip.py ZIP FOLDER
+
+Everything in FOLDER goes in under the same names; an empty folder gets an
+entry of its own (so SYSTEM/ is there after unzipping), and .txt files get
+Windows line ends.
+"""
+import os
+import sys
+import zipfile
+
+
+def main(out, folder):
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+        for root, dirs, files in os.walk(folder):
+            dirs.sort()
+            relative = os.path.relpath(root, folder)
+            if not dirs and not files and relative != ".":
+                entry = zipfile.ZipInfo(relative.replace(os.sep, "/") + "/",
+                                        date_time=(2026, 1, 1, 0, 0, 0))
+                entry.external_attr = 0o40755 << 16 | 0x10  # a folder, for both systems
+                z.writestr(entry, b"")
+            for name in sorted(files):
+                path = os.path.join(root, name)
+                data = open(path, "rb").read()
+                if name.lower().endswith(".txt"):
+                    data = data.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
+                arcname = os.path.relpath(path, folder).replace(os.sep, "/")
+                info = zipfile.ZipInfo(arcname, date_time=(2026, 1, 1, 0, 0, 0))
+                info.compress_type = zipfile.ZIP_DEFLATED
+                info.external_attr = 0o644 << 16
+                z.writestr(info, data)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    main(sys.argv[1], sys.argv[2])
