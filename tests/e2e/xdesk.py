@@ -54,7 +54,7 @@ class Desktop:
         self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for(lambda: "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
-                 10, "openbox to start")
+                 30, "openbox to start")
 
     def run(self, *args, check_rc=False):
         p = subprocess.run(args, env=self.env, capture_output=True, text=True)
@@ -139,8 +139,14 @@ class Game:
         self.process = subprocess.Popen([self.binary], cwd=self.folder, env=env,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         if expect_window:
-            self.window = wait_for(lambda: (self.desktop.windows_named(CAPTION) or [None])[0],
-                                   10, "the game's window")
+            try:
+                # Generous: a loaded machine (a package being built beside) is slow to start.
+                self.window = wait_for(
+                    lambda: (self.desktop.windows_named(CAPTION) or [None])[0], 30,
+                    f"the game's window ({self.process.poll()=})")
+            except Failure:
+                self.stop()  # a copy left running would hold the lock for every later case
+                raise
             self.desktop.xdotool("windowactivate", "--sync", self.window)
             self.desktop.xdotool("windowfocus", "--sync", self.window)
         return self
