@@ -74,6 +74,7 @@ void SetUpGame(Game& game) {
   g.playerImage = LoadSprite((game.dataFolder / "image" / "プレイヤー.png").string().c_str());
   g.params = kAttractParams;
   DealDots(g.dots, g.params);
+  SetFontFolder((game.dataFolder / "font").string().c_str());
   g.Font[kTitleFont] = CreateFontToHandle(kFace, 80, 16, kit::kFontAntialiasedEdge);
   g.Font[kPromptFont] = CreateFontToHandle(kFace, 30, 10, kit::kFontAntialiasedEdge);
   g.Font[kMainFont] = CreateFontToHandle(kFace, 30, 2, kit::kFontAntialiasedEdge);

@@ -368,6 +368,8 @@ int LoadSprite(const char* path) {
   return static_cast<int>(kit_.sprites.size()) - 1;
 }
 
+void SetFontFolder(const char* folder) { text::SetShippedFolder(folder != nullptr ? folder : ""); }
+
 int CreateFontToHandle(const char* face, int size, int thickness, int fontKind) {
   return text::CreateFont(face, size, thickness, fontKind == kit::kFontAntialiasedEdge);
 }
@@ -605,3 +607,5 @@ void KitSetTextCache(bool on) { text::SetCache(on); }
 void KitSetPacing(bool on) { kit_.pacing = on; }
 
 std::string KitFontFile(int font) { return text::FontFile(font); }
+
+std::vector<std::string> KitFallbackFiles(int font) { return text::FallbackFiles(font); }
