@@ -151,9 +151,10 @@ Source ReadShipped(const ShippedFile& shippedFile) {
     }
     fontBytes.pop_back();
   }
-  const std::string why =
-      read.status == platform::ReadStatus::Unreadable ? read.problem : "damaged";
-  platform::Complain("cannot use " + file + " (" + why + "); the system's faces stand in for it");
+  const std::string problem = read.status == platform::ReadStatus::Unreadable
+                                  ? read.problem
+                                  : file + " is not a face the game can draw with";
+  platform::Complain(problem + "; the system's faces stand in for it");
   return {};
 }
 
