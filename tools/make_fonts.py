@@ -99,6 +99,9 @@ def cut(source, characters, out):
     subsetter = subset.Subsetter(subset.Options())
     subsetter.populate(unicodes=[ord(c) for c in characters])
     subsetter.subset(font)
+    # Both faces' terms allow any embedding (the brush face's author waives his
+    # copyright): its flag for editable embedding only would just draw lintian's warning.
+    font["OS/2"].fsType = 0
     font.save(out)
     return os.path.getsize(out)
 
