@@ -44,6 +44,11 @@ int KitEnd();
 bool KitFailed();
 
 int LoadSprite(const char* path);
+// The folder of the faces the game ships (DATA/font). Fonts created after it
+// take them before any face of the system but the one asked for, and take
+// what a face leaves blank from them first. Missing or damaged, they are
+// passed over. Until KitEnd.
+void SetFontFolder(const char* folder);
 int CreateFontToHandle(const char* face, int size, int thickness, int fontKind);
 
 int PresentFrame();

@@ -71,9 +71,11 @@ void SetUpGame(Game& game) {
   KitInit();
   SelectBackBuffer();
   g.dotImage = LoadSprite(platform::Utf8Of(game.dataFolder / u8"image" / u8"赤点.png").c_str());
-  g.playerImage = LoadSprite(platform::Utf8Of(game.dataFolder / u8"image" / u8"プレイヤー.png").c_str());
+  g.playerImage =
+      LoadSprite(platform::Utf8Of(game.dataFolder / u8"image" / u8"プレイヤー.png").c_str());
   g.params = kAttractParams;
   DealDots(g.dots, g.params);
+  SetFontFolder(platform::Utf8Of(game.dataFolder / u8"font").c_str());
   g.Font[kTitleFont] = CreateFontToHandle(kFace, 80, 16, kit::kFontAntialiasedEdge);
   g.Font[kPromptFont] = CreateFontToHandle(kFace, 30, 10, kit::kFontAntialiasedEdge);
   g.Font[kMainFont] = CreateFontToHandle(kFace, 30, 2, kit::kFontAntialiasedEdge);

@@ -3,8 +3,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -196,7 +196,8 @@ FolderLock LockFolder(const fs::path& folder, std::string& problem) {
     const DWORD error = GetLastError();
     // A lock file being deleted by its last holder refuses with access denied.
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-        (error == ERROR_ACCESS_DENIED && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)) {
+        (error == ERROR_ACCESS_DENIED &&
+         GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)) {
       return {LockResult::HeldByOther, -1};
     }
     problem = Why("cannot lock " + Utf8(path), error);
@@ -219,10 +220,9 @@ namespace {
 // Opens a file on a disk for reading, or says why not. Pipes, consoles and
 // devices are refused, as are folders.
 HANDLE OpenRegular(const fs::path& path, ReadResult& result, std::uint64_t& size) {
-  Handle file(CreateFileW(path.c_str(), GENERIC_READ,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS,
-                          nullptr));
+  Handle file(CreateFileW(
+      path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!file.Valid()) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
@@ -372,7 +372,8 @@ WriteResult ReplaceFileDurably(const fs::path& path, const void* data, std::size
       return WriteInPlace(target, bytes, size);
     }
     const fs::path folder = target.parent_path();
-    return {false, Why("cannot make a new file in " + (folder.empty() ? "." : Named(folder)), error)};
+    return {false,
+            Why("cannot make a new file in " + (folder.empty() ? "." : Named(folder)), error)};
   }
   auto fail = [&](const std::string& what) {
     const DWORD why = GetLastError();

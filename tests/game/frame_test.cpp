@@ -66,6 +66,17 @@ TEST(SetUpTest, RunsTheKitSetUpInOrderAndMakesTheFourFonts) {
   EXPECT_EQ(g.playNo, 1);
 }
 
+TEST(SetUpTest, NamesTheShippedFontFolderBeforeTheFirstFont) {
+  rec::Reset();
+  auto game = std::make_unique<Game>();
+  game->dataFolder = "/opt/game/DATA";
+  game->recordPath = "/nonexistent/SCORE";
+  SetUpGame(*game);
+  EXPECT_EQ(rec::Rec().fontFolder, "/opt/game/DATA/font");
+  EXPECT_EQ(rec::Rec().fontsBeforeFolder, 0u);
+  EXPECT_EQ(rec::Rec().fonts.size(), 4u);
+}
+
 struct LoopCase {
   const char* name;
   int presentsLeft, pumpsLeft, clearsLeft;

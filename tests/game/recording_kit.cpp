@@ -106,6 +106,13 @@ int LoadSprite(const char* path) {
   return -1;
 }
 
+// Kept apart from the set-up list: it has no place in the order the game
+// always called its set-up in.
+void SetFontFolder(const char* folder) {
+  recorder.fontFolder = folder;
+  recorder.fontsBeforeFolder = recorder.fonts.size();
+}
+
 int CreateFontToHandle(const char* face, int size, int thickness, int kind) {
   recorder.setUp.push_back("CreateFontToHandle");
   recorder.fonts.push_back({face, size, thickness, kind});

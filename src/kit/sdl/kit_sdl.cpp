@@ -377,6 +377,8 @@ int LoadSprite(const char* path) {
   return static_cast<int>(kit_.sprites.size()) - 1;
 }
 
+void SetFontFolder(const char* folder) { text::SetShippedFolder(folder != nullptr ? folder : ""); }
+
 int CreateFontToHandle(const char* face, int size, int thickness, int fontKind) {
   return text::OpenFace(face, size, thickness, fontKind == kit::kFontAntialiasedEdge);
 }
@@ -485,8 +487,9 @@ int DrawSpriteRotated(int x, int y, double scale, double angle, int image, bool 
   if (angle == 0 && !mirrored) {
     return SDL_RenderCopyF(kit_.renderer, sprite->texture, nullptr, &to);
   }
-  return SDL_RenderCopyExF(kit_.renderer, sprite->texture, nullptr, &to, angle * 180 / std::numbers::pi,
-                           nullptr, mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+  return SDL_RenderCopyExF(kit_.renderer, sprite->texture, nullptr, &to,
+                           angle * 180 / std::numbers::pi, nullptr,
+                           mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
 }
 
 int DrawRectangle(int x1, int y1, int x2, int y2, std::uint32_t colour, bool filled) {
@@ -614,3 +617,5 @@ void KitSetTextCache(bool on) { text::SetCache(on); }
 void KitSetPacing(bool on) { kit_.pacing = on; }
 
 std::string KitFontFile(int font) { return text::FontFile(font); }
+
+std::vector<std::string> KitFallbackFiles(int font) { return text::FallbackFiles(font); }

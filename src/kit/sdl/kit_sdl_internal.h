@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct KitCounters {
   std::uint64_t textRenders = 0;       // lines turned into pixels by SDL_ttf
@@ -25,3 +26,7 @@ void KitSetPacing(bool on);
 
 // The font file CreateFontToHandle chose for a handle ("" for none).
 std::string KitFontFile(int font);
+
+// The files of the faces a font has opened for characters its own leaves
+// blank, in the order they are tried.
+std::vector<std::string> KitFallbackFiles(int font);

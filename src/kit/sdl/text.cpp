@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -19,6 +20,27 @@ namespace {
 // through the rest without growing it.
 constexpr std::size_t kCacheSize = 16;
 
+// What the game ships in DATA/font: the brush face cut down to the game's
+// characters, and a face for the one it leaves blank (⇒). Each must draw its
+// probe character, or it is taken for damaged.
+struct ShippedFile {
+  const char* name;
+  Uint32 probe;
+};
+constexpr ShippedFile kShippedFace{"kouzan-gyosho-subset.ttf", 0x30D7};    // プ
+constexpr ShippedFile kShippedFallback{"dejavu-sans-subset.ttf", 0x21D2};  // ⇒
+constexpr std::size_t kLargestFace = 64 * 1024 * 1024;
+
+// A face to open: from bytes in memory when it has them (they outlive every
+// face opened from them), else from its file.
+struct Source {
+  std::string file;  // what FontFile tells
+  const std::vector<unsigned char>* bytes = nullptr;
+  int index = 0;
+  int weight = 400;
+  bool Found() const { return !file.empty() || bytes != nullptr; }
+};
+
 struct Face {
   TTF_Font* fill = nullptr;
   TTF_Font* edge = nullptr;  // the same face with a 1-pixel outline, or null
@@ -30,6 +52,7 @@ struct LoadedFont {
   // Faces found for characters the main face leaves blank, opened as needed.
   std::deque<Face> fallbacks;            // a deque: runs point into it while it grows
   std::unordered_set<Uint32> unmatched;  // blank here and found nowhere else: not asked again
+  bool triedShippedFallback = false;
   int size = 0;
   int weight = 0;
   bool embolden = false;
@@ -41,8 +64,17 @@ struct CachedLine {
   std::uint64_t lastUse = 0;
 };
 
+// The faces in the game's font folder, read at the first font that needs them.
+struct Shipped {
+  std::string folder;  // "" when the game named none
+  bool read = false;
+  Source face;  // not Found() when missing or damaged
+  Source fallback;
+};
+
 std::vector<LoadedFont> fonts;
 std::deque<std::vector<unsigned char>> fontBytes;  // faces opened from memory read from here
+Shipped shipped;
 std::unordered_map<std::string, CachedLine> cache;
 bool caching = true;
 std::uint64_t uses = 0;
@@ -56,33 +88,23 @@ LoadedFont* FindFont(int handle) {
   return f.main.fill != nullptr ? &f : nullptr;
 }
 
-// The named face when it is installed; otherwise a brush face, then any face
-// that has Japanese, so that no line ever shows empty boxes.
-platform::FontSource ChooseFace(const char* face, int weight) {
-  using platform::FontNeed;
-  static const char* const kBrushFaces[] = {"KouzanBrushFontGyousyo", "KouzanBrushFont"};
-  if (auto found = platform::FindFont(face, weight, FontNeed::Family); found.Found()) {
-    return found;
+// A face the system found, its bytes (where it hands out no file) kept here.
+Source Kept(platform::FontSource found) {
+  Source source{found.file, nullptr, found.index, found.weight};
+  if (!found.bytes.empty()) {
+    source.bytes = &fontBytes.emplace_back(std::move(found.bytes));
   }
-  for (const char* brush : kBrushFaces) {
-    if (auto found = platform::FindFont(brush, weight, FontNeed::Family); found.Found()) {
-      return found;
-    }
-  }
-  if (auto found = platform::FindFont(nullptr, weight, FontNeed::Japanese); found.Found()) {
-    return found;
-  }
-  return platform::FindFont(face, weight, FontNeed::Anything);
+  return source;
 }
 
-TTF_Font* OpenFace(const platform::FontSource& source, int size, bool embolden, int outline) {
+TTF_Font* OpenFace(const Source& source, int size, bool embolden, int outline) {
   TTF_Font* font = nullptr;
-  if (!source.file.empty()) {
-    font = TTF_OpenFontIndex(source.file.c_str(), size, source.index);
-  } else if (!source.bytes.empty()) {
-    const std::vector<unsigned char>& kept = fontBytes.emplace_back(source.bytes);
-    SDL_RWops* bytes = SDL_RWFromConstMem(kept.data(), static_cast<int>(kept.size()));
+  if (source.bytes != nullptr) {
+    SDL_RWops* bytes =
+        SDL_RWFromConstMem(source.bytes->data(), static_cast<int>(source.bytes->size()));
     font = TTF_OpenFontIndexRW(bytes, 1, size, source.index);
+  } else if (!source.file.empty()) {
+    font = TTF_OpenFontIndex(source.file.c_str(), size, source.index);
   }
   if (font != nullptr) {
     TTF_SetFontStyle(font, embolden ? TTF_STYLE_BOLD : TTF_STYLE_NORMAL);
@@ -107,8 +129,82 @@ bool DrawsCharacter(TTF_Font* font, Uint32 character) {
          maxX > minX && maxY > minY;
 }
 
-// The face that draws the character: the font's own, else one the system
-// finds for it, opened at the same size, weight and edge.
+// A shipped face read whole, so that it is read once and never from a FIFO
+// or a device; none when it is missing, and none, with a word on stderr, when
+// it cannot be used.
+Source ReadShipped(const ShippedFile& shippedFile) {
+  const std::string file = shipped.folder + "/" + shippedFile.name;
+  std::vector<unsigned char> bytes;
+  const platform::ReadResult read =
+      platform::ReadWholeRegularFile(platform::PathFromUtf8(file), bytes, kLargestFace);
+  if (read.status == platform::ReadStatus::Missing) {
+    return {};
+  }
+  if (read.status == platform::ReadStatus::Read) {
+    Source source{file, &fontBytes.emplace_back(std::move(bytes))};
+    TTF_Font* font = OpenFace(source, 20, false, 0);
+    const bool draws = font != nullptr && DrawsCharacter(font, shippedFile.probe);
+    if (font != nullptr) {
+      TTF_CloseFont(font);
+    }
+    if (draws) {
+      return source;
+    }
+    fontBytes.pop_back();
+  }
+  const std::string problem = read.status == platform::ReadStatus::Unreadable
+                                  ? read.problem
+                                  : file + " is not a face the game can draw with";
+  platform::Complain(problem + "; the system's faces stand in for it");
+  return {};
+}
+
+void ReadShippedFaces() {
+  if (shipped.read || shipped.folder.empty()) {
+    return;
+  }
+  shipped.read = true;
+  shipped.face = ReadShipped(kShippedFace);
+  shipped.fallback = ReadShipped(kShippedFallback);
+}
+
+// The named face when it is installed; then the brush face the game ships,
+// the brush faces installed, and any face that has Japanese, so that no line
+// ever shows empty boxes.
+Source ChooseFace(const char* face, int weight) {
+  using platform::FontNeed;
+  static const char* const kBrushFaces[] = {"KouzanBrushFontGyousyo", "KouzanBrushFont"};
+  if (auto found = platform::FindFont(face, weight, FontNeed::Family); found.Found()) {
+    return Kept(std::move(found));
+  }
+  ReadShippedFaces();
+  if (shipped.face.Found()) {
+    return shipped.face;
+  }
+  for (const char* brush : kBrushFaces) {
+    if (auto found = platform::FindFont(brush, weight, FontNeed::Family); found.Found()) {
+      return Kept(std::move(found));
+    }
+  }
+  if (auto found = platform::FindFont(nullptr, weight, FontNeed::Japanese); found.Found()) {
+    return Kept(std::move(found));
+  }
+  return Kept(platform::FindFont(face, weight, FontNeed::Anything));
+}
+
+Face OpenFallback(const LoadedFont& font, const Source& source) {
+  Face face;
+  face.file = source.file;
+  face.fill = OpenFace(source, font.size, font.embolden, 0);
+  if (face.fill != nullptr && font.edged) {
+    face.edge = OpenFace(source, font.size, font.embolden, 1);
+  }
+  return face;
+}
+
+// The face that draws the character: the font's own, else the fallback the
+// game ships, else one the system finds for it, opened at the same size,
+// weight and edge.
 const Face& FaceFor(LoadedFont& font, Uint32 character) {
   if (DrawsCharacter(font.main.fill, character)) {
     return font.main;
@@ -118,22 +214,32 @@ const Face& FaceFor(LoadedFont& font, Uint32 character) {
       return face;
     }
   }
+  if (!font.triedShippedFallback) {
+    font.triedShippedFallback = true;
+    ReadShippedFaces();
+    if (shipped.fallback.Found()) {
+      const Face face = OpenFallback(font, shipped.fallback);
+      if (face.fill != nullptr) {
+        font.fallbacks.push_back(face);
+        if (DrawsCharacter(face.fill, character)) {
+          return font.fallbacks.back();
+        }
+      }
+    }
+  }
   if (font.unmatched.count(character) != 0) {
     return font.main;
   }
-  const platform::FontSource source =
+  platform::FontSource found =
       platform::FindFont(nullptr, font.weight, platform::FontNeed::Character, character);
-  Face face;
-  face.file = source.file;
-  if (source.Found() && (source.file.empty() || source.file != font.main.file)) {
-    face.fill = OpenFace(source, font.size, font.embolden, 0);
-  }
-  if (face.fill == nullptr) {
+  if (!found.Found() || (!found.file.empty() && found.file == font.main.file)) {
     font.unmatched.insert(character);
     return font.main;
   }
-  if (font.edged) {
-    face.edge = OpenFace(source, font.size, font.embolden, 1);
+  const Face face = OpenFallback(font, Kept(std::move(found)));
+  if (face.fill == nullptr) {
+    font.unmatched.insert(character);
+    return font.main;
   }
   font.fallbacks.push_back(face);
   return font.fallbacks.back();
@@ -262,12 +368,21 @@ void DropCache() {
 
 }  // namespace
 
+void SetShippedFolder(const std::string& folder) {
+  if (folder != shipped.folder) {
+    shipped.folder = folder;
+    shipped.read = false;
+    shipped.face = {};
+    shipped.fallback = {};
+  }
+}
+
 int OpenFace(const char* face, int size, int thickness, bool edged) {
   if (TTF_WasInit() == 0) {
     return -1;
   }
   const int weight = thickness * 100;
-  const platform::FontSource source = ChooseFace(face, weight);
+  const Source source = ChooseFace(face, weight);
   if (!source.Found()) {
     return -1;
   }
@@ -348,6 +463,7 @@ void CloseAll() {
   }
   fonts.clear();
   fontBytes.clear();
+  shipped = Shipped{};
   caching = true;
   uses = 0;
   counters = Counters{};
@@ -363,6 +479,16 @@ void SetCache(bool on) {
 std::string FontFile(int font) {
   const LoadedFont* f = FindFont(font);
   return f != nullptr ? f->main.file : std::string();
+}
+
+std::vector<std::string> FallbackFiles(int font) {
+  std::vector<std::string> files;
+  if (const LoadedFont* f = FindFont(font); f != nullptr) {
+    for (const Face& face : f->fallbacks) {
+      files.push_back(face.file);
+    }
+  }
+  return files;
 }
 
 }  // namespace text

@@ -6,8 +6,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace text {
+
+// Where the game's own faces are, for the fonts created after it ("" for none).
+void SetShippedFolder(const std::string& folder);
 
 // Opens a face for a font handle; -1 when no face at all can be found.
 int OpenFace(const char* face, int size, int thickness, bool edged);
@@ -42,5 +46,6 @@ struct Counters {
 Counters CountersNow();
 void SetCache(bool on);
 std::string FontFile(int font);
+std::vector<std::string> FallbackFiles(int font);
 
 }  // namespace text
