@@ -23,15 +23,20 @@ WINE_RUN = os.path.join(HERE, "..", "..", "tools", "windows", "wine-run")
 class WineGame(Game):
     """The game run by Wine from a folder holding DATA/ and SYSTEM/."""
 
-    def start(self, expect_window=True, runtime=None, env=None):
+    def start(self, expect_window=True, runtime=None, env=None, timeout=30):
         env = dict(env or self.desktop.env)
         env.update(self.env)
         self.process = subprocess.Popen([WINE_RUN, self.binary], cwd=self.folder, env=env,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         if expect_window:
             # Wine's first window can take a few seconds on a loaded machine.
-            self.window = wait_for(lambda: (self.desktop.windows_named(CAPTION) or [None])[0],
-                                   30, "the game's window")
+            try:
+                self.window = wait_for(
+                    lambda: (self.desktop.windows_named(CAPTION) or [None])[0], timeout,
+                    "the game's window")
+            except Failure:
+                self.stop()  # a copy left running would hold the lock for every later case
+                raise
             self.desktop.xdotool("windowactivate", "--sync", self.window)
             self.desktop.xdotool("windowfocus", "--sync", self.window)
         return self
@@ -160,6 +165,13 @@ def main():
     desktop = Desktop()
     passed = failed = 0
     try:
+        # The first window of a new Wine prefix waits for Wine to list the
+        # system's fonts: once, before the timed cases.
+        warm_up = WineGame(desktop, args.game, args.data)
+        try:
+            warm_up.start(timeout=240)
+        finally:
+            warm_up.cleanup()
         for title, case in CASES:
             if args.only and args.only not in case.__name__:
                 continue
