@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "record/record_writer.h"
 #include "support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -348,19 +349,65 @@ TEST_F(RecordTest, AFullDiskLeavesTheOldFileAndNoTemporaryFile) {
   EXPECT_TRUE(NoTempFileLeft());
 }
 
-// Kill a process that keeps saving, at random moments: the file on disk is
-// always one whole record, never a torn one.
-TEST_F(RecordTest, AKillDuringSavesNeverLeavesATornFile) {
+// A process that keeps saving, directly or through the writer, is killed at
+// random moments: the file on disk is always one whole record as some save
+// wrote it, never a torn one.
+struct KillCase {
+  const char* name;
+  void (*saveForever)(const fs::path& path);
+  // Whether the bytes are a record some save of saveForever wrote.
+  void (*expectWhole)(const Bytes& bytes, int round);
+};
+
+const KillCase kKillCases[] = {
+    {"Direct",
+     [](const fs::path& path) {
+       auto r = std::make_unique<ScoreRecord>();
+       for (std::int32_t n = 1;; ++n) {
+         r->ints.fill(n);
+         (void)SaveRecord(*r, path);
+       }
+     },
+     [](const Bytes& bytes, int round) {
+       const std::int32_t n = GetInt(bytes, 0);
+       for (int i = 0; i < kRecordInts; i += 997) {
+         ASSERT_EQ(GetInt(bytes, i), n) << "round " << round << " integer " << i;
+       }
+       ASSERT_EQ(GetInt(bytes, kRecordInts - 1), n);
+     }},
+    {"ThroughTheWriter",
+     [](const fs::path& path) {
+       RecordWriter writer;
+       writer.Start(std::make_unique<ScoreRecord>(), path);
+       for (int n = 1;; ++n) {
+         writer.RecordPlay(n, n);
+         writer.Save();
+         if (n % 8 == 0) {
+           writer.Flush();  // saves both queued and in flight, without a flood of requests
+         }
+       }
+     },
+     [](const Bytes& bytes, int round) {
+       const std::int32_t n = GetInt(bytes, kPlayCountIndex);
+       ASSERT_GE(n, 1) << "round " << round;
+       ASSERT_EQ(GetInt(bytes, kBestIndex), n) << "round " << round;
+       for (int play = 1; play <= kLastSlottedPlay; ++play) {
+         ASSERT_EQ(GetInt(bytes, kFirstPlaySlot + play), play <= n ? play : 0)
+             << "round " << round << " play " << play;
+       }
+     }},
+};
+
+class KillTest : public RecordTest, public ::testing::WithParamInterface<KillCase> {};
+
+TEST_P(KillTest, AKillDuringSavesNeverLeavesATornFile) {
   std::mt19937 random(20261215);
   for (int round = 0; round < 20; ++round) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      auto r = std::make_unique<ScoreRecord>();
-      for (std::int32_t n = 1;; ++n) {
-        r->ints.fill(n);
-        (void)SaveRecord(*r, path);
-      }
+      GetParam().saveForever(path);
+      _exit(0);
     }
     usleep(std::uniform_int_distribution<int>(1'000, 60'000)(random));
     kill(child, SIGKILL);
@@ -369,12 +416,12 @@ TEST_F(RecordTest, AKillDuringSavesNeverLeavesATornFile) {
     if (!fs::exists(path)) continue;  // killed before the first save finished
     const Bytes bytes = ReadBytes(path);
     ASSERT_EQ(bytes.size(), kRecordBytes) << "round " << round;
-    const std::int32_t n = GetInt(bytes, 0);
-    for (int i = 0; i < kRecordInts; i += 997) {
-      ASSERT_EQ(GetInt(bytes, i), n) << "round " << round << " integer " << i;
-    }
-    ASSERT_EQ(GetInt(bytes, kRecordInts - 1), n);
+    GetParam().expectWhole(bytes, round);
+    if (HasFatalFailure()) return;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, KillTest, ::testing::ValuesIn(kKillCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
