@@ -21,4 +21,4 @@ install_missing() {
 
 GAME_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev
   libfontconfig-dev libx11-dev fonts-kouzan-mouhitsu)
-TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool openbox x11-utils imagemagick python3)
+TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool openbox x11-utils imagemagick python3 libgl1-mesa-dri)

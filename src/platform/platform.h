@@ -118,6 +118,12 @@ enum class FontNeed {
 // weight (OpenType, 100..1000) and need.
 FontSource FindFont(const char* family, int weight, FontNeed need, char32_t character = 0);
 
+// --- Graphics ------------------------------------------------------------------------
+
+// Whether the machine has a graphics device with a driver of its own (Linux: a
+// DRM device node). Without one, OpenGL could only run on the CPU.
+bool HasGpuDevice();
+
 // --- Windows on the screen --------------------------------------------------------
 
 // The native window as the window system knows it.

@@ -510,6 +510,19 @@ FontSource FindFont(const char* family, int weight, FontNeed need, char32_t char
   return found;
 }
 
+// --- Graphics ------------------------------------------------------------------------
+
+bool HasGpuDevice() {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/dev/dri", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("renderD", 0) == 0 || name.rfind("card", 0) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // --- Windows on the screen --------------------------------------------------------
 
 // X11 itself: SDL clamps its window-relative position to the window and

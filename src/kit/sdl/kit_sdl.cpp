@@ -43,6 +43,8 @@ struct Kit {
   bool failed = false;  // set-up failed for a reason the player was told
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
+  bool software = false;       // the renderer is SDL's software one
+  std::string openGlRenderer;  // what OpenGL said it runs on, when asked
   std::vector<Sprite> sprites;
   bool pacing = true;
   int blendMode = kit::kBlendNone;
@@ -56,6 +58,7 @@ struct Kit {
 };
 
 Kit kit_;
+bool assumeGpuDevice = false;
 
 void RestartClock() {
   kit_.clockStart = platform::MonotonicNs();
@@ -184,10 +187,42 @@ Sprite* FindSprite(int handle) {
   return s.texture != nullptr ? &s : nullptr;
 }
 
+// OpenGL's own name for what it runs on, or "" when the renderer is not OpenGL.
+std::string OpenGlRendererOf(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) {
+    return "";
+  }
+  constexpr unsigned kGlRenderer = 0x1F01;  // GL_RENDERER
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = getString != nullptr ? getString(kGlRenderer) : nullptr;
+  return name != nullptr ? reinterpret_cast<const char*>(name) : "";
+}
+
+// SDL_RENDER_DRIVER, when set, chooses. Otherwise the GPU where there is one;
+// without a GPU device OpenGL is not even tried: it would only run on the CPU,
+// and making its context costs about 170 ms and 90 MB.
+SDL_Renderer* CreateRenderer() {
+  if (const char* asked = std::getenv("SDL_RENDER_DRIVER"); asked != nullptr && asked[0] != 0) {
+    return SDL_CreateRenderer(kit_.window, -1, 0);
+  }
+  const bool gpuDevice = assumeGpuDevice || platform::HasGpuDevice();
+  if (ChooseRenderer(gpuDevice, "") == RendererChoice::Accelerated) {
+    if (SDL_Renderer* gpu = SDL_CreateRenderer(kit_.window, -1, SDL_RENDERER_ACCELERATED)) {
+      kit_.openGlRenderer = OpenGlRendererOf(gpu);
+      if (ChooseRenderer(gpuDevice, kit_.openGlRenderer) == RendererChoice::Accelerated) {
+        return gpu;
+      }
+      SDL_DestroyRenderer(gpu);
+    }
+  }
+  return SDL_CreateRenderer(kit_.window, -1, SDL_RENDERER_SOFTWARE);
+}
+
 // Shows the last frame again (a window uncovered while the game is paused).
 void ShowLastFrameAgain() {
-  SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(kit_.renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE)) {
+  if (kit_.software) {
     SDL_UpdateWindowSurface(kit_.window);  // the window's surface still holds the frame
   } else {
     SDL_RenderPresent(kit_.renderer);
@@ -240,10 +275,8 @@ int KitInit() {
       platform::Complain(problem + "; playing without the check for a second copy");
       break;
   }
-  // SDL's software renderer: under 1 ms to start and a sixth of the memory of
-  // OpenGL on a software rasteriser, and fast enough for this game anywhere.
-  // SDL_RENDER_DRIVER in the environment still chooses another.
-  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  // The software renderer draws into the window's own surface, not into an
+  // OpenGL texture.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     Fail(std::string("cannot open a window: ") + SDL_GetError() +
@@ -265,12 +298,15 @@ int KitInit() {
     Fail(std::string("cannot open a window: ") + SDL_GetError());
     return -1;
   }
-  kit_.renderer = SDL_CreateRenderer(kit_.window, -1, 0);
+  kit_.renderer = CreateRenderer();
   if (kit_.renderer == nullptr) {
     Fail(std::string("cannot draw in the window: ") + SDL_GetError() +
          ". Unset SDL_RENDER_DRIVER to use the default renderer.");
     return -1;
   }
+  SDL_RendererInfo info{};
+  kit_.software =
+      SDL_GetRendererInfo(kit_.renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   if (kit_.windowed) {
     KeepOnScreen();
   }
@@ -575,3 +611,21 @@ void KitSetTextCache(bool on) { text::SetCache(on); }
 void KitSetPacing(bool on) { kit_.pacing = on; }
 
 std::string KitFontFile(int font) { return text::FontFile(font); }
+
+RendererChoice ChooseRenderer(bool gpuDevice, const std::string& openGlRenderer) {
+  if (!gpuDevice) {
+    return RendererChoice::Software;
+  }
+  // Mesa's rasterisers on the CPU, and Windows' own one.
+  for (const char* onTheCpu :
+       {"llvmpipe", "softpipe", "swrast", "Software Rasterizer", "Microsoft Basic Render Driver"}) {
+    if (openGlRenderer.find(onTheCpu) != std::string::npos) {
+      return RendererChoice::Software;
+    }
+  }
+  return RendererChoice::Accelerated;
+}
+
+void KitAssumeGpuDevice(bool on) { assumeGpuDevice = on; }
+
+std::string KitOpenGlRendererSeen() { return kit_.openGlRenderer; }

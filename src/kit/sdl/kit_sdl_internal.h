@@ -25,3 +25,16 @@ void KitSetPacing(bool on);
 
 // The font file CreateFontToHandle chose for a handle ("" for none).
 std::string KitFontFile(int font);
+
+enum class RendererChoice { Software, Accelerated };
+
+// The accelerated renderer where the machine has a GPU device and OpenGL, when
+// that is what the renderer uses, does not run on the CPU. `openGlRenderer` is
+// OpenGL's GL_RENDERER string: empty when not known (before trying, or a
+// renderer that is not OpenGL).
+RendererChoice ChooseRenderer(bool gpuDevice, const std::string& openGlRenderer);
+
+// For the kit's tests: take the machine as one with a GPU device.
+void KitAssumeGpuDevice(bool on);
+// The GL_RENDERER string KitInit saw ("" when it did not try OpenGL).
+std::string KitOpenGlRendererSeen();
