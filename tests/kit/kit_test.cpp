@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <SDL_ttf.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -334,6 +335,53 @@ TEST_F(KitTest, ASteadyScreenRendersNoTextAndAChangingLineOnlyItself) {
   const KitCounters before = KitCountersNow();
   DrawResultLines(font, small, 300);
   EXPECT_EQ(KitCountersNow().textRenders, before.textRenders) << "nothing new to render";
+}
+
+// Lines are drawn from runs cut around their numbers; side by side those
+// make the very picture SDL_ttf makes of the whole line.
+TEST_F(KitTest, ALineCutAroundItsNumbersIsTheLineSdlTtfDrawsWhole) {
+  const int font = CreateFontToHandle("正調祥南行書体P", 30, 2, kit::kFontAntialiasedEdge);
+  const std::string file = KitFontFile(font);
+  if (file.find("kouzan-mouhitsu-gyosho") == std::string::npos) {
+    GTEST_SKIP() << "drawn from " << file << ", not the brush face this is checked with";
+  }
+  TTF_Font* fill = TTF_OpenFont(file.c_str(), 30);
+  TTF_Font* edge = TTF_OpenFont(file.c_str(), 30);
+  ASSERT_NE(fill, nullptr);
+  ASSERT_NE(edge, nullptr);
+  TTF_SetFontOutline(edge, 1);
+  const SDL_Color white{255, 255, 255, 255};
+  for (const char* line :
+       {"プルモッカ！:SCORE:0(+60/秒)    難度:0", "プルモッカ！:SCORE:9876543(+1560/秒)    難度:5",
+        "SCORE:123456", "ベストスコア:40000:残り:1234", "25回目:98.76％",
+        "HighScore!! 21UP!! 4300"}) {
+    SDL_Surface* e = TTF_RenderUTF8_Blended(edge, line, SDL_Color{0, 0, 0, 255});
+    SDL_Surface* f = TTF_RenderUTF8_Blended(fill, line, white);
+    SDL_Surface* whole =
+        SDL_CreateRGBSurfaceWithFormat(0, f->w + 2, f->h + 2, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Rect at{0, 0, 0, 0};
+    SDL_SetSurfaceBlendMode(e, SDL_BLENDMODE_BLEND);
+    SDL_BlitSurface(e, nullptr, whole, &at);
+    at = {1, 1, 0, 0};
+    SDL_SetSurfaceBlendMode(f, SDL_BLENDMODE_BLEND);
+    SDL_BlitSurface(f, nullptr, whole, &at);
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(KitRenderer(), whole);
+    const SDL_Rect to{99, 99, whole->w, whole->h};
+
+    Background(40, 80, 120);
+    SDL_RenderCopy(KitRenderer(), texture, nullptr, &to);
+    const auto expected = Screen();
+    Background(40, 80, 120);
+    ASSERT_EQ(DrawTextFormatted(100, 100, PackColor(255, 255, 255), font, "%s", line), 0);
+    EXPECT_EQ(Screen(), expected) << line;
+
+    SDL_DestroyTexture(texture);
+    SDL_FreeSurface(whole);
+    SDL_FreeSurface(f);
+    SDL_FreeSurface(e);
+  }
+  TTF_CloseFont(fill);
+  TTF_CloseFont(edge);
 }
 
 TEST_F(KitTest, RandomIntCoversZeroToNInclusive) {
