@@ -63,6 +63,16 @@ std::vector<Uint32> Screen() {
   return pixels;
 }
 
+// The pixels of a box, clipped to the window.
+std::vector<Uint32> Box(int x1, int y1, int x2, int y2) {
+  SDL_Rect box{std::max(x1, 0), std::max(y1, 0), 0, 0};
+  box.w = std::min(x2, 800) - box.x;
+  box.h = std::min(y2, 600) - box.y;
+  std::vector<Uint32> pixels(box.w * box.h);
+  SDL_RenderReadPixels(KitRenderer(), &box, SDL_PIXELFORMAT_ARGB8888, pixels.data(), box.w * 4);
+  return pixels;
+}
+
 void ExpectNear(Rgb actual, Rgb expected, int tolerance = 2) {
   EXPECT_NEAR(actual.r, expected.r, tolerance) << actual << " vs " << expected;
   EXPECT_NEAR(actual.g, expected.g, tolerance) << actual << " vs " << expected;
@@ -88,6 +98,15 @@ void Background0() {
 std::string RendererName() {
   SDL_RendererInfo info{};
   return SDL_GetRendererInfo(KitRenderer(), &info) == 0 ? info.name : "";
+}
+
+int ChannelDifference(Uint32 a, Uint32 b) {
+  int most = 0;
+  for (int shift : {0, 8, 16}) {
+    most = std::max(
+        most, std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)));
+  }
+  return most;
 }
 
 class KitTest : public ::testing::Test {
@@ -210,6 +229,61 @@ TEST_F(KitTest, TheGamesSpritesLoadWithTheirSizes) {
   EXPECT_EQ(Pixel(400, 248), (Rgb{0, 0, 0}));
   EXPECT_EQ(Pixel(351, 251), (Rgb{0, 0, 0})) << "the disc's corners are transparent";
 }
+
+// Dots at every size the game deals, drawn through the kit, against SDL's
+// own scaled copy of the picture: the same pixels, but that the unscaled
+// blend rounds partly transparent pixels its own way (by 2 levels at most).
+struct ScaledCase {
+  const char* name;
+  int mode;
+  int param;
+  int tolerance;
+};
+
+class ScaledSpriteTest : public KitTest, public ::testing::WithParamInterface<ScaledCase> {};
+
+TEST_P(ScaledSpriteTest, DotsAtEverySizeDrawAsTheScaledCopy) {
+  const ScaledCase& c = GetParam();
+  const int dot = LoadSprite("DATA/image/赤点.png");
+  ASSERT_GE(dot, 0);
+  SDL_Surface* picture = IMG_Load("DATA/image/赤点.png");
+  ASSERT_NE(picture, nullptr);
+  SDL_Texture* scaled = SDL_CreateTextureFromSurface(KitRenderer(), picture);
+  SDL_FreeSurface(picture);
+  SDL_SetTextureBlendMode(scaled,
+                          c.mode == kit::kBlendAdditive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+  SDL_SetTextureAlphaMod(scaled, static_cast<Uint8>(c.mode == kit::kBlendNone ? 255 : c.param));
+
+  const int places[][2] = {{400, 300}, {37, 51}, {763, 580}, {-20, 300}, {400, 620}};
+  for (int size = 10; size <= 110; ++size) {
+    for (const auto& place : places) {
+      const double scale = (size - 10) / 100.0 + 0.1;  // as the dots are dealt
+      const auto w = static_cast<float>(100 * scale);
+      const SDL_FRect to{place[0] - w / 2, place[1] - w / 2, w, w};
+      const int x1 = place[0] - 60, y1 = place[1] - 60, x2 = place[0] + 60, y2 = place[1] + 60;
+      Background(60, 90, 30);
+      SDL_RenderCopyF(KitRenderer(), scaled, nullptr, &to);
+      const auto expected = Box(x1, y1, x2, y2);
+      Background(60, 90, 30);
+      SetBlend(c.mode, c.param);
+      ASSERT_EQ(DrawSpriteRotated(place[0], place[1], scale, 0, dot, true, false), 0);
+      SetBlend(kit::kBlendNone, 0);
+      const auto drawn = Box(x1, y1, x2, y2);
+      int worst = 0;
+      for (std::size_t p = 0; p < drawn.size(); ++p) {
+        worst = std::max(worst, ChannelDifference(drawn[p], expected[p]));
+      }
+      ASSERT_LE(worst, c.tolerance) << "size " << size << " at " << place[0] << ", " << place[1];
+    }
+  }
+  SDL_DestroyTexture(scaled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ScaledSpriteTest,
+                         ::testing::Values(ScaledCase{"Play", kit::kBlendNone, 0, 2},
+                                           ScaledCase{"Title", kit::kBlendAdditive, 120, 2},
+                                           ScaledCase{"Faded", kit::kBlendAlpha, 90, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A line of text: white fill, a black edge around it, over grey.
 TEST_F(KitTest, TextIsDrawnWithABlackEdge) {
@@ -500,15 +574,6 @@ std::vector<Uint32> DrawGameLikePicture() {
   DrawRectangle(20, 420, 780, 590, PackColor(255, 255, 255), true);
   SetBlend(kit::kBlendNone, 0);
   return Screen();
-}
-
-int ChannelDifference(Uint32 a, Uint32 b) {
-  int most = 0;
-  for (int shift : {0, 8, 16}) {
-    most = std::max(
-        most, std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)));
-  }
-  return most;
 }
 
 // Both renderers draw the same picture. What is copied unscaled (text) and

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kit/kit.h"
@@ -33,7 +34,15 @@ struct Sprite {
   SDL_Texture* texture = nullptr;
   int w = 0;
   int h = 0;
+  // For the software renderer: the picture, and copies of it made at the
+  // sizes it is drawn at (keyed by width << 16 | height). A scaled copy there
+  // blends pixel by pixel; an unscaled one takes SDL's fast blitter.
+  SDL_Surface* picture = nullptr;
+  std::unordered_map<int, SDL_Texture*> sized;
 };
+
+// The dots come in 101 sizes; a sprite drawn at ever new sizes stops here.
+constexpr std::size_t kMostSizes = 128;
 
 struct Kit {
   int width = 640;
@@ -220,6 +229,55 @@ SDL_Renderer* CreateRenderer() {
   return SDL_CreateRenderer(kit_.window, -1, SDL_RENDERER_SOFTWARE);
 }
 
+// The picture at w x h, sampled as SDL's scaled copy samples it (nearest, from
+// the middle of each step), so that the copy draws what the scaled one would.
+SDL_Texture* MakeSized(const Sprite& sprite, int w, int h) {
+  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (out == nullptr) {
+    return nullptr;
+  }
+  const SDL_Surface* in = sprite.picture;
+  const std::uint64_t stepX = (static_cast<std::uint64_t>(in->w) << 16) / w;
+  const std::uint64_t stepY = (static_cast<std::uint64_t>(in->h) << 16) / h;
+  for (int j = 0; j < h; ++j) {
+    const auto sy = static_cast<int>((stepY * j + stepY / 2) >> 16);
+    const auto* from =
+        reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(in->pixels) + sy * in->pitch);
+    auto* to = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + j * out->pitch);
+    for (int i = 0; i < w; ++i) {
+      to[i] = from[(stepX * i + stepX / 2) >> 16];
+    }
+  }
+  SDL_Texture* texture = SDL_CreateTextureFromSurface(kit_.renderer, out);
+  SDL_FreeSurface(out);
+  return texture;
+}
+
+// The sprite already at the size it is drawn, when the software renderer
+// would scale it and the copy would not be clipped (a clipped scaled copy
+// samples a little differently); else null.
+SDL_Texture* SizedCopy(Sprite& sprite, const SDL_FRect& to) {
+  const SDL_Rect at{static_cast<int>(to.x), static_cast<int>(to.y), static_cast<int>(to.w),
+                    static_cast<int>(to.h)};
+  if (!kit_.software || sprite.picture == nullptr || at.w <= 0 || at.h <= 0 ||
+      (at.w == sprite.w && at.h == sprite.h) || at.x < 0 || at.y < 0 || at.x + at.w > kit_.width ||
+      at.y + at.h > kit_.height) {
+    return nullptr;
+  }
+  const int key = at.w << 16 | at.h;
+  if (auto found = sprite.sized.find(key); found != sprite.sized.end()) {
+    return found->second;
+  }
+  if (sprite.sized.size() >= kMostSizes) {
+    return nullptr;
+  }
+  SDL_Texture* made = MakeSized(sprite, at.w, at.h);
+  if (made != nullptr) {
+    sprite.sized.emplace(key, made);
+  }
+  return made;
+}
+
 // Shows the last frame again (a window uncovered while the game is paused).
 void ShowLastFrameAgain() {
   if (kit_.software) {
@@ -325,6 +383,10 @@ int KitEnd() {
   text::CloseAll();
   for (Sprite& s : kit_.sprites) {
     SDL_DestroyTexture(s.texture);
+    for (auto& [size, texture] : s.sized) {
+      SDL_DestroyTexture(texture);
+    }
+    SDL_FreeSurface(s.picture);
   }
   if (kit_.renderer != nullptr) {
     SDL_DestroyRenderer(kit_.renderer);
@@ -358,7 +420,12 @@ int LoadSprite(const char* path) {
   }
   Sprite sprite;
   if (surface != nullptr) {
-    sprite = {SDL_CreateTextureFromSurface(kit_.renderer, surface), surface->w, surface->h};
+    sprite.texture = SDL_CreateTextureFromSurface(kit_.renderer, surface);
+    sprite.w = surface->w;
+    sprite.h = surface->h;
+    if (kit_.software) {
+      sprite.picture = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+    }
     SDL_FreeSurface(surface);
   }
   if (sprite.texture == nullptr) {
@@ -477,11 +544,18 @@ int DrawSpriteRotated(int x, int y, double scale, double angle, int image, bool 
   const auto w = static_cast<float>(sprite->w * scale);
   const auto h = static_cast<float>(sprite->h * scale);
   const SDL_FRect to{x - w / 2, y - h / 2, w, h};
-  ApplyBlend(sprite->texture, transparent);
-  // The plain copy is far cheaper on the software renderer.
+  // The plain copy is far cheaper on the software renderer, unscaled most.
   if (angle == 0 && !mirrored) {
+    if (SDL_Texture* sized = SizedCopy(*sprite, to)) {
+      ApplyBlend(sized, transparent);
+      const SDL_Rect at{static_cast<int>(to.x), static_cast<int>(to.y), static_cast<int>(to.w),
+                        static_cast<int>(to.h)};
+      return SDL_RenderCopy(kit_.renderer, sized, nullptr, &at);
+    }
+    ApplyBlend(sprite->texture, transparent);
     return SDL_RenderCopyF(kit_.renderer, sprite->texture, nullptr, &to);
   }
+  ApplyBlend(sprite->texture, transparent);
   return SDL_RenderCopyExF(kit_.renderer, sprite->texture, nullptr, &to, angle * 180 / M_PI,
                            nullptr, mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
 }
