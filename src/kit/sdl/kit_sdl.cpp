@@ -278,6 +278,48 @@ SDL_Texture* SizedCopy(Sprite& sprite, const SDL_FRect& to) {
   return made;
 }
 
+// (x * y) / 255 for bytes x and y, as SDL's blending sums round it.
+inline Uint8 MulDiv255(unsigned xy) { return static_cast<Uint8>((xy + 1 + (xy >> 8)) >> 8); }
+
+// A filled rectangle blended over the window's surface with the very sums of
+// SDL's software renderer, which does it one pixel and one division at a time:
+// a veil over the whole field cost over a millisecond that way. False when
+// this renderer or surface is not one it knows.
+bool FillBlended(SDL_Rect box, Uint8 r, Uint8 g, Uint8 b, Uint8 a) {
+  SDL_Surface* surface = kit_.software ? SDL_GetWindowSurface(kit_.window) : nullptr;
+  if (surface == nullptr || SDL_BYTEORDER != SDL_LIL_ENDIAN ||
+      (surface->format->format != SDL_PIXELFORMAT_RGB888 &&
+       surface->format->format != SDL_PIXELFORMAT_ARGB8888)) {
+    return false;
+  }
+  const SDL_Rect all{0, 0, surface->w, surface->h};
+  if (SDL_IntersectRect(&box, &all, &box) == SDL_FALSE) {
+    return true;
+  }
+  SDL_RenderFlush(kit_.renderer);  // what was drawn before lies underneath
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+    return false;
+  }
+  // Byte by byte, the same sum for each: the compiler does many at once. The
+  // unused top byte of RGB888 is blended too, where nothing shows it.
+  const unsigned keep = 255u - a;
+  const Uint8 add[4] = {static_cast<Uint8>(b * a / 255u), static_cast<Uint8>(g * a / 255u),
+                        static_cast<Uint8>(r * a / 255u), a};
+  for (int y = box.y; y < box.y + box.h; ++y) {
+    Uint8* p = static_cast<Uint8*>(surface->pixels) + y * surface->pitch + box.x * 4;
+    for (int k = 0; k < box.w * 4; k += 4) {
+      p[k] = MulDiv255(p[k] * keep) + add[0];
+      p[k + 1] = MulDiv255(p[k + 1] * keep) + add[1];
+      p[k + 2] = MulDiv255(p[k + 2] * keep) + add[2];
+      p[k + 3] = MulDiv255(p[k + 3] * keep) + add[3];
+    }
+  }
+  if (SDL_MUSTLOCK(surface)) {
+    SDL_UnlockSurface(surface);
+  }
+  return true;
+}
+
 // Shows the last frame again (a window uncovered while the game is paused).
 void ShowLastFrameAgain() {
   if (kit_.software) {
@@ -578,9 +620,14 @@ int DrawRectangle(int x1, int y1, int x2, int y2, std::uint32_t colour, bool fil
     mode = SDL_BLENDMODE_ADD;
     alpha = static_cast<Uint8>(kit_.blendParam);
   }
+  const auto r = static_cast<Uint8>(colour >> 16 & 0xFF);
+  const auto g = static_cast<Uint8>(colour >> 8 & 0xFF);
+  const auto b = static_cast<Uint8>(colour & 0xFF);
+  if (filled && mode == SDL_BLENDMODE_BLEND && FillBlended(box, r, g, b, alpha)) {
+    return 0;
+  }
   SDL_SetRenderDrawBlendMode(kit_.renderer, mode);
-  SDL_SetRenderDrawColor(kit_.renderer, colour >> 16 & 0xFF, colour >> 8 & 0xFF, colour & 0xFF,
-                         alpha);
+  SDL_SetRenderDrawColor(kit_.renderer, r, g, b, alpha);
   return (filled ? SDL_RenderFillRect(kit_.renderer, &box)
                  : SDL_RenderDrawRect(kit_.renderer, &box)) == 0
              ? 0
