@@ -76,9 +76,10 @@ void PlayAtLevel5(GameState& g) {
   g.playerRadius = -1e9;  // nothing hits: the play goes on for ever
 }
 
-// Times each frame of the loop: clear, draw, present.
-void TimeFrames(benchmark::State& state, const std::string& name,
-                const std::function<void()>& draw) {
+// Times each frame of the loop: clear, draw, present. `between`, untimed,
+// comes after each.
+void TimeFrames(benchmark::State& state, const std::string& name, const std::function<void()>& draw,
+                const std::function<void()>& between = {}) {
   for (auto _ : state) {
     const auto start = Clock::now();
     ClearBackBuffer();
@@ -86,6 +87,9 @@ void TimeFrames(benchmark::State& state, const std::string& name,
     PresentFrame();
     PumpWindowMessages();
     samples[name].push_back(Since(start));
+    if (between) {
+      between();
+    }
   }
 }
 
@@ -148,27 +152,40 @@ void FadingResultFrame(benchmark::State& state) {
   ResultFrameAt(state, "fading result frame", 100);
 }
 
-// The frame of the hit, with the record's save in it.
-void HitFrame(benchmark::State& state) {
+// The frame of the hit, which hands the record's save to the writer (or,
+// for comparison, saves nothing). Hits are seconds apart in a game: each save
+// is let finish before the next hit, so that the disk's work for one does not
+// fall into the next one's frame.
+void HitFrameScene(benchmark::State& state, const std::string& name, bool save) {
   auto game = NewGame();
+  game->keepRecord = save;
   GameState& g = game->state;
   PlayAtLevel5(g);
   RunFrame(*game);  // puts the player under the (unmoving) cursor
   int score = 5000;
-  TimeFrames(state, "hit frame with save", [&] {
-    PlayAtLevel5(g);
-    g.playerRadius = 12;
-    for (int i = 0; i < kDotSlots; ++i) {  // every dot sits on the player
-      g.dots.rd_x[i] = g.playerX;
-      g.dots.rd_y[i] = g.playerY;
-    }
-    g.score = ++score;  // new numbers: the result lines are rendered afresh, as in a game
-    RunFrame(*game);
-    if (g.phase != Phase::Result) {
-      state.SkipWithError("no hit");
-    }
-  });
+  TimeFrames(
+      state, name,
+      [&] {
+        PlayAtLevel5(g);
+        g.playerRadius = 12;
+        for (int i = 0; i < kDotSlots; ++i) {  // every dot sits on the player
+          g.dots.rd_x[i] = g.playerX;
+          g.dots.rd_y[i] = g.playerY;
+        }
+        g.score = ++score;  // new numbers: the result lines are rendered afresh, as in a game
+        RunFrame(*game);
+        if (g.phase != Phase::Result) {
+          state.SkipWithError("no hit");
+        }
+      },
+      [&] { game->saver.Flush(); });
   KitEnd();
+}
+
+void HitFrame(benchmark::State& state) { HitFrameScene(state, "hit frame with save", true); }
+
+void HitFrameNoSave(benchmark::State& state) {
+  HitFrameScene(state, "hit frame without save", false);
 }
 
 // The record's save alone: temporary file, fsync, rename, fsync of the folder.
@@ -434,6 +451,7 @@ BENCHMARK(PlayFrameLevel5)->Iterations(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(WorstResultFrame)->Iterations(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(FadingResultFrame)->Iterations(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(HitFrame)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(HitFrameNoSave)->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(Save)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
@@ -463,8 +481,9 @@ int main(int argc, char** argv) {
   std::printf("\nMedian frame cost, clear to present (%s video driver, %s renderer):\n",
               videoDriver.c_str(), rendererName.c_str());
   std::printf("  %-22s %8s %10s %14s\n", "scene", "ms", "x floor", "x sprite floor");
-  for (const char* name : {"floor", "sprite floor", "title frame", "play frame, level 5",
-                           "worst result frame", "fading result frame", "hit frame with save"}) {
+  for (const char* name :
+       {"floor", "sprite floor", "title frame", "play frame, level 5", "worst result frame",
+        "fading result frame", "hit frame with save", "hit frame without save"}) {
     const double m = Median(samples[name]);
     std::printf("  %-22s %8.3f %10.2f %14.2f\n", name, m, m / floor, m / spriteFloor);
   }

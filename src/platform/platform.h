@@ -20,6 +20,10 @@ std::int64_t MonotonicNs();
 // Sleeps until the monotonic clock reaches `due` (returns at once if it has).
 void SleepUntilNs(std::int64_t due);
 
+// Makes the calling thread give way to the others when the processor is busy:
+// for work that no frame waits for.
+void LowerThisThreadsPriority();
+
 // --- One copy at a time -------------------------------------------------------
 
 enum class LockResult {

@@ -7,6 +7,8 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -200,6 +202,11 @@ void SleepUntilNs(std::int64_t due) {
   const timespec ts{static_cast<time_t>(due / kSecondNs), static_cast<long>(due % kSecondNs)};
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
   }
+}
+
+void LowerThisThreadsPriority() {
+  const sched_param none{};
+  pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
 }
 
 // --- One copy at a time -------------------------------------------------------

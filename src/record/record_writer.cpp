@@ -4,6 +4,8 @@
 #include <chrono>
 #include <utility>
 
+#include "platform/platform.h"
+
 namespace {
 
 std::atomic<int> saveDelayMs{0};
@@ -62,6 +64,7 @@ std::vector<std::string> RecordWriter::TakeProblems() {
 // Takes everything queued at once. Of several saves among it only the last
 // is written: the earlier ones had not started, and it has their content.
 void RecordWriter::Run() {
+  platform::LowerThisThreadsPriority();  // the frames come first
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });

@@ -305,9 +305,14 @@ bool FillBlended(SDL_Rect box, Uint8 r, Uint8 g, Uint8 b, Uint8 a) {
   const unsigned keep = 255u - a;
   const Uint8 add[4] = {static_cast<Uint8>(b * a / 255u), static_cast<Uint8>(g * a / 255u),
                         static_cast<Uint8>(r * a / 255u), a};
-  for (int y = box.y; y < box.y + box.h; ++y) {
-    Uint8* p = static_cast<Uint8*>(surface->pixels) + y * surface->pitch + box.x * 4;
-    for (int k = 0; k < box.w * 4; k += 4) {
+  // Bounds in locals: the bytes written could otherwise be taken for them.
+  Uint8* const first = static_cast<Uint8*>(surface->pixels) + box.y * surface->pitch + box.x * 4;
+  const int pitch = surface->pitch;
+  const int rows = box.h;
+  const int bytes = box.w * 4;
+  for (int y = 0; y < rows; ++y) {
+    Uint8* const p = first + y * pitch;
+    for (int k = 0; k < bytes; k += 4) {
       p[k] = MulDiv255(p[k] * keep) + add[0];
       p[k + 1] = MulDiv255(p[k + 1] * keep) + add[1];
       p[k + 2] = MulDiv255(p[k + 2] * keep) + add[2];
