@@ -372,43 +372,59 @@ Intervals Pacing(int seconds) {
 constexpr int kSlowDiskMs = 200;
 constexpr int kSlowDiskHits = 10;
 
+struct SlowDisk {
+  Intervals around;       // the frames around the ten hits
+  double firstHitMs = 0;  // the interval of the run's first hit, before them
+};
+
 // Ten hits, a third of a second apart, at the game's own 60 Hz, with every
-// save held up as on a slow disk: the frames around them must not wait.
-Intervals HitsOnASlowDisk() {
+// save held up as on a slow disk: the frames around them must not wait. A
+// first hit comes before them and is timed apart: it is where the result
+// screen's words are drawn for the first time (some milliseconds of glyphs,
+// the same without a save).
+SlowDisk HitsOnASlowDisk() {
   auto game = NewGame();
   GameState& g = game->state;
   KitSetPacing(true);
   SetSaveDelayForBenchmarks(kSlowDiskMs);
+  constexpr int kFrames = (kSlowDiskHits + 1) * 20 + 20;
   std::vector<double> intervals;
-  const auto start = Clock::now();
+  SlowDisk result;
+  auto start = Clock::now();
   auto last = start;
-  for (int frame = 0; frame < kSlowDiskHits * 20 + 20; ++frame) {
+  for (int frame = 0; frame < kFrames; ++frame) {
     if (PresentFrame() != 0 || PumpWindowMessages() != 0 || ClearBackBuffer() != 0) break;
-    if (frame % 20 == 10 && frame < kSlowDiskHits * 20) {
+    if (frame % 20 == 10 && frame < kFrames - 20) {
       PlayAtLevel5(g);
       g.playerRadius = 1000;  // anywhere is a hit
     }
     RunFrame(*game);
     const auto now = Clock::now();
-    if (frame > 0) {
-      intervals.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+    const double interval = std::chrono::duration<double, std::milli>(now - last).count();
+    if (frame == 10) {
+      result.firstHitMs = interval;
+    } else if (frame == 20) {
+      start = now;
+    } else if (frame > 20) {
+      intervals.push_back(interval);
     }
     last = now;
   }
   KitEnd();
   SetSaveDelayForBenchmarks(0);
-  const Intervals s = Summarise(intervals, std::chrono::duration<double>(last - start).count(), 20);
+  result.around = Summarise(intervals, std::chrono::duration<double>(last - start).count(), 20);
   std::printf("\n%d hits at 60 Hz, each save held up %d ms (as on a slow disk):\n", kSlowDiskHits,
               kSlowDiskMs);
-  std::printf("  %zu frame intervals: mean %.3f ms, worst %.3f ms, above 20 ms: %ld\n", s.steps,
-              s.mean, s.worst, s.above);
-  return s;
+  std::printf("  %zu frame intervals: mean %.3f ms, worst %.3f ms, above 20 ms: %ld\n",
+              result.around.steps, result.around.mean, result.around.worst, result.around.above);
+  std::printf("  the run's first hit, before them: %.3f ms\n", result.firstHitMs);
+  return result;
 }
 
 // --- The summary as JSON ------------------------------------------------------
 
 void WriteJson(const std::string& file, const StartUp& startUp, const Intervals& pacing,
-               const Intervals& slowDisk) {
+               const SlowDisk& slowDisk) {
   FILE* out = std::fopen(file.c_str(), "w");
   if (out == nullptr) {
     std::fprintf(stderr, "cannot write %s: %s\n", file.c_str(), std::strerror(errno));
@@ -437,8 +453,9 @@ void WriteJson(const std::string& file, const StartUp& startUp, const Intervals&
   std::fprintf(out,
                "  \"hits_on_a_slow_disk\": {\"hits\": %d, \"save_delay_ms\": %d, "
                "\"intervals\": %zu, \"worst_interval_ms\": %.3f, "
-               "\"intervals_above_20_ms\": %ld}\n}\n",
-               kSlowDiskHits, kSlowDiskMs, slowDisk.steps, slowDisk.worst, slowDisk.above);
+               "\"intervals_above_20_ms\": %ld, \"first_hit_interval_ms\": %.3f}\n}\n",
+               kSlowDiskHits, kSlowDiskMs, slowDisk.around.steps, slowDisk.around.worst,
+               slowDisk.around.above, slowDisk.firstHitMs);
   std::fclose(out);
 }
 
@@ -501,7 +518,7 @@ int main(int argc, char** argv) {
   }
   const StartUp startUp = StartUpAndMemory();
   const Intervals pacing = Pacing(pacingSeconds);
-  const Intervals slowDisk = HitsOnASlowDisk();
+  const SlowDisk slowDisk = HitsOnASlowDisk();
   if (!json.empty()) {
     WriteJson(json, startUp, pacing, slowDisk);
   }

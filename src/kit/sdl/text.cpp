@@ -162,6 +162,7 @@ Uint32 NextCharacter(const char*& p) {
 struct Run {
   const Face* face;
   std::string text;
+  bool number = false;
 };
 
 bool IsDigit(Uint32 c) { return c >= '0' && c <= '9'; }
@@ -181,7 +182,7 @@ std::vector<Run> SplitIntoRuns(LoadedFont& font, const char* line) {
     const Uint32 c = NextCharacter(p);
     const Face* face = &FaceFor(font, c);
     if (runs.empty() || runs.back().face != face || IsDigit(c) != lastWasDigit) {
-      runs.push_back({face, ""});
+      runs.push_back({face, "", IsDigit(c)});
     }
     lastWasDigit = IsDigit(c);
     runs.back().text.append(start, p);
@@ -195,9 +196,7 @@ struct RunImage {
   std::uint64_t lastUse = 0;
 };
 
-// Rendered runs, the words around the numbers most of all. Enough for the
-// runs of every line on a screen; a number new every frame cycles through
-// the rest.
+// Rendered words: more than all the game's screens have.
 constexpr std::size_t kRunCacheSize = 64;
 std::unordered_map<std::string, RunImage> runCache;
 std::uint64_t runUses = 0;
@@ -218,10 +217,12 @@ RunImage RenderRun(const Run& run, const SDL_Color& fillColour) {
 }
 
 // The run's images, from the cache (which keeps them) or freshly rendered
-// (then `fresh` is true and the caller frees them).
+// (then `fresh` is true and the caller frees them). Numbers are rendered
+// afresh, from digits SDL_ttf keeps: a score new every frame would otherwise
+// fill the cache with numbers never drawn again.
 RunImage GetRun(const Run& run, const SDL_Color& fillColour, bool& fresh) {
-  fresh = !caching;
-  if (!caching) {
+  fresh = !caching || run.number;
+  if (fresh) {
     return RenderRun(run, fillColour);
   }
   char key[64];
