@@ -518,7 +518,8 @@ int main(int argc, char** argv) {
   }
   const StartUp startUp = StartUpAndMemory();
   const Intervals pacing = Pacing(pacingSeconds);
-  const SlowDisk slowDisk = HitsOnASlowDisk();
+  // Both are paced runs: --pacing-seconds=0 leaves them out.
+  const SlowDisk slowDisk = pacingSeconds > 0 ? HitsOnASlowDisk() : SlowDisk{};
   if (!json.empty()) {
     WriteJson(json, startUp, pacing, slowDisk);
   }
