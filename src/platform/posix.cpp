@@ -4,11 +4,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <pthread.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/mman.h>
-#include <pthread.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -204,9 +204,12 @@ void SleepUntilNs(std::int64_t due) {
   }
 }
 
+// Linux runs an idle-class thread only when a processor has nothing else to do.
 void LowerThisThreadsPriority() {
+#ifdef SCHED_IDLE
   const sched_param none{};
   pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
+#endif
 }
 
 // --- One copy at a time -------------------------------------------------------
