@@ -391,10 +391,12 @@ const KillCase kKillCases[] = {
        const std::int32_t n = GetInt(bytes, kPlayCountIndex);
        ASSERT_GE(n, 1) << "round " << round;
        ASSERT_EQ(GetInt(bytes, kBestIndex), n) << "round " << round;
-       for (int play = 1; play <= kLastSlottedPlay; ++play) {
-         ASSERT_EQ(GetInt(bytes, kFirstPlaySlot + play), play <= n ? play : 0)
-             << "round " << round << " play " << play;
+       int play = 1;  // the first slot that is not as the saves made it, if any
+       while (play <= kLastSlottedPlay &&
+              GetInt(bytes, kFirstPlaySlot + play) == (play <= n ? play : 0)) {
+         ++play;
        }
+       ASSERT_GT(play, kLastSlottedPlay) << "round " << round << " play " << play << " of " << n;
      }},
 };
 
