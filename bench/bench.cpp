@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "kit/kit.h"
 #include "kit/sdl/kit_sdl_internal.h"
 #include "main/frame.h"
+#include "record/record_writer.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -30,6 +32,7 @@ namespace {
 
 std::map<std::string, std::vector<double>> samples;  // milliseconds per frame
 std::string videoDriver;
+std::string rendererName;
 
 double Since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -58,6 +61,10 @@ std::unique_ptr<Game> NewGame() {
   SetUpGame(*game);
   KitSetPacing(false);
   videoDriver = SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "none";
+  SDL_RendererInfo info{};
+  if (KitRenderer() != nullptr && SDL_GetRendererInfo(KitRenderer(), &info) == 0) {
+    rendererName = info.name;
+  }
   return game;
 }
 
@@ -69,9 +76,10 @@ void PlayAtLevel5(GameState& g) {
   g.playerRadius = -1e9;  // nothing hits: the play goes on for ever
 }
 
-// Times each frame of the loop: clear, draw, present.
-void TimeFrames(benchmark::State& state, const std::string& name,
-                const std::function<void()>& draw) {
+// Times each frame of the loop: clear, draw, present. `between`, untimed,
+// comes after each.
+void TimeFrames(benchmark::State& state, const std::string& name, const std::function<void()>& draw,
+                const std::function<void()>& between = {}) {
   for (auto _ : state) {
     const auto start = Clock::now();
     ClearBackBuffer();
@@ -79,6 +87,9 @@ void TimeFrames(benchmark::State& state, const std::string& name,
     PresentFrame();
     PumpWindowMessages();
     samples[name].push_back(Since(start));
+    if (between) {
+      between();
+    }
   }
 }
 
@@ -141,27 +152,40 @@ void FadingResultFrame(benchmark::State& state) {
   ResultFrameAt(state, "fading result frame", 100);
 }
 
-// The frame of the hit, with the record's save in it.
-void HitFrame(benchmark::State& state) {
+// The frame of the hit, which hands the record's save to the writer (or,
+// for comparison, saves nothing). Hits are seconds apart in a game: each save
+// is let finish before the next hit, so that the disk's work for one does not
+// fall into the next one's frame.
+void HitFrameScene(benchmark::State& state, const std::string& name, bool save) {
   auto game = NewGame();
+  game->keepRecord = save;
   GameState& g = game->state;
   PlayAtLevel5(g);
   RunFrame(*game);  // puts the player under the (unmoving) cursor
   int score = 5000;
-  TimeFrames(state, "hit frame with save", [&] {
-    PlayAtLevel5(g);
-    g.playerRadius = 12;
-    for (int i = 0; i < kDotSlots; ++i) {  // every dot sits on the player
-      g.dots.rd_x[i] = g.playerX;
-      g.dots.rd_y[i] = g.playerY;
-    }
-    g.score = ++score;  // new numbers: the result lines are rendered afresh, as in a game
-    RunFrame(*game);
-    if (g.phase != Phase::Result) {
-      state.SkipWithError("no hit");
-    }
-  });
+  TimeFrames(
+      state, name,
+      [&] {
+        PlayAtLevel5(g);
+        g.playerRadius = 12;
+        for (int i = 0; i < kDotSlots; ++i) {  // every dot sits on the player
+          g.dots.rd_x[i] = g.playerX;
+          g.dots.rd_y[i] = g.playerY;
+        }
+        g.score = ++score;  // new numbers: the result lines are rendered afresh, as in a game
+        RunFrame(*game);
+        if (g.phase != Phase::Result) {
+          state.SkipWithError("no hit");
+        }
+      },
+      [&] { game->saver.Flush(); });
   KitEnd();
+}
+
+void HitFrame(benchmark::State& state) { HitFrameScene(state, "hit frame with save", true); }
+
+void HitFrameNoSave(benchmark::State& state) {
+  HitFrameScene(state, "hit frame without save", false);
 }
 
 // The record's save alone: temporary file, fsync, rename, fsync of the folder.
@@ -272,7 +296,14 @@ int ChildMain(const std::string& name) {
   return 0;
 }
 
-void StartUpAndMemory() {
+struct StartUp {
+  double bareMs = 0;
+  double gameMs = 0;
+  double bareRssMiB = 0;
+  double gameRssMiB = 0;
+};
+
+StartUp StartUpAndMemory() {
   std::vector<double> bare;
   std::vector<double> game;
   for (int i = 0; i < 7; ++i) {
@@ -291,12 +322,32 @@ void StartUpAndMemory() {
   std::printf("  bare SDL window        %7.1f MiB\n", bareRss.maxRssKiB / 1024.0);
   std::printf("  game                   %7.1f MiB   (+%.1f MiB)\n", gameRss.maxRssKiB / 1024.0,
               (gameRss.maxRssKiB - bareRss.maxRssKiB) / 1024.0);
+  return {bareMs, gameMs, bareRss.maxRssKiB / 1024.0, gameRss.maxRssKiB / 1024.0};
 }
 
 // --- Pacing -----------------------------------------------------------------
 
-void Pacing(int seconds) {
-  if (seconds <= 0) return;
+struct Intervals {
+  double seconds = 0;
+  std::size_t steps = 0;
+  double mean = 0;
+  double worst = 0;
+  long above = 0;  // intervals above the limit given
+};
+
+Intervals Summarise(const std::vector<double>& intervals, double seconds, double limit) {
+  Intervals s;
+  s.seconds = seconds;
+  s.steps = intervals.size();
+  for (double v : intervals) s.mean += v;
+  s.mean /= std::max<std::size_t>(intervals.size(), 1);
+  s.worst = intervals.empty() ? 0 : *std::max_element(intervals.begin(), intervals.end());
+  s.above = std::count_if(intervals.begin(), intervals.end(), [&](double v) { return v > limit; });
+  return s;
+}
+
+Intervals Pacing(int seconds) {
+  if (seconds <= 0) return {};
   auto game = NewGame();
   KitSetPacing(true);
   std::vector<double> intervals;
@@ -310,16 +361,102 @@ void Pacing(int seconds) {
     last = now;
   }
   KitEnd();
-  const double total = std::chrono::duration<double>(last - start).count();
-  double mean = 0;
-  for (double v : intervals) mean += v;
-  mean /= intervals.size();
-  std::printf("\nPacing over %.1f s of title frames in a window:\n", total);
-  std::printf("  %zu steps: %.3f steps per second, mean interval %.3f ms, worst %.3f ms\n",
-              intervals.size(), intervals.size() / total, mean,
-              *std::max_element(intervals.begin(), intervals.end()));
-  std::printf("  intervals above 33 ms: %ld\n",
-              std::count_if(intervals.begin(), intervals.end(), [](double v) { return v > 33; }));
+  const Intervals s = Summarise(intervals, std::chrono::duration<double>(last - start).count(), 33);
+  std::printf("\nPacing over %.1f s of title frames in a window:\n", s.seconds);
+  std::printf("  %zu steps: %.3f steps per second, mean interval %.3f ms, worst %.3f ms\n", s.steps,
+              s.steps / s.seconds, s.mean, s.worst);
+  std::printf("  intervals above 33 ms: %ld\n", s.above);
+  return s;
+}
+
+constexpr int kSlowDiskMs = 200;
+constexpr int kSlowDiskHits = 10;
+
+struct SlowDisk {
+  Intervals around;       // the frames around the ten hits
+  double firstHitMs = 0;  // the interval of the run's first hit, before them
+};
+
+// Ten hits, a third of a second apart, at the game's own 60 Hz, with every
+// save held up as on a slow disk: the frames around them must not wait. A
+// first hit comes before them and is timed apart: it is where the result
+// screen's words are drawn for the first time (some milliseconds of glyphs,
+// the same without a save).
+SlowDisk HitsOnASlowDisk() {
+  auto game = NewGame();
+  GameState& g = game->state;
+  KitSetPacing(true);
+  SetSaveDelayForBenchmarks(kSlowDiskMs);
+  constexpr int kFrames = (kSlowDiskHits + 1) * 20 + 20;
+  std::vector<double> intervals;
+  SlowDisk result;
+  auto start = Clock::now();
+  auto last = start;
+  for (int frame = 0; frame < kFrames; ++frame) {
+    if (PresentFrame() != 0 || PumpWindowMessages() != 0 || ClearBackBuffer() != 0) break;
+    if (frame % 20 == 10 && frame < kFrames - 20) {
+      PlayAtLevel5(g);
+      g.playerRadius = 1000;  // anywhere is a hit
+    }
+    RunFrame(*game);
+    const auto now = Clock::now();
+    const double interval = std::chrono::duration<double, std::milli>(now - last).count();
+    if (frame == 10) {
+      result.firstHitMs = interval;
+    } else if (frame == 20) {
+      start = now;
+    } else if (frame > 20) {
+      intervals.push_back(interval);
+    }
+    last = now;
+  }
+  KitEnd();
+  SetSaveDelayForBenchmarks(0);
+  result.around = Summarise(intervals, std::chrono::duration<double>(last - start).count(), 20);
+  std::printf("\n%d hits at 60 Hz, each save held up %d ms (as on a slow disk):\n", kSlowDiskHits,
+              kSlowDiskMs);
+  std::printf("  %zu frame intervals: mean %.3f ms, worst %.3f ms, above 20 ms: %ld\n",
+              result.around.steps, result.around.mean, result.around.worst, result.around.above);
+  std::printf("  the run's first hit, before them: %.3f ms\n", result.firstHitMs);
+  return result;
+}
+
+// --- The summary as JSON ------------------------------------------------------
+
+void WriteJson(const std::string& file, const StartUp& startUp, const Intervals& pacing,
+               const SlowDisk& slowDisk) {
+  FILE* out = std::fopen(file.c_str(), "w");
+  if (out == nullptr) {
+    std::fprintf(stderr, "cannot write %s: %s\n", file.c_str(), std::strerror(errno));
+    return;
+  }
+  std::fprintf(out, "{\n  \"video_driver\": \"%s\",\n  \"renderer\": \"%s\",\n",
+               videoDriver.c_str(), rendererName.c_str());
+  std::fprintf(out, "  \"scene_median_ms\": {");
+  const char* separator = "\n";
+  for (const auto& [name, v] : samples) {
+    if (v.empty()) continue;
+    std::fprintf(out, "%s    \"%s\": %.4f", separator, name.c_str(), Median(v));
+    separator = ",\n";
+  }
+  std::fprintf(out, "\n  },\n");
+  std::fprintf(out,
+               "  \"start_up_ms\": {\"bare_window\": %.3f, \"game\": %.3f},\n"
+               "  \"peak_rss_mib\": {\"bare_window\": %.2f, \"game\": %.2f},\n",
+               startUp.bareMs, startUp.gameMs, startUp.bareRssMiB, startUp.gameRssMiB);
+  std::fprintf(out,
+               "  \"pacing\": {\"seconds\": %.3f, \"steps\": %zu, \"steps_per_second\": %.4f, "
+               "\"mean_interval_ms\": %.4f, \"worst_interval_ms\": %.3f, "
+               "\"intervals_above_33_ms\": %ld},\n",
+               pacing.seconds, pacing.steps, pacing.seconds > 0 ? pacing.steps / pacing.seconds : 0,
+               pacing.mean, pacing.worst, pacing.above);
+  std::fprintf(out,
+               "  \"hits_on_a_slow_disk\": {\"hits\": %d, \"save_delay_ms\": %d, "
+               "\"intervals\": %zu, \"worst_interval_ms\": %.3f, "
+               "\"intervals_above_20_ms\": %ld, \"first_hit_interval_ms\": %.3f}\n}\n",
+               kSlowDiskHits, kSlowDiskMs, slowDisk.around.steps, slowDisk.around.worst,
+               slowDisk.around.above, slowDisk.firstHitMs);
+  std::fclose(out);
 }
 
 }  // namespace
@@ -331,6 +468,7 @@ BENCHMARK(PlayFrameLevel5)->Iterations(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(WorstResultFrame)->Iterations(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(FadingResultFrame)->Iterations(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(HitFrame)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(HitFrameNoSave)->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(Save)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
@@ -338,10 +476,15 @@ int main(int argc, char** argv) {
     return ChildMain(argv[1] + 8);
   }
   int pacingSeconds = 60;
+  std::string json;
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
     if (std::strncmp(argv[i], "--pacing-seconds=", 17) == 0) {
       pacingSeconds = std::atoi(argv[i] + 17);
+    } else if (std::strncmp(argv[i], "--json=", 7) == 0) {
+      json = argv[i] + 7;
+    } else if (std::strcmp(argv[i], "--json") == 0 && i + 1 < argc) {
+      json = argv[++i];
     } else {
       rest.push_back(argv[i]);
     }
@@ -352,13 +495,19 @@ int main(int argc, char** argv) {
 
   const double floor = Median(samples["floor"]);
   const double spriteFloor = Median(samples["sprite floor"]);
-  std::printf("\nMedian frame cost, clear to present (%s video driver, software renderer):\n",
-              videoDriver.c_str());
+  std::printf("\nMedian frame cost, clear to present (%s video driver, %s renderer):\n",
+              videoDriver.c_str(), rendererName.c_str());
   std::printf("  %-22s %8s %10s %14s\n", "scene", "ms", "x floor", "x sprite floor");
-  for (const char* name : {"floor", "sprite floor", "title frame", "play frame, level 5",
-                           "worst result frame", "fading result frame", "hit frame with save"}) {
+  for (const char* name :
+       {"floor", "sprite floor", "title frame", "play frame, level 5", "worst result frame",
+        "fading result frame", "hit frame with save", "hit frame without save"}) {
     const double m = Median(samples[name]);
     std::printf("  %-22s %8.3f %10.2f %14.2f\n", name, m, m / floor, m / spriteFloor);
+  }
+  const double play = Median(samples["play frame, level 5"]);
+  if (play > 0) {
+    std::printf("  hit frame / play frame, level 5: %.2f\n",
+                Median(samples["hit frame with save"]) / play);
   }
   auto saves = samples["record save"];
   std::sort(saves.begin(), saves.end());
@@ -367,8 +516,13 @@ int main(int argc, char** argv) {
         "\nRecord save, 4,000,044 bytes: median %.2f ms, worst %.2f ms of %zu (frame: 16.7 ms)\n",
         Median(saves), saves.back(), saves.size());
   }
-  StartUpAndMemory();
-  Pacing(pacingSeconds);
+  const StartUp startUp = StartUpAndMemory();
+  const Intervals pacing = Pacing(pacingSeconds);
+  // Both are paced runs: --pacing-seconds=0 leaves them out.
+  const SlowDisk slowDisk = pacingSeconds > 0 ? HitsOnASlowDisk() : SlowDisk{};
+  if (!json.empty()) {
+    WriteJson(json, startUp, pacing, slowDisk);
+  }
   fs::remove_all(Folder());
   return 0;
 }

@@ -27,7 +27,7 @@ PACKAGE_PACKAGES=(dpkg-dev file binutils)
 FONT_PACKAGES=(python3-fonttools fonts-kouzan-mouhitsu fonts-dejavu-core)
 # python3-fonttools: the check that DATA/font draws every text of the game.
 TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool openbox x11-utils imagemagick python3
-  python3-fonttools "${PACKAGE_PACKAGES[@]}" lintian desktop-file-utils appstream)
+  libgl1-mesa-dri python3-fonttools "${PACKAGE_PACKAGES[@]}" lintian desktop-file-utils appstream)
 # What ./test --windows adds: Wine and the desktop its end-to-end tests drive.
 # The MinGW-w64 compilers come with tools/windows/build-deps.sh.
 WINDOWS_TEST_PACKAGES=(wine64 xvfb xauth xdotool openbox x11-utils imagemagick python3)

@@ -24,15 +24,17 @@ void DealLevel(GameState& g) {
   DealDots(g.dots, g.params);
 }
 
-// A save that fails loses this update only: the game goes on with its values
-// in memory, and the next save tries again.
+// The save itself happens beside the frame loop; a save that fails loses
+// that update only, and the next save tries again.
 void SaveTheRecord(Game& game) {
-  if (!game.keepRecord) {
-    return;
+  if (game.keepRecord) {
+    game.saver.Save();
   }
-  const SaveResult saved = SaveRecord(*game.record, game.recordPath);
-  if (!saved.saved) {
-    TellOnce(game, "the record was not saved: " + saved.problem);
+}
+
+void TellWhySavesFailed(Game& game) {
+  for (const std::string& problem : game.saver.TakeProblems()) {
+    TellOnce(game, "the record was not saved: " + problem);
   }
 }
 
@@ -80,19 +82,22 @@ void SetUpGame(Game& game) {
   g.Font[kPromptFont] = CreateFontToHandle(kFace, 30, 10, kit::kFontAntialiasedEdge);
   g.Font[kMainFont] = CreateFontToHandle(kFace, 30, 2, kit::kFontAntialiasedEdge);
   g.Font[kSmallFont] = CreateFontToHandle(kFace, 20, 1, kit::kFontAntialiasedEdge);
-  const LoadResult loaded = LoadRecord(*game.record, game.recordPath);
+  auto record = std::make_unique<ScoreRecord>();
+  const LoadResult loaded = LoadRecord(*record, game.recordPath);
   if (loaded.status == RecordStatus::Unreadable) {
     game.keepRecord = false;
     TellOnce(game,
              "the record cannot be read, so this run will not save it (" + loaded.problem + ")");
   }
-  g.best = RecordedBest(*game.record);
-  g.playNo = NextPlayNo(*game.record);
+  g.best = RecordedBest(*record);
+  g.playNo = NextPlayNo(*record);
   g.prevBest = g.best;
+  game.saver.Start(std::move(record), game.recordPath);
 }
 
 void RunFrame(Game& game) {
   GameState& g = game.state;
+  TellWhySavesFailed(game);
   switch (g.phase) {
     case Phase::Title:
       if (TitleFrame(g)) {
@@ -122,6 +127,9 @@ int RunGame(Game& game) {
          ClearBackBuffer() == 0) {
     RunFrame(game);
   }
+  // Closing right after a hit loses nothing: the last save is finished first.
+  game.saver.Stop();
+  TellWhySavesFailed(game);
   const bool failed = KitFailed();
   KitEnd();
   platform::ReleaseFolderLock(lock);
@@ -141,7 +149,7 @@ void EndPlay(Game& game) {
   if (g.score > g.best) {
     g.best = g.score;
   }
-  RecordPlay(*game.record, g.playNo, g.score);
+  game.saver.RecordPlay(g.playNo, g.score);
   SaveTheRecord(game);
   g.phase = Phase::Result;
 }

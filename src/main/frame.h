@@ -8,11 +8,13 @@
 #include <string>
 
 #include "game/game_state.h"
+#include "record/record_writer.h"
 #include "record/score_record.h"
 
 struct Game {
   GameState state;
-  std::unique_ptr<ScoreRecord> record = std::make_unique<ScoreRecord>();
+  // Holds the record once it is loaded, and saves it beside the frame loop.
+  RecordWriter saver;
   std::filesystem::path dataFolder = "DATA";
   std::filesystem::path recordPath = u8"SYSTEM/SCORE.プルモッカ！";
   // False when a record is there but could not be read: saving would wipe

@@ -33,6 +33,10 @@ std::int64_t MonotonicNs();
 // Sleeps until the monotonic clock reaches `due` (returns at once if it has).
 void SleepUntilNs(std::int64_t due);
 
+// Makes the calling thread give way to the others when the processor is busy:
+// for work that no frame waits for.
+void LowerThisThreadsPriority();
+
 // --- One copy at a time -------------------------------------------------------
 
 enum class LockResult {
@@ -130,6 +134,12 @@ enum class FontNeed {
 // Looks a face up by family (may be null for the needs that do not name one),
 // weight (OpenType, 100..1000) and need.
 FontSource FindFont(const char* family, int weight, FontNeed need, char32_t character = 0);
+
+// --- Graphics ------------------------------------------------------------------------
+
+// Whether the machine has a graphics device with a driver of its own (Linux: a
+// DRM device node). Without one, OpenGL could only run on the CPU.
+bool HasGpuDevice();
 
 // --- Windows on the screen --------------------------------------------------------
 

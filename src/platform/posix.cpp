@@ -4,7 +4,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <pthread.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -200,6 +202,14 @@ void SleepUntilNs(std::int64_t due) {
   const timespec ts{static_cast<time_t>(due / kSecondNs), static_cast<long>(due % kSecondNs)};
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
   }
+}
+
+// Linux runs an idle-class thread only when a processor has nothing else to do.
+void LowerThisThreadsPriority() {
+#ifdef SCHED_IDLE
+  const sched_param none{};
+  pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
+#endif
 }
 
 // --- One copy at a time -------------------------------------------------------
@@ -504,6 +514,19 @@ FontSource FindFont(const char* family, int weight, FontNeed need, char32_t char
   }
   FcPatternDestroy(match);
   return found;
+}
+
+// --- Graphics ------------------------------------------------------------------------
+
+bool HasGpuDevice() {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/dev/dri", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("renderD", 0) == 0 || name.rfind("card", 0) == 0) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // --- Windows on the screen --------------------------------------------------------

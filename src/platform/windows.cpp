@@ -157,6 +157,9 @@ void SleepUntilNs(std::int64_t due) {
   }
 }
 
+// The writer's saves give way to the frames.
+void LowerThisThreadsPriority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST); }
+
 // --- One copy at a time -------------------------------------------------------
 
 // A mutex in the session's own namespace: another user's copy in another
@@ -604,6 +607,29 @@ FontSource FindFont(const char* family, int weight, FontNeed need, char32_t char
   }
   DeleteDC(dc);
   return found;
+}
+
+// --- Graphics ------------------------------------------------------------------------
+
+// The primary display adapter, unless it is Windows' own adapter without a
+// driver of its maker (which draws on the processor) or a rasteriser on the CPU.
+bool HasGpuDevice() {
+  DISPLAY_DEVICEW device{};
+  device.cb = sizeof device;
+  for (DWORD i = 0; EnumDisplayDevicesW(nullptr, i, &device, 0); ++i) {
+    if ((device.StateFlags & DISPLAY_DEVICE_PRIMARY_DEVICE) == 0) {
+      continue;
+    }
+    const std::wstring name = device.DeviceString;
+    for (const wchar_t* onTheCpu :
+         {L"Basic Render", L"Basic Display", L"llvmpipe", L"softpipe", L"swrast", L"Software"}) {
+      if (name.find(onTheCpu) != std::wstring::npos) {
+        return false;
+      }
+    }
+    return true;
+  }
+  return false;
 }
 
 // --- Windows on the screen --------------------------------------------------------

@@ -124,7 +124,7 @@ TEST_F(ScriptedPlayTest, TitleToPlayToResultToRetryKeepsTheRecordOnDisk) {
   ASSERT_GT(firstScore, 0);
   EXPECT_TRUE(rec::DrewText("初プレイ！！おめでとう！"));
 
-  auto ints = ReadInts(game->recordPath);
+  auto ints = SavedInts();
   ASSERT_EQ(ints.size() * 4, 4'000'044u);
   EXPECT_EQ(ints[kBestIndex], firstScore);
   EXPECT_EQ(ints[kPlayCountIndex], 1);
@@ -137,13 +137,13 @@ TEST_F(ScriptedPlayTest, TitleToPlayToResultToRetryKeepsTheRecordOnDisk) {
   rec::Rec().keys.clear();
   ASSERT_EQ(g.phase, Phase::Play);
   EXPECT_EQ(g.playNo, 2);
-  EXPECT_EQ(ReadInts(game->recordPath)[kPlayCountIndex], 1) << "the retry saves but adds nothing";
+  EXPECT_EQ(SavedInts()[kPlayCountIndex], 1) << "the retry saves but adds nothing";
 
   Frames(3);  // a short play: less than the first
   PlayUntilHit();
   const int secondScore = g.score;
   ASSERT_LT(secondScore, firstScore);
-  ints = ReadInts(game->recordPath);
+  ints = SavedInts();
   EXPECT_EQ(ints[kBestIndex], firstScore);
   EXPECT_EQ(ints[kPlayCountIndex], 2);
   EXPECT_EQ(ints[13], firstScore);
@@ -165,7 +165,7 @@ TEST_F(ScriptedPlayTest, TwoHitsInOneFrameRecordThePlayOnce) {
   rec::Rec().mouseY = 300;
   Frame();
   ASSERT_EQ(g.phase, Phase::Result);
-  const auto ints = ReadInts(game->recordPath);
+  const auto ints = SavedInts();
   EXPECT_EQ(ints[kPlayCountIndex], 1);
   EXPECT_EQ(g.playNo, 1);
 }
@@ -193,6 +193,20 @@ TEST(SetUpTest, AKitThatCouldNotStartEndsTheRunWithOne) {
   EXPECT_EQ(RunGame(*game), 1);
   EXPECT_EQ(rec::Rec().presents, 0) << "no frame is shown";
   EXPECT_TRUE(rec::Rec().ended);
+}
+
+// The window closed in the frame after the hit: the game ends only once the
+// hit's save is on the disk.
+TEST_F(ScriptedPlayTest, ClosingRightAfterAHitKeepsThePlay) {
+  StartPlay();
+  PlayUntilHit();
+  const int score = g.score;
+  const std::filesystem::path path = game->recordPath;
+  game.reset();
+  const auto ints = ReadInts(path);
+  ASSERT_EQ(ints.size() * 4, 4'000'044u);
+  EXPECT_EQ(ints[kPlayCountIndex], 1);
+  EXPECT_EQ(ints[13], score);
 }
 
 TEST(RecordAtStartTest, PlayCount24MakesThePlay25WithItsMilestone) {

@@ -57,9 +57,11 @@ TEST_F(SoakTest, HundredThousandFramesKeepEveryRule) {
     if (before == Phase::Play && g.phase == Phase::Result) {
       ++plays;
       ASSERT_GE(g.best, g.score);
-      ASSERT_EQ(game->record->ints[kPlayCountIndex], g.playNo);
-      ASSERT_EQ(game->record->ints[kFirstPlaySlot + g.playNo], g.score);
-      ASSERT_EQ(game->record->ints[kBestIndex], g.best);
+      game->saver.Flush();
+      const ScoreRecord& record = *game->saver.Record();
+      ASSERT_EQ(record.ints[kPlayCountIndex], g.playNo);
+      ASSERT_EQ(record.ints[kFirstPlaySlot + g.playNo], g.score);
+      ASSERT_EQ(record.ints[kBestIndex], g.best);
     }
     if (before == Phase::Result && g.phase == Phase::Play) {
       ++retries;

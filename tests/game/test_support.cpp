@@ -42,6 +42,11 @@ void GameTest::PlayUntilHit() {
   ASSERT_EQ(g.phase, Phase::Result);
 }
 
+std::vector<std::int32_t> GameTest::SavedInts() {
+  game->saver.Flush();
+  return testfiles::ReadInts(game->recordPath);
+}
+
 void InPlayTest::SetUp() {
   GameTest::SetUp();
   StartPlay();

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "main/frame.h"
 #include "recording_kit.h"
@@ -24,6 +26,8 @@ class GameTest : public ::testing::Test {
   void StartPlay();
   // Plays until the first hit, with the cursor on the dots' corner.
   void PlayUntilHit();
+  // The record file's integers once every save asked for so far is written.
+  std::vector<std::int32_t> SavedInts();
 
   std::unique_ptr<Game> game = std::make_unique<Game>();
   GameState& g = game->state;

@@ -1,8 +1,12 @@
-// The SDL kit on SDL's offscreen video driver with its software renderer.
+// The SDL kit on SDL's offscreen video driver, with the renderer the kit
+// chooses there (software). ctest runs them again on a display under Xvfb with
+// KIT_TEST_VIDEODRIVER=x11 and SDL_RENDER_DRIVER=opengl: the same pictures on
+// OpenGL, within the tolerances below.
 #include "kit/kit.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -26,11 +30,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every test process draws offscreen and keeps its single-copy lock in a
-// folder of its own, so that tests can run side by side.
+// Every test process draws offscreen (unless told to draw on a display) and
+// keeps its single-copy lock in a folder of its own, so that tests can run
+// side by side.
 char runtime[] = "/tmp/purumokka-kit-run-XXXXXX";
 const bool kOffscreen = [] {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  const char* driver = std::getenv("KIT_TEST_VIDEODRIVER");
+  setenv("SDL_VIDEODRIVER", driver != nullptr ? driver : "offscreen", 1);
   if (mkdtemp(runtime) != nullptr) {
     setenv("XDG_RUNTIME_DIR", runtime, 1);
     std::atexit([] { fs::remove_all(runtime); });
@@ -61,23 +67,55 @@ std::vector<Uint32> Screen() {
   return pixels;
 }
 
+// The pixels of a box, clipped to the window.
+std::vector<Uint32> Box(int x1, int y1, int x2, int y2) {
+  SDL_Rect box{std::max(x1, 0), std::max(y1, 0), 0, 0};
+  box.w = std::min(x2, 800) - box.x;
+  box.h = std::min(y2, 600) - box.y;
+  std::vector<Uint32> pixels(box.w * box.h);
+  SDL_RenderReadPixels(KitRenderer(), &box, SDL_PIXELFORMAT_ARGB8888, pixels.data(), box.w * 4);
+  return pixels;
+}
+
 void ExpectNear(Rgb actual, Rgb expected, int tolerance = 2) {
   EXPECT_NEAR(actual.r, expected.r, tolerance) << actual << " vs " << expected;
   EXPECT_NEAR(actual.g, expected.g, tolerance) << actual << " vs " << expected;
   EXPECT_NEAR(actual.b, expected.b, tolerance) << actual << " vs " << expected;
 }
 
+// The game's set-up of the kit, up to a cleared back buffer.
+void OpenKit() {
+  SetScreenMode(800, 600, 32, 60);
+  SetKitLogFile(false);
+  SetWindowTitle("プルモッカ！");
+  ChangeWindowMode(true);
+  ASSERT_EQ(KitInit(), 0);
+  ASSERT_EQ(SelectBackBuffer(), 0);
+  ASSERT_EQ(ClearBackBuffer(), 0);
+}
+
+void Background0() {
+  SetBlend(kit::kBlendNone, 0);
+  DrawRectangle(0, 0, 800, 600, PackColor(0, 0, 0), true);
+}
+
+std::string RendererName() {
+  SDL_RendererInfo info{};
+  return SDL_GetRendererInfo(KitRenderer(), &info) == 0 ? info.name : "";
+}
+
+int ChannelDifference(Uint32 a, Uint32 b) {
+  int most = 0;
+  for (int shift : {0, 8, 16}) {
+    most = std::max(
+        most, std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)));
+  }
+  return most;
+}
+
 class KitTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetScreenMode(800, 600, 32, 60);
-    SetKitLogFile(false);
-    SetWindowTitle("プルモッカ！");
-    ChangeWindowMode(true);
-    ASSERT_EQ(KitInit(), 0);
-    ASSERT_EQ(SelectBackBuffer(), 0);
-    ASSERT_EQ(ClearBackBuffer(), 0);
-  }
+  void SetUp() override { OpenKit(); }
   void TearDown() override { KitEnd(); }
 
   // A w x h sprite of one colour, saved as PNG and loaded through the kit.
@@ -132,6 +170,46 @@ INSTANTIATE_TEST_SUITE_P(
                       BlendCase{"AdditiveFull", kit::kBlendAdditive, 255, {220, 140, 110}},
                       BlendCase{"AdditiveZero", kit::kBlendAdditive, 0, {20, 40, 60}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A background with every level of every channel in it.
+void EveryLevel() {
+  SDL_Surface* levels = SDL_CreateRGBSurfaceWithFormat(0, 800, 600, 32, SDL_PIXELFORMAT_ARGB8888);
+  for (int y = 0; y < 600; ++y) {
+    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(levels->pixels) + y * levels->pitch);
+    for (int x = 0; x < 800; ++x) {
+      row[x] = 0xFF000000u | (x & 0xFF) << 16 | (y & 0xFF) << 8 | ((x + 3 * y) & 0xFF);
+    }
+  }
+  SDL_Texture* texture = SDL_CreateTextureFromSurface(KitRenderer(), levels);
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+  SDL_RenderCopy(KitRenderer(), texture, nullptr, nullptr);
+  SDL_DestroyTexture(texture);
+  SDL_FreeSurface(levels);
+}
+
+// The result screen's veils and bars, over every level, are exactly what
+// SDL's own blended rectangle makes (the software renderer has a faster way
+// to the same sums); clipped at the window's edges.
+TEST_F(KitTest, BlendedRectanglesAreSdlsOwn) {
+  const SDL_Color colours[] = {{255, 255, 255, 0}, {0, 0, 0, 0},     {255, 150, 0, 0},
+                               {200, 200, 200, 0}, {255, 100, 0, 0}, {1, 254, 128, 0}};
+  for (const SDL_Color& c : colours) {
+    for (int alpha : {1, 2, 50, 100, 127, 128, 129, 200, 254, 255}) {
+      EveryLevel();
+      SDL_SetRenderDrawBlendMode(KitRenderer(), SDL_BLENDMODE_BLEND);
+      SDL_SetRenderDrawColor(KitRenderer(), c.r, c.g, c.b, static_cast<Uint8>(alpha));
+      const SDL_Rect box{-10, 3, 805, 590};
+      SDL_RenderFillRect(KitRenderer(), &box);
+      const auto expected = Screen();
+      EveryLevel();
+      SetBlend(kit::kBlendAlpha, alpha);
+      DrawRectangle(-10, 3, 795, 593, PackColor(c.r, c.g, c.b), true);
+      SetBlend(kit::kBlendNone, 0);
+      ASSERT_EQ(Screen(), expected)
+          << "colour " << int{c.r} << ", " << int{c.g} << ", " << int{c.b} << " alpha " << alpha;
+    }
+  }
+}
 
 TEST_F(KitTest, SpriteAlphaChannelIsKeptInModeNone) {
   const int sprite = SolidSprite(10, 10, {255, 255, 255, 0});
@@ -208,6 +286,61 @@ TEST_F(KitTest, TheGamesSpritesLoadWithTheirSizes) {
   EXPECT_EQ(Pixel(400, 248), (Rgb{0, 0, 0}));
   EXPECT_EQ(Pixel(351, 251), (Rgb{0, 0, 0})) << "the disc's corners are transparent";
 }
+
+// Dots at every size the game deals, drawn through the kit, against SDL's
+// own scaled copy of the picture: the same pixels, but that the unscaled
+// blend rounds partly transparent pixels its own way (by 2 levels at most).
+struct ScaledCase {
+  const char* name;
+  int mode;
+  int param;
+  int tolerance;
+};
+
+class ScaledSpriteTest : public KitTest, public ::testing::WithParamInterface<ScaledCase> {};
+
+TEST_P(ScaledSpriteTest, DotsAtEverySizeDrawAsTheScaledCopy) {
+  const ScaledCase& c = GetParam();
+  const int dot = LoadSprite("DATA/image/赤点.png");
+  ASSERT_GE(dot, 0);
+  SDL_Surface* picture = IMG_Load("DATA/image/赤点.png");
+  ASSERT_NE(picture, nullptr);
+  SDL_Texture* scaled = SDL_CreateTextureFromSurface(KitRenderer(), picture);
+  SDL_FreeSurface(picture);
+  SDL_SetTextureBlendMode(scaled,
+                          c.mode == kit::kBlendAdditive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+  SDL_SetTextureAlphaMod(scaled, static_cast<Uint8>(c.mode == kit::kBlendNone ? 255 : c.param));
+
+  const int places[][2] = {{400, 300}, {37, 51}, {763, 580}, {-20, 300}, {400, 620}};
+  for (int size = 10; size <= 110; ++size) {
+    for (const auto& place : places) {
+      const double scale = (size - 10) / 100.0 + 0.1;  // as the dots are dealt
+      const auto w = static_cast<float>(100 * scale);
+      const SDL_FRect to{place[0] - w / 2, place[1] - w / 2, w, w};
+      const int x1 = place[0] - 60, y1 = place[1] - 60, x2 = place[0] + 60, y2 = place[1] + 60;
+      Background(60, 90, 30);
+      SDL_RenderCopyF(KitRenderer(), scaled, nullptr, &to);
+      const auto expected = Box(x1, y1, x2, y2);
+      Background(60, 90, 30);
+      SetBlend(c.mode, c.param);
+      ASSERT_EQ(DrawSpriteRotated(place[0], place[1], scale, 0, dot, true, false), 0);
+      SetBlend(kit::kBlendNone, 0);
+      const auto drawn = Box(x1, y1, x2, y2);
+      int worst = 0;
+      for (std::size_t p = 0; p < drawn.size(); ++p) {
+        worst = std::max(worst, ChannelDifference(drawn[p], expected[p]));
+      }
+      ASSERT_LE(worst, c.tolerance) << "size " << size << " at " << place[0] << ", " << place[1];
+    }
+  }
+  SDL_DestroyTexture(scaled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ScaledSpriteTest,
+                         ::testing::Values(ScaledCase{"Play", kit::kBlendNone, 0, 2},
+                                           ScaledCase{"Title", kit::kBlendAdditive, 120, 2},
+                                           ScaledCase{"Faded", kit::kBlendAlpha, 90, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A line of text: white fill, a black edge around it, over grey.
 TEST_F(KitTest, TextIsDrawnWithABlackEdge) {
@@ -507,6 +640,53 @@ TEST_F(KitTest, ASteadyScreenRendersNoTextAndAChangingLineOnlyItself) {
   EXPECT_EQ(KitCountersNow().textRenders, before.textRenders) << "nothing new to render";
 }
 
+// Lines are drawn from runs cut around their numbers; side by side those
+// make the very picture SDL_ttf makes of the whole line.
+TEST_F(KitTest, ALineCutAroundItsNumbersIsTheLineSdlTtfDrawsWhole) {
+  const int font = CreateFontToHandle("正調祥南行書体P", 30, 2, kit::kFontAntialiasedEdge);
+  const std::string file = KitFontFile(font);
+  if (file.find("kouzan-mouhitsu-gyosho") == std::string::npos) {
+    GTEST_SKIP() << "drawn from " << file << ", not the brush face this is checked with";
+  }
+  TTF_Font* fill = TTF_OpenFont(file.c_str(), 30);
+  TTF_Font* edge = TTF_OpenFont(file.c_str(), 30);
+  ASSERT_NE(fill, nullptr);
+  ASSERT_NE(edge, nullptr);
+  TTF_SetFontOutline(edge, 1);
+  const SDL_Color white{255, 255, 255, 255};
+  for (const char* line :
+       {"プルモッカ！:SCORE:0(+60/秒)    難度:0", "プルモッカ！:SCORE:9876543(+1560/秒)    難度:5",
+        "SCORE:123456", "ベストスコア:40000:残り:1234", "25回目:98.76％",
+        "HighScore!! 21UP!! 4300"}) {
+    SDL_Surface* e = TTF_RenderUTF8_Blended(edge, line, SDL_Color{0, 0, 0, 255});
+    SDL_Surface* f = TTF_RenderUTF8_Blended(fill, line, white);
+    SDL_Surface* whole =
+        SDL_CreateRGBSurfaceWithFormat(0, f->w + 2, f->h + 2, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Rect at{0, 0, 0, 0};
+    SDL_SetSurfaceBlendMode(e, SDL_BLENDMODE_BLEND);
+    SDL_BlitSurface(e, nullptr, whole, &at);
+    at = {1, 1, 0, 0};
+    SDL_SetSurfaceBlendMode(f, SDL_BLENDMODE_BLEND);
+    SDL_BlitSurface(f, nullptr, whole, &at);
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(KitRenderer(), whole);
+    const SDL_Rect to{99, 99, whole->w, whole->h};
+
+    Background(40, 80, 120);
+    SDL_RenderCopy(KitRenderer(), texture, nullptr, &to);
+    const auto expected = Screen();
+    Background(40, 80, 120);
+    ASSERT_EQ(DrawTextFormatted(100, 100, PackColor(255, 255, 255), font, "%s", line), 0);
+    EXPECT_EQ(Screen(), expected) << line;
+
+    SDL_DestroyTexture(texture);
+    SDL_FreeSurface(whole);
+    SDL_FreeSurface(f);
+    SDL_FreeSurface(e);
+  }
+  TTF_CloseFont(fill);
+  TTF_CloseFont(edge);
+}
+
 TEST_F(KitTest, RandomIntCoversZeroToNInclusive) {
   std::set<int> seen;
   for (int i = 0; i < 2000; ++i) {
@@ -650,6 +830,145 @@ TEST(SingleCopyTest, ALockPlaceOthersControlIsNotUsedAndNoLockStillPlays) {
       EXPECT_NE(said.find(c.said), std::string::npos) << c.name << ": " << said;
     }
   }
+}
+
+TEST(RendererChoiceTest, TheGpuOnlyWhereThereIsOneAndOpenGlRunsOnIt) {
+  struct Row {
+    bool device;
+    const char* openGl;
+    RendererChoice expected;
+  };
+  const Row rows[] = {
+      {false, "", RendererChoice::Software},  // not even tried
+      {false, "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", RendererChoice::Software},
+      {true, "", RendererChoice::Accelerated},  // to be tried, or not OpenGL (Direct3D)
+      {true, "llvmpipe (LLVM 15.0.6, 256 bits)", RendererChoice::Software},
+      {true, "softpipe", RendererChoice::Software},
+      {true, "Software Rasterizer", RendererChoice::Software},
+      {true, "swrast", RendererChoice::Software},
+      {true, "D3D12 (Microsoft Basic Render Driver)", RendererChoice::Software},
+      {true, "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", RendererChoice::Accelerated},
+      {true, "AMD Radeon RX 580 Series (polaris10, LLVM 15.0.6, DRM 3.49, 6.1.0-18-amd64)",
+       RendererChoice::Accelerated},
+      {true, "NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", RendererChoice::Accelerated},
+      {true, "virgl (AMD Radeon RX 6600)", RendererChoice::Accelerated},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(ChooseRenderer(row.device, row.openGl), row.expected)
+        << (row.device ? "device, " : "no device, ") << row.openGl;
+  }
+}
+
+// SDL_RENDER_DRIVER chooses when it is set; without it, a machine without a
+// GPU device draws in software and never makes an OpenGL context.
+TEST(RendererTest, TheKitChoosesAsTheMachineIs) {
+  OpenKit();
+  const char* asked = std::getenv("SDL_RENDER_DRIVER");
+  if (asked != nullptr && asked[0] != 0) {
+    EXPECT_EQ(RendererName(), asked);
+  } else if (!platform::HasGpuDevice()) {
+    EXPECT_EQ(RendererName(), "software");
+    EXPECT_EQ(KitOpenGlRendererSeen(), "") << "OpenGL was tried";
+  }
+  KitEnd();
+}
+
+// Taken as a machine with a GPU device: OpenGL is tried, and kept only when
+// it does not run on the CPU.
+TEST(RendererTest, WithAGpuDeviceOpenGlIsKeptOnlyOffTheCpu) {
+  const char* asked = std::getenv("SDL_RENDER_DRIVER");
+  if (asked != nullptr && asked[0] != 0) {
+    GTEST_SKIP() << "SDL_RENDER_DRIVER chooses here";
+  }
+  KitAssumeGpuDevice(true);
+  OpenKit();
+  KitAssumeGpuDevice(false);
+  const std::string seen = KitOpenGlRendererSeen();
+  const bool software = RendererName() == "software";
+  EXPECT_EQ(software, seen.empty() || ChooseRenderer(true, seen) == RendererChoice::Software)
+      << RendererName() << " on " << seen;
+  Background0();
+  DrawRectangle(10, 10, 20, 20, PackColor(255, 255, 255), true);
+  EXPECT_EQ(Pixel(15, 15), (Rgb{255, 255, 255})) << "the renderer kept draws";
+  KitEnd();
+}
+
+// A picture with a bit of everything the game draws: the dots at the sizes
+// the levels deal, the turned player, text, and blended rectangles over them.
+std::vector<Uint32> DrawGameLikePicture() {
+  const int dot = LoadSprite("DATA/image/赤点.png");
+  const int player = LoadSprite("DATA/image/プレイヤー.png");
+  const int font = CreateFontToHandle("正調祥南行書体P", 30, 2, kit::kFontAntialiasedEdge);
+  SetBlend(kit::kBlendNone, 0);
+  DrawRectangle(0, 0, 800, 600, PackColor(30, 60, 90), true);
+  for (int i = 0; i <= 50; ++i) {
+    DrawSpriteRotated(40 + (i % 11) * 72, 80 + (i / 11) * 62, (10 + 2 * i) / 100.0, 0, dot, true,
+                      false);
+  }
+  DrawTextFormatted(0, 0, PackColor(255, 255, 255), font, "プルモッカ！:SCORE:%d", 123456);
+  DrawSpriteRotated(700, 500, 0.8, 0.4, player, true, false);
+  SetBlend(kit::kBlendAdditive, 120);
+  DrawSpriteRotated(150, 500, 0.5, 0, dot, true, false);
+  SetBlend(kit::kBlendAlpha, 100);
+  DrawRectangle(20, 420, 780, 590, PackColor(255, 255, 255), true);
+  SetBlend(kit::kBlendNone, 0);
+  return Screen();
+}
+
+// Both renderers draw the same picture. What is copied unscaled (text) and
+// the rectangles agree pixel for pixel, within 2 levels of rounding; scaled
+// and turned sprites are sampled and placed a little differently (half a
+// pixel), so there a pixel must have its match within one pixel of it.
+TEST(RendererTest, SoftwareAndOpenGlDrawTheSamePicture) {
+  const char* asked = std::getenv("SDL_RENDER_DRIVER");
+  const std::string keep = asked != nullptr ? asked : "";
+  std::vector<Uint32> pictures[2];
+  const char* drivers[2] = {"software", "opengl"};
+  for (int i = 0; i < 2; ++i) {
+    setenv("SDL_RENDER_DRIVER", drivers[i], 1);
+    OpenKit();
+    if (RendererName() == drivers[i]) {
+      pictures[i] = DrawGameLikePicture();
+    }
+    KitEnd();
+  }
+  if (asked != nullptr) {
+    setenv("SDL_RENDER_DRIVER", keep.c_str(), 1);
+  } else {
+    unsetenv("SDL_RENDER_DRIVER");
+  }
+  ASSERT_FALSE(pictures[0].empty());
+  if (pictures[1].empty()) {
+    GTEST_SKIP() << "no OpenGL here";
+  }
+  const auto& soft = pictures[0];
+  const auto& gl = pictures[1];
+  auto exactIn = [&](int x1, int y1, int x2, int y2) {
+    int worst = 0;
+    for (int y = y1; y < y2; ++y) {
+      for (int x = x1; x < x2; ++x) {
+        worst = std::max(worst, ChannelDifference(soft[y * 800 + x], gl[y * 800 + x]));
+      }
+    }
+    return worst;
+  };
+  EXPECT_LE(exactIn(0, 0, 800, 40), 3) << "the text line";
+  EXPECT_LE(exactIn(300, 430, 600, 590), 3) << "a blended rectangle";
+  int unmatched = 0;
+  for (int y = 0; y < 600; ++y) {
+    for (int x = 0; x < 800; ++x) {
+      bool matched = false;
+      for (int dy = -1; dy <= 1 && !matched; ++dy) {
+        for (int dx = -1; dx <= 1 && !matched; ++dx) {
+          const int nx = std::clamp(x + dx, 0, 799);
+          const int ny = std::clamp(y + dy, 0, 599);
+          matched = ChannelDifference(soft[y * 800 + x], gl[ny * 800 + nx]) <= 16;
+        }
+      }
+      unmatched += matched ? 0 : 1;
+    }
+  }
+  EXPECT_LE(unmatched, 800 * 600 / 1000) << "more than 0.1 % of the pixels have no match";
 }
 
 // One copy at a time, and a killed copy leaves no lock behind.

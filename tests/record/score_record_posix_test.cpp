@@ -1,7 +1,5 @@
 // The record's save against what only a POSIX system can set up: FIFOs,
 // links, permissions seen by an ordinary user, a full disk, a killed process.
-#include "record/score_record.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -19,6 +17,8 @@
 #include <vector>
 
 #include "record/record_test_fixture.h"
+#include "record/record_writer.h"
+#include "record/score_record.h"
 #include "support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -209,19 +209,67 @@ TEST_F(PosixRecordTest, AFullDiskLeavesTheOldFileAndNoTemporaryFile) {
   EXPECT_TRUE(NoTempFileLeft());
 }
 
-// Kill a process that keeps saving, at random moments: the file on disk is
-// always one whole record, never a torn one.
-TEST_F(PosixRecordTest, AKillDuringSavesNeverLeavesATornFile) {
+// A process that keeps saving, directly or through the writer, is killed at
+// random moments: the file on disk is always one whole record as some save
+// wrote it, never a torn one.
+struct KillCase {
+  const char* name;
+  void (*saveForever)(const fs::path& path);
+  // Whether the bytes are a record some save of saveForever wrote.
+  void (*expectWhole)(const Bytes& bytes, int round);
+};
+
+const KillCase kKillCases[] = {
+    {"Direct",
+     [](const fs::path& path) {
+       auto r = std::make_unique<ScoreRecord>();
+       for (std::int32_t n = 1;; ++n) {
+         r->ints.fill(n);
+         (void)SaveRecord(*r, path);
+       }
+     },
+     [](const Bytes& bytes, int round) {
+       const std::int32_t n = GetInt(bytes, 0);
+       for (int i = 0; i < kRecordInts; i += 997) {
+         ASSERT_EQ(GetInt(bytes, i), n) << "round " << round << " integer " << i;
+       }
+       ASSERT_EQ(GetInt(bytes, kRecordInts - 1), n);
+     }},
+    {"ThroughTheWriter",
+     [](const fs::path& path) {
+       RecordWriter writer;
+       writer.Start(std::make_unique<ScoreRecord>(), path);
+       for (int n = 1;; ++n) {
+         writer.RecordPlay(n, n);
+         writer.Save();
+         if (n % 8 == 0) {
+           writer.Flush();  // saves both queued and in flight, without a flood of requests
+         }
+       }
+     },
+     [](const Bytes& bytes, int round) {
+       const std::int32_t n = GetInt(bytes, kPlayCountIndex);
+       ASSERT_GE(n, 1) << "round " << round;
+       ASSERT_EQ(GetInt(bytes, kBestIndex), n) << "round " << round;
+       int play = 1;  // the first slot that is not as the saves made it, if any
+       while (play <= kLastSlottedPlay &&
+              GetInt(bytes, kFirstPlaySlot + play) == (play <= n ? play : 0)) {
+         ++play;
+       }
+       ASSERT_GT(play, kLastSlottedPlay) << "round " << round << " play " << play << " of " << n;
+     }},
+};
+
+class KillTest : public PosixRecordTest, public ::testing::WithParamInterface<KillCase> {};
+
+TEST_P(KillTest, AKillDuringSavesNeverLeavesATornFile) {
   std::mt19937 random(20261215);
   for (int round = 0; round < 20; ++round) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      auto r = std::make_unique<ScoreRecord>();
-      for (std::int32_t n = 1;; ++n) {
-        r->ints.fill(n);
-        (void)SaveRecord(*r, path);
-      }
+      GetParam().saveForever(path);
+      _exit(0);
     }
     usleep(std::uniform_int_distribution<int>(1'000, 60'000)(random));
     kill(child, SIGKILL);
@@ -230,12 +278,12 @@ TEST_F(PosixRecordTest, AKillDuringSavesNeverLeavesATornFile) {
     if (!fs::exists(path)) continue;  // killed before the first save finished
     const Bytes bytes = ReadBytes(path);
     ASSERT_EQ(bytes.size(), kRecordBytes) << "round " << round;
-    const std::int32_t n = GetInt(bytes, 0);
-    for (int i = 0; i < kRecordInts; i += 997) {
-      ASSERT_EQ(GetInt(bytes, i), n) << "round " << round << " integer " << i;
-    }
-    ASSERT_EQ(GetInt(bytes, kRecordInts - 1), n);
+    GetParam().expectWhole(bytes, round);
+    if (HasFatalFailure()) return;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, KillTest, ::testing::ValuesIn(kKillCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <numbers>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kit/kit.h"
@@ -39,7 +40,15 @@ struct Sprite {
   SDL_Texture* texture = nullptr;
   int w = 0;
   int h = 0;
+  // For the software renderer: the picture, and copies of it made at the
+  // sizes it is drawn at (keyed by width << 16 | height). A scaled copy there
+  // blends pixel by pixel; an unscaled one takes SDL's fast blitter.
+  SDL_Surface* picture = nullptr;
+  std::unordered_map<int, SDL_Texture*> sized;
 };
+
+// The dots come in 101 sizes; a sprite drawn at ever new sizes stops here.
+constexpr std::size_t kMostSizes = 128;
 
 struct Kit {
   int width = 640;
@@ -50,6 +59,8 @@ struct Kit {
   bool failed = false;  // set-up failed for a reason the player was told
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
+  bool software = false;       // the renderer is SDL's software one
+  std::string openGlRenderer;  // what OpenGL said it runs on, when asked
   std::vector<Sprite> sprites;
   bool pacing = true;
   int blendMode = kit::kBlendNone;
@@ -63,6 +74,7 @@ struct Kit {
 };
 
 Kit kit_;
+bool assumeGpuDevice = false;
 
 void RestartClock() {
   kit_.clockStart = platform::MonotonicNs();
@@ -211,10 +223,138 @@ Sprite* FindSprite(int handle) {
   return s.texture != nullptr ? &s : nullptr;
 }
 
+// OpenGL's own name for what it runs on, or "" when the renderer is not OpenGL.
+std::string OpenGlRendererOf(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) {
+    return "";
+  }
+  constexpr unsigned kGlRenderer = 0x1F01;  // GL_RENDERER
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = getString != nullptr ? getString(kGlRenderer) : nullptr;
+  return name != nullptr ? reinterpret_cast<const char*>(name) : "";
+}
+
+// SDL_RENDER_DRIVER, when set, chooses. Otherwise the GPU where there is one;
+// without a GPU device OpenGL is not even tried: it would only run on the CPU,
+// and making its context costs about 170 ms and 90 MB.
+SDL_Renderer* CreateRenderer() {
+  if (const char* asked = std::getenv("SDL_RENDER_DRIVER"); asked != nullptr && asked[0] != 0) {
+    return SDL_CreateRenderer(kit_.window, -1, 0);
+  }
+  const bool gpuDevice = assumeGpuDevice || platform::HasGpuDevice();
+  if (ChooseRenderer(gpuDevice, "") == RendererChoice::Accelerated) {
+    if (SDL_Renderer* gpu = SDL_CreateRenderer(kit_.window, -1, SDL_RENDERER_ACCELERATED)) {
+      kit_.openGlRenderer = OpenGlRendererOf(gpu);
+      if (ChooseRenderer(gpuDevice, kit_.openGlRenderer) == RendererChoice::Accelerated) {
+        return gpu;
+      }
+      SDL_DestroyRenderer(gpu);
+    }
+  }
+  return SDL_CreateRenderer(kit_.window, -1, SDL_RENDERER_SOFTWARE);
+}
+
+// The picture at w x h, sampled as SDL's scaled copy samples it (nearest, from
+// the middle of each step), so that the copy draws what the scaled one would.
+SDL_Texture* MakeSized(const Sprite& sprite, int w, int h) {
+  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (out == nullptr) {
+    return nullptr;
+  }
+  const SDL_Surface* in = sprite.picture;
+  const std::uint64_t stepX = (static_cast<std::uint64_t>(in->w) << 16) / w;
+  const std::uint64_t stepY = (static_cast<std::uint64_t>(in->h) << 16) / h;
+  for (int j = 0; j < h; ++j) {
+    const auto sy = static_cast<int>((stepY * j + stepY / 2) >> 16);
+    const auto* from =
+        reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(in->pixels) + sy * in->pitch);
+    auto* to = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + j * out->pitch);
+    for (int i = 0; i < w; ++i) {
+      to[i] = from[(stepX * i + stepX / 2) >> 16];
+    }
+  }
+  SDL_Texture* texture = SDL_CreateTextureFromSurface(kit_.renderer, out);
+  SDL_FreeSurface(out);
+  return texture;
+}
+
+// The sprite already at the size it is drawn, when the software renderer
+// would scale it and the copy would not be clipped (a clipped scaled copy
+// samples a little differently); else null.
+SDL_Texture* SizedCopy(Sprite& sprite, const SDL_FRect& to) {
+  const SDL_Rect at{static_cast<int>(to.x), static_cast<int>(to.y), static_cast<int>(to.w),
+                    static_cast<int>(to.h)};
+  if (!kit_.software || sprite.picture == nullptr || at.w <= 0 || at.h <= 0 ||
+      (at.w == sprite.w && at.h == sprite.h) || at.x < 0 || at.y < 0 || at.x + at.w > kit_.width ||
+      at.y + at.h > kit_.height) {
+    return nullptr;
+  }
+  const int key = at.w << 16 | at.h;
+  if (auto found = sprite.sized.find(key); found != sprite.sized.end()) {
+    return found->second;
+  }
+  if (sprite.sized.size() >= kMostSizes) {
+    return nullptr;
+  }
+  SDL_Texture* made = MakeSized(sprite, at.w, at.h);
+  if (made != nullptr) {
+    sprite.sized.emplace(key, made);
+  }
+  return made;
+}
+
+// (x * y) / 255 for bytes x and y, as SDL's blending sums round it.
+inline Uint8 MulDiv255(unsigned xy) { return static_cast<Uint8>((xy + 1 + (xy >> 8)) >> 8); }
+
+// A filled rectangle blended over the window's surface with the very sums of
+// SDL's software renderer, which does it one pixel and one division at a time:
+// a veil over the whole field cost over a millisecond that way. False when
+// this renderer or surface is not one it knows.
+bool FillBlended(SDL_Rect box, Uint8 r, Uint8 g, Uint8 b, Uint8 a) {
+  SDL_Surface* surface = kit_.software ? SDL_GetWindowSurface(kit_.window) : nullptr;
+  if (surface == nullptr || SDL_BYTEORDER != SDL_LIL_ENDIAN ||
+      (surface->format->format != SDL_PIXELFORMAT_RGB888 &&
+       surface->format->format != SDL_PIXELFORMAT_ARGB8888)) {
+    return false;
+  }
+  const SDL_Rect all{0, 0, surface->w, surface->h};
+  if (SDL_IntersectRect(&box, &all, &box) == SDL_FALSE) {
+    return true;
+  }
+  SDL_RenderFlush(kit_.renderer);  // what was drawn before lies underneath
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+    return false;
+  }
+  // Byte by byte, the same sum for each: the compiler does many at once. The
+  // unused top byte of RGB888 is blended too, where nothing shows it.
+  const unsigned keep = 255u - a;
+  const Uint8 add[4] = {static_cast<Uint8>(b * a / 255u), static_cast<Uint8>(g * a / 255u),
+                        static_cast<Uint8>(r * a / 255u), a};
+  // Bounds in locals: the bytes written could otherwise be taken for them.
+  Uint8* const first = static_cast<Uint8*>(surface->pixels) + box.y * surface->pitch + box.x * 4;
+  const int pitch = surface->pitch;
+  const int rows = box.h;
+  const int bytes = box.w * 4;
+  for (int y = 0; y < rows; ++y) {
+    Uint8* const p = first + y * pitch;
+    for (int k = 0; k < bytes; k += 4) {
+      p[k] = MulDiv255(p[k] * keep) + add[0];
+      p[k + 1] = MulDiv255(p[k + 1] * keep) + add[1];
+      p[k + 2] = MulDiv255(p[k + 2] * keep) + add[2];
+      p[k + 3] = MulDiv255(p[k + 3] * keep) + add[3];
+    }
+  }
+  if (SDL_MUSTLOCK(surface)) {
+    SDL_UnlockSurface(surface);
+  }
+  return true;
+}
+
 // Shows the last frame again (a window uncovered while the game is paused).
 void ShowLastFrameAgain() {
-  SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(kit_.renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE)) {
+  if (kit_.software) {
     SDL_UpdateWindowSurface(kit_.window);  // the window's surface still holds the frame
   } else {
     SDL_RenderPresent(kit_.renderer);
@@ -270,10 +410,8 @@ int KitInit() {
       platform::Complain(problem + "; playing without the check for a second copy");
       break;
   }
-  // SDL's software renderer: under 1 ms to start and a sixth of the memory of
-  // OpenGL on a software rasteriser, and fast enough for this game anywhere.
-  // SDL_RENDER_DRIVER in the environment still chooses another.
-  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  // The software renderer draws into the window's own surface, not into an
+  // OpenGL texture.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // Where the program carries its icon as a resource (Windows), SDL gives the
   // window that one; elsewhere the hints are ignored.
@@ -303,12 +441,15 @@ int KitInit() {
     return -1;
   }
   ShowWindowIcon();
-  kit_.renderer = SDL_CreateRenderer(kit_.window, -1, 0);
+  kit_.renderer = CreateRenderer();
   if (kit_.renderer == nullptr) {
     Fail(std::string("cannot draw in the window: ") + SDL_GetError() +
          ". Unset SDL_RENDER_DRIVER to use the default renderer.");
     return -1;
   }
+  SDL_RendererInfo info{};
+  kit_.software =
+      SDL_GetRendererInfo(kit_.renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   if (kit_.windowed) {
     KeepOnScreen();
   }
@@ -327,6 +468,10 @@ int KitEnd() {
   text::CloseAll();
   for (Sprite& s : kit_.sprites) {
     SDL_DestroyTexture(s.texture);
+    for (auto& [size, texture] : s.sized) {
+      SDL_DestroyTexture(texture);
+    }
+    SDL_FreeSurface(s.picture);
   }
   if (kit_.renderer != nullptr) {
     SDL_DestroyRenderer(kit_.renderer);
@@ -361,7 +506,12 @@ int LoadSprite(const char* path) {
   }
   Sprite sprite;
   if (surface != nullptr) {
-    sprite = {SDL_CreateTextureFromSurface(kit_.renderer, surface), surface->w, surface->h};
+    sprite.texture = SDL_CreateTextureFromSurface(kit_.renderer, surface);
+    sprite.w = surface->w;
+    sprite.h = surface->h;
+    if (kit_.software) {
+      sprite.picture = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+    }
     SDL_FreeSurface(surface);
   }
   if (sprite.texture == nullptr) {
@@ -482,11 +632,18 @@ int DrawSpriteRotated(int x, int y, double scale, double angle, int image, bool 
   const auto w = static_cast<float>(sprite->w * scale);
   const auto h = static_cast<float>(sprite->h * scale);
   const SDL_FRect to{x - w / 2, y - h / 2, w, h};
-  ApplyBlend(sprite->texture, transparent);
-  // The plain copy is far cheaper on the software renderer.
+  // The plain copy is far cheaper on the software renderer, unscaled most.
   if (angle == 0 && !mirrored) {
+    if (SDL_Texture* sized = SizedCopy(*sprite, to)) {
+      ApplyBlend(sized, transparent);
+      const SDL_Rect at{static_cast<int>(to.x), static_cast<int>(to.y), static_cast<int>(to.w),
+                        static_cast<int>(to.h)};
+      return SDL_RenderCopy(kit_.renderer, sized, nullptr, &at);
+    }
+    ApplyBlend(sprite->texture, transparent);
     return SDL_RenderCopyF(kit_.renderer, sprite->texture, nullptr, &to);
   }
+  ApplyBlend(sprite->texture, transparent);
   return SDL_RenderCopyExF(kit_.renderer, sprite->texture, nullptr, &to,
                            angle * 180 / std::numbers::pi, nullptr,
                            mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
@@ -510,9 +667,14 @@ int DrawRectangle(int x1, int y1, int x2, int y2, std::uint32_t colour, bool fil
     mode = SDL_BLENDMODE_ADD;
     alpha = static_cast<Uint8>(kit_.blendParam);
   }
+  const auto r = static_cast<Uint8>(colour >> 16 & 0xFF);
+  const auto g = static_cast<Uint8>(colour >> 8 & 0xFF);
+  const auto b = static_cast<Uint8>(colour & 0xFF);
+  if (filled && mode == SDL_BLENDMODE_BLEND && FillBlended(box, r, g, b, alpha)) {
+    return 0;
+  }
   SDL_SetRenderDrawBlendMode(kit_.renderer, mode);
-  SDL_SetRenderDrawColor(kit_.renderer, colour >> 16 & 0xFF, colour >> 8 & 0xFF, colour & 0xFF,
-                         alpha);
+  SDL_SetRenderDrawColor(kit_.renderer, r, g, b, alpha);
   return (filled ? SDL_RenderFillRect(kit_.renderer, &box)
                  : SDL_RenderDrawRect(kit_.renderer, &box)) == 0
              ? 0
@@ -619,3 +781,21 @@ void KitSetPacing(bool on) { kit_.pacing = on; }
 std::string KitFontFile(int font) { return text::FontFile(font); }
 
 std::vector<std::string> KitFallbackFiles(int font) { return text::FallbackFiles(font); }
+
+RendererChoice ChooseRenderer(bool gpuDevice, const std::string& openGlRenderer) {
+  if (!gpuDevice) {
+    return RendererChoice::Software;
+  }
+  // Mesa's rasterisers on the CPU, and Windows' own one.
+  for (const char* onTheCpu :
+       {"llvmpipe", "softpipe", "swrast", "Software Rasterizer", "Microsoft Basic Render Driver"}) {
+    if (openGlRenderer.find(onTheCpu) != std::string::npos) {
+      return RendererChoice::Software;
+    }
+  }
+  return RendererChoice::Accelerated;
+}
+
+void KitAssumeGpuDevice(bool on) { assumeGpuDevice = on; }
+
+std::string KitOpenGlRendererSeen() { return kit_.openGlRenderer; }

@@ -3,6 +3,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <string>
 #include <unordered_map>
@@ -53,6 +54,9 @@ struct LoadedFont {
   std::deque<Face> fallbacks;            // a deque: runs point into it while it grows
   std::unordered_set<Uint32> unmatched;  // blank here and found nowhere else: not asked again
   bool triedShippedFallback = false;
+  // Faces already found for characters (0 the main face, n fallback n - 1):
+  // asking a face about a glyph can mean loading it.
+  std::unordered_map<Uint32, std::size_t> faceOf;
   int size = 0;
   int weight = 0;
   bool embolden = false;
@@ -206,12 +210,17 @@ Face OpenFallback(const LoadedFont& font, const Source& source) {
 // game ships, else one the system finds for it, opened at the same size,
 // weight and edge.
 const Face& FaceFor(LoadedFont& font, Uint32 character) {
+  if (auto known = font.faceOf.find(character); known != font.faceOf.end()) {
+    return known->second == 0 ? font.main : font.fallbacks[known->second - 1];
+  }
   if (DrawsCharacter(font.main.fill, character)) {
+    font.faceOf.emplace(character, 0);
     return font.main;
   }
-  for (const Face& face : font.fallbacks) {
-    if (DrawsCharacter(face.fill, character)) {
-      return face;
+  for (std::size_t i = 0; i < font.fallbacks.size(); ++i) {
+    if (DrawsCharacter(font.fallbacks[i].fill, character)) {
+      font.faceOf.emplace(character, i + 1);
+      return font.fallbacks[i];
     }
   }
   if (!font.triedShippedFallback) {
@@ -222,6 +231,7 @@ const Face& FaceFor(LoadedFont& font, Uint32 character) {
       if (face.fill != nullptr) {
         font.fallbacks.push_back(face);
         if (DrawsCharacter(face.fill, character)) {
+          font.faceOf.emplace(character, font.fallbacks.size());
           return font.fallbacks.back();
         }
       }
@@ -242,6 +252,7 @@ const Face& FaceFor(LoadedFont& font, Uint32 character) {
     return font.main;
   }
   font.fallbacks.push_back(face);
+  font.faceOf.emplace(character, font.fallbacks.size());
   return font.fallbacks.back();
 }
 
@@ -258,20 +269,93 @@ Uint32 NextCharacter(const char*& p) {
 struct Run {
   const Face* face;
   std::string text;
+  bool number = false;
 };
 
-// The line cut where the face that draws it changes.
-std::vector<Run> SplitByFace(LoadedFont& font, const char* line) {
+bool IsDigit(Uint32 c) { return c >= '0' && c <= '9'; }
+
+// The line cut where the face that draws it changes, and around each number:
+// numbers are what changes from frame to frame, and the words around them are
+// then rendered once and kept. Runs laid side by side draw the line as
+// SDL_ttf draws it whole, and whole lines with many characters can be slow:
+// SDL_ttf keeps each face's glyphs in 256 slots by glyph number, and two
+// characters of a line that share a slot are drawn afresh (the edge stroked
+// again) every time.
+std::vector<Run> SplitIntoRuns(LoadedFont& font, const char* line) {
   std::vector<Run> runs;
+  bool lastWasDigit = false;
   for (const char* p = line; *p != 0;) {
     const char* start = p;
-    const Face* face = &FaceFor(font, NextCharacter(p));
-    if (runs.empty() || runs.back().face != face) {
-      runs.push_back({face, ""});
+    const Uint32 c = NextCharacter(p);
+    const Face* face = &FaceFor(font, c);
+    if (runs.empty() || runs.back().face != face || IsDigit(c) != lastWasDigit) {
+      runs.push_back({face, "", IsDigit(c)});
     }
+    lastWasDigit = IsDigit(c);
     runs.back().text.append(start, p);
   }
   return runs;
+}
+
+struct RunImage {
+  SDL_Surface* fill = nullptr;
+  SDL_Surface* edge = nullptr;  // null for a face without an edge
+  std::uint64_t lastUse = 0;
+};
+
+// Rendered words: more than all the game's screens have.
+constexpr std::size_t kRunCacheSize = 64;
+std::unordered_map<std::string, RunImage> runCache;
+std::uint64_t runUses = 0;
+
+void FreeRunImage(RunImage& image) {
+  SDL_FreeSurface(image.fill);
+  SDL_FreeSurface(image.edge);
+  image = RunImage{};
+}
+
+RunImage RenderRun(const Run& run, const SDL_Color& fillColour) {
+  RunImage image;
+  image.fill = TTF_RenderUTF8_Blended(run.face->fill, run.text.c_str(), fillColour);
+  if (image.fill != nullptr && run.face->edge != nullptr) {
+    image.edge = TTF_RenderUTF8_Blended(run.face->edge, run.text.c_str(), SDL_Color{0, 0, 0, 255});
+  }
+  return image;
+}
+
+// The run's images, from the cache (which keeps them) or freshly rendered
+// (then `fresh` is true and the caller frees them). Numbers are rendered
+// afresh, from digits SDL_ttf keeps: a score new every frame would otherwise
+// fill the cache with numbers never drawn again.
+RunImage GetRun(const Run& run, const SDL_Color& fillColour, bool& fresh) {
+  fresh = !caching || run.number;
+  if (fresh) {
+    return RenderRun(run, fillColour);
+  }
+  char key[64];
+  std::snprintf(key, sizeof key, "%p %02x%02x%02x\n", static_cast<void*>(run.face->fill),
+                fillColour.r, fillColour.g, fillColour.b);
+  const std::string fullKey = key + run.text;
+  auto found = runCache.find(fullKey);
+  if (found == runCache.end()) {
+    if (runCache.size() >= kRunCacheSize) {
+      auto oldest = std::min_element(runCache.begin(), runCache.end(), [](auto& a, auto& b) {
+        return a.second.lastUse < b.second.lastUse;
+      });
+      FreeRunImage(oldest->second);
+      runCache.erase(oldest);
+    }
+    found = runCache.emplace(fullKey, RenderRun(run, fillColour)).first;
+  }
+  found->second.lastUse = ++runUses;
+  return found->second;
+}
+
+void DropRunCache() {
+  for (auto& [key, image] : runCache) {
+    FreeRunImage(image);
+  }
+  runCache.clear();
 }
 
 // The fill in its colour over its black edge. The colour is drawn in rather
@@ -281,13 +365,12 @@ SDL_Surface* RenderLine(LoadedFont& font, const char* line, std::uint32_t colour
   const SDL_Color fillColour{static_cast<Uint8>(colour >> 16 & 0xFF),
                              static_cast<Uint8>(colour >> 8 & 0xFF),
                              static_cast<Uint8>(colour & 0xFF), 255};
-  const SDL_Color black{0, 0, 0, 255};
-  const std::vector<Run> runs = SplitByFace(font, line);
+  const std::vector<Run> runs = SplitIntoRuns(font, line);
   const int outline = font.edged ? 1 : 0;
 
   struct Piece {
-    SDL_Surface* fill;
-    SDL_Surface* edge;
+    RunImage image;
+    bool fresh;
     int x;
     int y;
   };
@@ -299,16 +382,16 @@ SDL_Surface* RenderLine(LoadedFont& font, const char* line, std::uint32_t colour
   int width = 0;
   int height = 0;
   for (const Run& run : runs) {
-    Piece piece{TTF_RenderUTF8_Blended(run.face->fill, run.text.c_str(), fillColour), nullptr,
-                width, ascent - TTF_FontAscent(run.face->fill)};
-    if (piece.fill == nullptr) {
+    Piece piece{{}, false, width, ascent - TTF_FontAscent(run.face->fill)};
+    piece.image = GetRun(run, fillColour, piece.fresh);
+    if (piece.image.fill == nullptr) {
+      if (piece.fresh) {
+        FreeRunImage(piece.image);
+      }
       continue;
     }
-    if (run.face->edge != nullptr) {
-      piece.edge = TTF_RenderUTF8_Blended(run.face->edge, run.text.c_str(), black);
-    }
-    width += piece.fill->w;
-    height = std::max(height, piece.y + piece.fill->h);
+    width += piece.image.fill->w;
+    height = std::max(height, piece.y + piece.image.fill->h);
     pieces.push_back(piece);
   }
   if (pieces.empty()) {
@@ -317,21 +400,23 @@ SDL_Surface* RenderLine(LoadedFont& font, const char* line, std::uint32_t colour
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(
       0, width + 2 * outline, height + 2 * outline, 32, SDL_PIXELFORMAT_ARGB8888);
   for (Piece& piece : pieces) {  // the edges first: a run's edge may reach under its neighbour
-    if (piece.edge != nullptr && surface != nullptr) {
+    if (piece.image.edge != nullptr && surface != nullptr) {
       SDL_Rect at{piece.x, piece.y, 0, 0};
-      SDL_SetSurfaceBlendMode(piece.edge, SDL_BLENDMODE_BLEND);
-      SDL_BlitSurface(piece.edge, nullptr, surface, &at);
+      SDL_SetSurfaceBlendMode(piece.image.edge, SDL_BLENDMODE_BLEND);
+      SDL_BlitSurface(piece.image.edge, nullptr, surface, &at);
     }
-    SDL_FreeSurface(piece.edge);
   }
   for (Piece& piece : pieces) {
     if (surface != nullptr) {
       SDL_Rect at{piece.x + outline, piece.y + outline, 0, 0};
       // Over its edge the fill blends; alone it is copied, keeping its own alpha.
-      SDL_SetSurfaceBlendMode(piece.fill, outline > 0 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-      SDL_BlitSurface(piece.fill, nullptr, surface, &at);
+      SDL_SetSurfaceBlendMode(piece.image.fill,
+                              outline > 0 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+      SDL_BlitSurface(piece.image.fill, nullptr, surface, &at);
     }
-    SDL_FreeSurface(piece.fill);
+    if (piece.fresh) {
+      FreeRunImage(piece.image);
+    }
   }
   return surface;
 }
@@ -453,6 +538,7 @@ void TrimPartialCharacter(char* line, int length) {
 
 void CloseAll() {
   DropCache();
+  DropRunCache();
   for (LoadedFont& f : fonts) {
     for (Face& face : f.fallbacks) {
       TTF_CloseFont(face.fill);
@@ -466,6 +552,7 @@ void CloseAll() {
   shipped = Shipped{};
   caching = true;
   uses = 0;
+  runUses = 0;
   counters = Counters{};
 }
 
@@ -473,6 +560,7 @@ Counters CountersNow() { return counters; }
 
 void SetCache(bool on) {
   DropCache();
+  DropRunCache();
   caching = on;
 }
 
