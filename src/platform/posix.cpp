@@ -4,12 +4,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
-#include <pthread.h>
 #include <pwd.h>
-#include <sched.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -205,11 +205,11 @@ void SleepUntilNs(std::int64_t due) {
 }
 
 // Linux runs an idle-class thread only when a processor has nothing else to do.
+// A nice value, not the idle class: an idle thread on a busy machine can wait
+// for seconds, and the record would reach the disk that much later.
 void LowerThisThreadsPriority() {
-#ifdef SCHED_IDLE
-  const sched_param none{};
-  pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
-#endif
+  constexpr int kNicer = 10;
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kNicer);
 }
 
 // --- One copy at a time -------------------------------------------------------

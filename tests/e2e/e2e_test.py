@@ -74,8 +74,10 @@ def case_play_pacing_and_second_play(desktop, args):
         saved = game.record_identity()
 
         game.mouse(400, 300)
-        time.sleep(max(0.0, hit_at + 3.5 - time.monotonic()))
-        desktop.key("Return")  # 3.5 s after the hit: too early
+        # The hit is seen when its save lands, a little after it: 2.5 s is
+        # early whatever the load.
+        time.sleep(max(0.0, hit_at + 2.5 - time.monotonic()))
+        desktop.key("Return")  # 2.5 s after the hit: too early
         time.sleep(0.5)
         check(game.record_identity() == saved, "Return before frame 256 was taken")
 

@@ -30,10 +30,13 @@ class WineGame(Game):
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         if expect_window:
             # Wine's first window can take a few seconds on a loaded machine.
+            def window():
+                if self.process.poll() is not None:
+                    err = self.process.stderr.read().decode(errors="replace")
+                    raise Failure(f"the game ended with {self.process.returncode}: {err!r}")
+                return (self.desktop.windows_named(CAPTION) or [None])[0]
             try:
-                self.window = wait_for(
-                    lambda: (self.desktop.windows_named(CAPTION) or [None])[0], timeout,
-                    "the game's window")
+                self.window = wait_for(window, timeout, "the game's window")
             except Failure:
                 self.stop()  # a copy left running would hold the lock for every later case
                 raise
@@ -102,8 +105,8 @@ def case_play_hit_and_retry_gate(desktop, args):
         saved = game.record_identity()
 
         game.mouse(400, 300)
-        time.sleep(max(0.0, hit_at + 3.0 - time.monotonic()))
-        tap(desktop, game, "Return")  # 3 s after the hit: too early
+        time.sleep(max(0.0, hit_at + 2.5 - time.monotonic()))
+        tap(desktop, game, "Return")  # 2.5 s after the hit (seen when its save lands): too early
         time.sleep(0.5)
         check(game.record_identity() == saved, "Return before the gate was taken")
 
@@ -167,11 +170,15 @@ def main():
     try:
         # The first window of a new Wine prefix waits for Wine to list the
         # system's fonts: once, before the timed cases.
-        warm_up = WineGame(desktop, args.game, args.data)
-        try:
-            warm_up.start(timeout=240)
-        finally:
-            warm_up.cleanup()
+        for attempt in range(2):
+            warm_up = WineGame(desktop, args.game, args.data)
+            try:
+                warm_up.start(timeout=240)
+                break
+            except Failure as e:
+                print(f"warm-up start {attempt + 1}: {e}", flush=True)
+            finally:
+                warm_up.cleanup()
         for title, case in CASES:
             if args.only and args.only not in case.__name__:
                 continue
