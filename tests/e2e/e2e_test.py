@@ -14,10 +14,9 @@ import shutil
 import sys
 import tempfile
 import time
-import traceback
 
 from xdesk import (CAPTION, RECORD_BYTES, SCREEN_H, SCREEN_W, Desktop, Failure, Game, check,
-                   count_pixels, is_red, is_white, wait_for)
+                   count_pixels, is_red, is_white, run_cases, wait_for)
 
 # --- the cases -------------------------------------------------------------------
 
@@ -304,26 +303,10 @@ def main():
     args.data = os.path.abspath(args.data)
 
     desktop = Desktop()
-    passed = failed = 0
     try:
-        for title, case in CASES:
-            if args.only and args.only not in case.__name__:
-                continue
-            started = time.monotonic()
-            try:
-                case(desktop, args)
-                passed += 1
-                verdict = "ok"
-            except Exception as e:  # noqa: BLE001 - every failure is reported the same way
-                failed += 1
-                verdict = f"FAILED: {e}"
-                if not isinstance(e, Failure):
-                    traceback.print_exc()
-            print(f"{time.monotonic() - started:6.2f} s  {title}: {verdict}", flush=True)
+        return run_cases(CASES, args.only, desktop, args)
     finally:
         desktop.close()
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
 
 
 if __name__ == "__main__":

@@ -8,13 +8,11 @@ Prints one line per case with its time, then a summary.
 """
 import argparse
 import os
-import subprocess
 import sys
 import time
-import traceback
 
 from xdesk import (CAPTION, RECORD_BYTES, Desktop, Failure, Game, check, count_pixels, is_red,
-                   is_white, wait_for)
+                   is_white, run_cases, wait_for)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WINE_RUN = os.path.join(HERE, "..", "..", "tools", "windows", "wine-run")
@@ -24,25 +22,8 @@ class WineGame(Game):
     """The game run by Wine from a folder holding DATA/ and SYSTEM/."""
 
     def start(self, expect_window=True, runtime=None, env=None, timeout=30):
-        env = dict(env or self.desktop.env)
-        env.update(self.env)
-        self.process = subprocess.Popen([WINE_RUN, self.binary], cwd=self.folder, env=env,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        if expect_window:
-            # Wine's first window can take a few seconds on a loaded machine.
-            def window():
-                if self.process.poll() is not None:
-                    err = self.process.stderr.read().decode(errors="replace")
-                    raise Failure(f"the game ended with {self.process.returncode}: {err!r}")
-                return (self.desktop.windows_named(CAPTION) or [None])[0]
-            try:
-                self.window = wait_for(window, timeout, "the game's window")
-            except Failure:
-                self.stop()  # a copy left running would hold the lock for every later case
-                raise
-            self.desktop.xdotool("windowactivate", "--sync", self.window)
-            self.desktop.xdotool("windowfocus", "--sync", self.window)
-        return self
+        return self.launch([WINE_RUN, self.binary], dict(env or self.desktop.env), expect_window,
+                           timeout)
 
 
 def case_window(desktop, args):
@@ -166,7 +147,6 @@ def main():
     args.data = os.path.abspath(args.data)
 
     desktop = Desktop()
-    passed = failed = 0
     try:
         # The first window of a new Wine prefix waits for Wine to list the
         # system's fonts: once, before the timed cases.
@@ -179,24 +159,9 @@ def main():
                 print(f"warm-up start {attempt + 1}: {e}", flush=True)
             finally:
                 warm_up.cleanup()
-        for title, case in CASES:
-            if args.only and args.only not in case.__name__:
-                continue
-            started = time.monotonic()
-            try:
-                case(desktop, args)
-                passed += 1
-                verdict = "ok"
-            except Exception as e:  # noqa: BLE001 - every failure is reported the same way
-                failed += 1
-                verdict = f"FAILED: {e}"
-                if not isinstance(e, Failure):
-                    traceback.print_exc()
-            print(f"{time.monotonic() - started:6.2f} s  {title}: {verdict}", flush=True)
+        return run_cases(CASES, args.only, desktop, args)
     finally:
         desktop.close()
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
 
 
 if __name__ == "__main__":

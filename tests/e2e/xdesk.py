@@ -8,6 +8,7 @@ import struct
 import subprocess
 import tempfile
 import time
+import traceback
 
 CAPTION = "プルモッカ！"
 RECORD_NAME = "SCORE.プルモッカ！"
@@ -134,16 +135,23 @@ class Game:
 
     def start(self, expect_window=True, runtime=None, env=None):
         env = dict(env or self.desktop.env, XDG_RUNTIME_DIR=runtime or self.desktop.runtime)
+        return self.launch([self.binary], env, expect_window)
+
+    def launch(self, command, env, expect_window, timeout=30):
+        """Starts command in the game's folder; waits for its window (generous:
+        a loaded machine, a package built beside, is slow to start)."""
         env.update(self.env)
         env = {k: v for k, v in env.items() if v is not None}
-        self.process = subprocess.Popen([self.binary], cwd=self.folder, env=env,
+        self.process = subprocess.Popen(command, cwd=self.folder, env=env,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         if expect_window:
+            def window():
+                if self.process.poll() is not None:
+                    err = self.process.stderr.read().decode(errors="replace")
+                    raise Failure(f"the game ended with {self.process.returncode}: {err!r}")
+                return (self.desktop.windows_named(CAPTION) or [None])[0]
             try:
-                # Generous: a loaded machine (a package being built beside) is slow to start.
-                self.window = wait_for(
-                    lambda: (self.desktop.windows_named(CAPTION) or [None])[0], 30,
-                    f"the game's window ({self.process.poll()=})")
+                self.window = wait_for(window, timeout, "the game's window")
             except Failure:
                 self.stop()  # a copy left running would hold the lock for every later case
                 raise
@@ -206,3 +214,25 @@ def is_red(r, g, b):
 
 def is_white(r, g, b):
     return r > 230 and g > 230 and b > 230
+
+
+def run_cases(cases, only, *case_args):
+    """Runs each (title, case) whose name holds `only` with case_args, a line
+    each; returns the exit status."""
+    passed = failed = 0
+    for title, case in cases:
+        if only and only not in case.__name__:
+            continue
+        started = time.monotonic()
+        try:
+            case(*case_args)
+            passed += 1
+            verdict = "ok"
+        except Exception as e:  # noqa: BLE001 - every failure is reported the same way
+            failed += 1
+            verdict = f"FAILED: {e}"
+            if not isinstance(e, Failure):
+                traceback.print_exc()
+        print(f"{time.monotonic() - started:6.2f} s  {title}: {verdict}", flush=True)
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed else 0
