@@ -148,15 +148,20 @@ def main():
 
     desktop = Desktop()
     try:
-        # The first window of a new Wine prefix waits for Wine to list the
-        # system's fonts: once, before the timed cases.
-        for attempt in range(2):
+        # A new Wine prefix is not ready for windows at once (the first ones
+        # fail with "Couldn't create window"), and its first window waits for
+        # Wine to list the system's fonts: start until a window shows, untimed.
+        deadline = time.monotonic() + 300
+        while True:
             warm_up = WineGame(desktop, args.game, args.data)
             try:
                 warm_up.start(timeout=240)
                 break
             except Failure as e:
-                print(f"warm-up start {attempt + 1}: {e}", flush=True)
+                if time.monotonic() > deadline:
+                    raise
+                print(f"warming Wine up: {e}", flush=True)
+                time.sleep(2)
             finally:
                 warm_up.cleanup()
         return run_cases(CASES, args.only, desktop, args)
