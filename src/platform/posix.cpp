@@ -131,6 +131,21 @@ int MakeTemporary(const fs::path& folder, const fs::path& target, fs::path& name
   return made;
 }
 
+// The process's umask, read without changing it: umask() itself sets it, for
+// every thread, and saves run beside the game's own thread.
+mode_t CurrentUmask() {
+  std::FILE* status = std::fopen("/proc/self/status", "re");
+  unsigned int mask = 022;
+  if (status != nullptr) {
+    char line[128];
+    while (std::fgets(line, sizeof line, status) != nullptr &&
+           std::sscanf(line, "Umask: %o", &mask) != 1) {
+    }
+    std::fclose(status);
+  }
+  return static_cast<mode_t>(mask);
+}
+
 // Gives the unnamed file a fresh random name beside the target.
 bool NameTemporary(int fd, const fs::path& target, fs::path& named) {
   std::random_device entropy;
@@ -398,9 +413,7 @@ WriteResult ReplaceFileDurably(const fs::path& path, const void* data, std::size
       }
     }
   } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd.fd, 0666 & ~mask);
+    fchmod(fd.fd, 0666 & ~CurrentUmask());
   }
   if (!WriteAll(fd.fd, bytes, size) || fsync(fd.fd) != 0) {
     return fail("cannot write");

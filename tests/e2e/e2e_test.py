@@ -15,8 +15,8 @@ import sys
 import tempfile
 import time
 
-from xdesk import (CAPTION, RECORD_BYTES, SCREEN_H, SCREEN_W, Desktop, Failure, Game, check,
-                   count_pixels, is_red, is_white, run_cases, wait_for)
+from xdesk import (CAPTION, RECORD_BYTES, SCREEN_H, SCREEN_W, Desktop, Game, check,
+                   count_pixels, is_white, run_cases, wait_for)
 
 # --- the cases -------------------------------------------------------------------
 
@@ -43,17 +43,7 @@ def case_window(desktop, args):
 def case_title(desktop, args):
     game = Game(desktop, args.game, args.data).start()
     try:
-        # The title fades in over 255 frames, about 4 s.
-        x, y, _, _ = game.client_box()
-        title_box = (x + 100, y + 250, 500, 90)
-        wait_for(lambda: count_pixels(desktop.screenshot(title_box)[0], is_white) > 200, 8,
-                 "white title pixels", interval=0.25)
-        first, _ = game.field()
-        time.sleep(0.2)
-        second, _ = game.field()
-        check(count_pixels(first, is_red) > 1000, "red dots on the title")
-        check(first != second, "the dots do not move")
-        check(not os.path.exists(game.record), "the title wrote a record")
+        game.check_title(timeout=8)
     finally:
         game.cleanup()
 

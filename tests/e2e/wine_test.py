@@ -11,8 +11,7 @@ import os
 import sys
 import time
 
-from xdesk import (CAPTION, RECORD_BYTES, Desktop, Failure, Game, check, count_pixels, is_red,
-                   is_white, run_cases, wait_for)
+from xdesk import CAPTION, RECORD_BYTES, Desktop, Failure, Game, check, run_cases, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WINE_RUN = os.path.join(HERE, "..", "..", "tools", "windows", "wine-run")
@@ -41,16 +40,7 @@ def case_window(desktop, args):
 def case_title(desktop, args):
     game = WineGame(desktop, args.game, args.data).start()
     try:
-        x, y, _, _ = game.client_box()
-        title_box = (x + 100, y + 250, 500, 90)
-        wait_for(lambda: count_pixels(desktop.screenshot(title_box)[0], is_white) > 200, 10,
-                 "white title pixels", interval=0.25)
-        first, _ = game.field()
-        time.sleep(0.2)
-        second, _ = game.field()
-        check(count_pixels(first, is_red) > 1000, "red dots on the title")
-        check(first != second, "the dots do not move")
-        check(not os.path.exists(game.record), "the title wrote a record")
+        game.check_title(timeout=10)
         if args.screenshot:
             box = desktop.geometry(game.window)
             desktop.run("import", "-window", "root", "-crop",

@@ -159,6 +159,20 @@ class Game:
             self.desktop.xdotool("windowfocus", "--sync", self.window)
         return self
 
+    def check_title(self, timeout):
+        """The title fades in (over 255 frames, about 4 s) above moving red dots,
+        and nothing is written."""
+        x, y, _, _ = self.client_box()
+        title_box = (x + 100, y + 250, 500, 90)
+        wait_for(lambda: count_pixels(self.desktop.screenshot(title_box)[0], is_white) > 200,
+                 timeout, "white title pixels", interval=0.25)
+        first, _ = self.field()
+        time.sleep(0.2)
+        second, _ = self.field()
+        check(count_pixels(first, is_red) > 1000, "red dots on the title")
+        check(first != second, "the dots do not move")
+        check(not os.path.exists(self.record), "the title wrote a record")
+
     def client_box(self):
         return self.desktop.geometry(self.window)
 

@@ -58,6 +58,7 @@ struct Kit {
   int iconResource = 0;
   bool failed = false;  // set-up failed for a reason the player was told
   SDL_Window* window = nullptr;
+  platform::NativeWindow native;  // the window as the system knows it
   SDL_Renderer* renderer = nullptr;
   bool software = false;       // the renderer is SDL's software one
   std::string openGlRenderer;  // what OpenGL said it runs on, when asked
@@ -440,6 +441,7 @@ int KitInit() {
     Fail(std::string("cannot open a window: ") + SDL_GetError());
     return -1;
   }
+  kit_.native = NativeWindowOf(kit_.window);
   ShowWindowIcon();
   kit_.renderer = CreateRenderer();
   if (kit_.renderer == nullptr) {
@@ -743,7 +745,7 @@ int GetMousePosition(int* x, int* y) {
   if (kit_.window == nullptr) {
     return -1;
   }
-  if (platform::CursorInWindow(NativeWindowOf(kit_.window), *x, *y)) {
+  if (platform::CursorInWindow(kit_.native, *x, *y)) {
     return 0;
   }
   int gx = 0;
