@@ -46,8 +46,9 @@ enum class LockResult {
 };
 
 // The per-user lock that keeps a second copy from starting, held until it is
-// released or the process ends (a killed process releases it too).
-LockResult TakeSingleCopyLock(std::string& problem);
+// released or the process ends (a killed process releases it too). `name`
+// names the lock: plain letters, digits and dashes.
+LockResult TakeSingleCopyLock(const std::string& name, std::string& problem);
 void ReleaseSingleCopyLock();
 
 // An exclusive lock on a folder, so that two copies never share one record,

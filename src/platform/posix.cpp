@@ -232,13 +232,13 @@ void LowerThisThreadsPriority() {
 // The lock lives in the user's runtime folder, or in a private folder in /tmp
 // made for it. Either way only this user can have made it: in a shared /tmp
 // anyone could otherwise take the name first.
-LockResult TakeSingleCopyLock(std::string& problem) {
+LockResult TakeSingleCopyLock(const std::string& name, std::string& problem) {
   fs::path folder;
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
       runtime != nullptr && runtime[0] == '/' && IsPrivateFolder(runtime)) {
     folder = runtime;
   } else {
-    folder = "/tmp/purumokka-" + std::to_string(geteuid());
+    folder = "/tmp/" + name + "-" + std::to_string(geteuid());
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
       problem = Why("cannot make " + folder.string(), errno);
       return LockResult::Unavailable;
@@ -248,7 +248,7 @@ LockResult TakeSingleCopyLock(std::string& problem) {
       return LockResult::Unavailable;
     }
   }
-  const fs::path path = folder / "purumokka.lock";
+  const fs::path path = folder / (name + ".lock");
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) {
     problem = Why("cannot open " + path.string(), errno);

@@ -164,14 +164,15 @@ void LowerThisThreadsPriority() { SetThreadPriority(GetCurrentThread(), THREAD_P
 
 // A mutex in the session's own namespace: another user's copy in another
 // session does not count, and Windows releases it when the process ends.
-LockResult TakeSingleCopyLock(std::string& problem) {
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Local\\purumokka");
+LockResult TakeSingleCopyLock(const std::string& name, std::string& problem) {
+  const std::wstring lockName = L"Local\\" + Wide(name);
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, lockName.c_str());
   const DWORD error = GetLastError();
   if (mutex == nullptr) {
     if (error == ERROR_ACCESS_DENIED) {
       return LockResult::HeldByOther;  // made by this user's copy at a higher integrity level
     }
-    problem = Why("cannot make the lock Local\\purumokka", error);
+    problem = Why("cannot make the lock " + Utf8(lockName), error);
     return LockResult::Unavailable;
   }
   if (error == ERROR_ALREADY_EXISTS) {

@@ -402,7 +402,7 @@ int KitInit() {
     return -1;
   }
   std::string problem;
-  switch (platform::TakeSingleCopyLock(problem)) {
+  switch (platform::TakeSingleCopyLock("purumokka", problem)) {
     case platform::LockResult::Taken:
       break;
     case platform::LockResult::HeldByOther:
