@@ -33,8 +33,7 @@ int SetKitLogFile(bool on);          // off: SDL's own log is silenced
 int SetWindowTitle(const char* caption);
 int SetWindowIconResource(int resourceId);  // 101: the game's icon, which the program carries
 int ChangeWindowMode(bool windowed);
-// Opens the window. -1 when another copy is running, or when the window
-// cannot be opened (then KitFailed() is true).
+// Opens the window. -1 when it cannot be opened (then KitFailed() is true).
 int KitInit();
 int SelectBackBuffer();  // nothing to do: SDL always draws into the back buffer
 int KitEnd();

@@ -38,6 +38,51 @@ void TellWhySavesFailed(Game& game) {
   }
 }
 
+void ReleaseLocks(Game& game) {
+  platform::ReleaseFolderLock(game.recordFolderLock);
+  if (game.holdsSingleCopyLock) {
+    platform::ReleaseSingleCopyLock();
+    game.holdsSingleCopyLock = false;
+  }
+}
+
+// One copy per user, and one per record folder. A lock that cannot be made
+// does not stop the game: it plays on and says so. A record folder that is
+// not there has no record to share.
+bool TakeLocks(Game& game) {
+  std::string problem;
+  if (!game.singleCopyLock.empty()) {
+    switch (platform::TakeSingleCopyLock(game.singleCopyLock, problem)) {
+      case platform::LockResult::Taken:
+        game.holdsSingleCopyLock = true;
+        break;
+      case platform::LockResult::HeldByOther:
+        return false;
+      case platform::LockResult::Unavailable:
+        TellOnce(game, problem + "; playing without the check for a second copy");
+        break;
+    }
+  }
+  const std::filesystem::path folder = game.recordPath.parent_path();
+  std::error_code error;
+  if (!game.keepRecord || !std::filesystem::is_directory(folder.empty() ? "." : folder, error)) {
+    return true;
+  }
+  problem.clear();
+  game.recordFolderLock = platform::LockFolder(folder, problem);
+  switch (game.recordFolderLock.result) {
+    case platform::LockResult::Taken:
+      return true;
+    case platform::LockResult::HeldByOther:
+      ReleaseLocks(game);
+      return false;
+    case platform::LockResult::Unavailable:
+      TellOnce(game, problem + "; playing without the check for a second copy on this record");
+      return true;
+  }
+  return true;
+}
+
 void PlayFrame(Game& game) {
   GameState& g = game.state;
   DifficultyKeys(g);
@@ -63,14 +108,25 @@ void ResultPhaseFrame(Game& game) {
 
 }  // namespace
 
-void SetUpGame(Game& game) {
+Game::~Game() {
+  saver.Stop();  // the writer may still be saving into the locked folder
+  ReleaseLocks(*this);
+}
+
+SetUpOutcome SetUpGame(Game& game) {
   GameState& g = game.state;
+  if (!TakeLocks(game)) {
+    return SetUpOutcome::SecondCopy;
+  }
   SetScreenMode(kFieldWidth, kFieldHeight, 32, 60);
   SetKitLogFile(false);
   SetWindowTitle("プルモッカ！");
   SetWindowIconResource(101);
   ChangeWindowMode(true);
   KitInit();
+  if (KitFailed()) {
+    return SetUpOutcome::Failed;
+  }
   SelectBackBuffer();
   g.dotImage = LoadSprite(platform::Utf8Of(game.dataFolder / u8"image" / u8"赤点.png").c_str());
   g.playerImage =
@@ -82,6 +138,9 @@ void SetUpGame(Game& game) {
   g.Font[kPromptFont] = CreateFontToHandle(kFace, 30, 10, kit::kFontAntialiasedEdge);
   g.Font[kMainFont] = CreateFontToHandle(kFace, 30, 2, kit::kFontAntialiasedEdge);
   g.Font[kSmallFont] = CreateFontToHandle(kFace, 20, 1, kit::kFontAntialiasedEdge);
+  if (KitFailed()) {
+    return SetUpOutcome::Failed;
+  }
   auto record = std::make_unique<ScoreRecord>();
   const LoadResult loaded = LoadRecord(*record, game.recordPath);
   if (loaded.status == RecordStatus::Unreadable) {
@@ -93,6 +152,7 @@ void SetUpGame(Game& game) {
   g.playNo = NextPlayNo(*record);
   g.prevBest = g.best;
   game.saver.Start(std::move(record), game.recordPath);
+  return SetUpOutcome::Running;
 }
 
 void RunFrame(Game& game) {
@@ -114,26 +174,21 @@ void RunFrame(Game& game) {
 }
 
 int RunGame(Game& game) {
-  // Two copies must never share one record, whatever session each runs in:
-  // the record's folder is locked for the whole run. (Without a folder there
-  // is no record to share.)
-  std::string problem;
-  platform::FolderLock lock = platform::LockFolder(game.recordPath.parent_path(), problem);
-  if (lock.result == platform::LockResult::HeldByOther) {
+  const SetUpOutcome outcome = SetUpGame(game);
+  if (outcome == SetUpOutcome::SecondCopy) {
     return 0;  // a second copy ends quietly, without a window
   }
-  SetUpGame(game);
-  while (!KitFailed() && PresentFrame() == 0 && PumpWindowMessages() == 0 &&
-         ClearBackBuffer() == 0) {
-    RunFrame(game);
+  if (outcome == SetUpOutcome::Running) {
+    while (PresentFrame() == 0 && PumpWindowMessages() == 0 && ClearBackBuffer() == 0) {
+      RunFrame(game);
+    }
   }
   // Closing right after a hit loses nothing: the last save is finished first.
   game.saver.Stop();
   TellWhySavesFailed(game);
-  const bool failed = KitFailed();
   KitEnd();
-  platform::ReleaseFolderLock(lock);
-  return failed ? 1 : 0;
+  ReleaseLocks(game);
+  return outcome == SetUpOutcome::Failed ? 1 : 0;
 }
 
 void StartFirstPlay(GameState& g) {

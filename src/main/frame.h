@@ -8,10 +8,16 @@
 #include <string>
 
 #include "game/game_state.h"
+#include "platform/platform.h"
 #include "record/record_writer.h"
 #include "record/score_record.h"
 
 struct Game {
+  Game() = default;
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+  ~Game();  // lets go of the locks
+
   GameState state;
   // Holds the record once it is loaded, and saves it beside the frame loop.
   RecordWriter saver;
@@ -21,10 +27,25 @@ struct Game {
   // the player's history, so this run plays on without saving.
   bool keepRecord = true;
   std::set<std::string> told;  // problems already told on stderr
+
+  // The per-user lock that keeps a second copy from starting; "" takes none
+  // (the tests, which run side by side).
+  std::string singleCopyLock;
+  bool holdsSingleCopyLock = false;
+  // Two copies must never share one record, whatever session each runs in.
+  platform::FolderLock recordFolderLock;
 };
 
-// Kit set-up, window, sprites, the attract dots, fonts, then the record.
-void SetUpGame(Game& game);
+enum class SetUpOutcome {
+  Running,
+  SecondCopy,  // another copy runs: nothing was set up, nothing is to be said
+  Failed,      // the kit could not start, and said why
+};
+
+// The locks, then kit set-up, window, sprites, the attract dots, fonts, and
+// the record. A second copy or a failed start touches neither the record nor
+// the writer's thread.
+SetUpOutcome SetUpGame(Game& game);
 
 // One frame of the current phase, after the loop's present, pump and clear.
 void RunFrame(Game& game);

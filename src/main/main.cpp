@@ -9,6 +9,7 @@ namespace fs = std::filesystem;
 
 int main() {
   auto game = std::make_unique<Game>();
+  game->singleCopyLock = "purumokka";
   const char* xdgDataHome = std::getenv("XDG_DATA_HOME");
   const Folders folders = ChooseFolders({
       [](const fs::path& folder) {

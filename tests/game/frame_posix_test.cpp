@@ -40,34 +40,52 @@ TEST(RecordAtStartTest, AnUnreadableRecordIsPlayedWithoutEverBeingSaved) {
   EXPECT_EQ(said.find("cannot read"), said.rfind("cannot read")) << "said once: " << said;
 }
 
-// Two copies never share one record, even from two sessions whose
-// single-copy locks differ: the record's folder is locked for the run.
-TEST(SetUpTest, ACopyWhoseRecordFolderIsTakenEndsQuietly) {
-  rec::Reset();
-  const testfiles::TempFolder folder;
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t other = fork();
-  ASSERT_GE(other, 0);
-  if (other == 0) {
-    std::string problem;
-    platform::LockFolder(folder.path(), problem);
-    const char ok = 'y';
-    if (write(ready[1], &ok, 1) != 1) _exit(1);
-    pause();
-    _exit(0);
+// A second copy ends before anything is set up: no window, no record read,
+// no writer started. Two copies never share one record even from two sessions
+// whose single-copy locks differ: the record's folder is locked for the run.
+TEST(SetUpTest, ASecondCopyEndsQuietlyWithoutTouchingTheRecord) {
+  struct Case {
+    const char* name;
+    bool holdFolder;  // else the per-user lock
+  };
+  for (const Case c : {Case{"PerUserLockHeld", false}, Case{"RecordFolderHeld", true}}) {
+    rec::Reset();
+    const testfiles::TempFolder folder;
+    const testfiles::TempFolder runtime;
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    const std::string lockName = "purumokka-frame-test-" + std::to_string(getpid());
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+      std::string problem;
+      if (c.holdFolder) {
+        platform::LockFolder(folder.path(), problem);
+      } else {
+        platform::TakeSingleCopyLock(lockName, problem);
+      }
+      const char ok = 'y';
+      if (write(ready[1], &ok, 1) != 1) _exit(1);
+      pause();
+      _exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    auto game = std::make_unique<Game>();
+    game->singleCopyLock = lockName;
+    game->recordPath = folder / "SCORE.プルモッカ！";
+    EXPECT_EQ(RunGame(*game), 0) << c.name;
+    EXPECT_TRUE(rec::Rec().setUp.empty()) << c.name << ": no window, nothing set up";
+    EXPECT_EQ(game->saver.Record(), nullptr) << c.name << ": the record was never loaded";
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
+    rec::Rec().presentsLeft = 1;
+    EXPECT_EQ(RunGame(*game), 0) << c.name;
+    EXPECT_FALSE(rec::Rec().setUp.empty()) << c.name << ": the locks are free again";
   }
-  char ok = 0;
-  ASSERT_EQ(read(ready[0], &ok, 1), 1);
-  auto game = std::make_unique<Game>();
-  game->recordPath = folder / "SCORE.プルモッカ！";
-  EXPECT_EQ(RunGame(*game), 0);
-  EXPECT_TRUE(rec::Rec().setUp.empty()) << "no window, nothing set up";
-  kill(other, SIGKILL);
-  waitpid(other, nullptr, 0);
-  rec::Rec().presentsLeft = 1;
-  EXPECT_EQ(RunGame(*game), 0);
-  EXPECT_FALSE(rec::Rec().setUp.empty()) << "the folder is free again";
 }
 
 }  // namespace

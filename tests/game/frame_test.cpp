@@ -193,6 +193,8 @@ TEST(SetUpTest, AKitThatCouldNotStartEndsTheRunWithOne) {
   EXPECT_EQ(RunGame(*game), 1);
   EXPECT_EQ(rec::Rec().presents, 0) << "no frame is shown";
   EXPECT_TRUE(rec::Rec().ended);
+  EXPECT_EQ(rec::Rec().setUp.back(), "KitInit") << "nothing is set up after a failed start";
+  EXPECT_EQ(game->saver.Record(), nullptr) << "the record was never loaded";
 }
 
 // The window closed in the frame after the hit: the game ends only once the

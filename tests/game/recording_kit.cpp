@@ -83,7 +83,7 @@ int ChangeWindowMode(bool) {
 }
 int KitInit() {
   recorder.setUp.push_back("KitInit");
-  return recorder.initFails ? -1 : 0;
+  return recorder.kitFails ? -1 : 0;
 }
 int SelectBackBuffer() {
   recorder.setUp.push_back("SelectBackBuffer");

@@ -57,8 +57,7 @@ struct Recorder {
   int pumps = 0;
   int clears = 0;
   bool ended = false;
-  bool initFails = false;
-  bool kitFails = false;  // what KitFailed() says
+  bool kitFails = false;  // KitInit fails, and KitFailed() says so
 };
 
 // The one recorder; Reset() before each test.

@@ -11,8 +11,6 @@ void GameTest::SetUp() {
   rec::Rec().setUp.clear();
 }
 
-void GameTest::TearDown() {}
-
 void GameTest::Frame() {
   ASSERT_EQ(PresentFrame(), 0);
   ASSERT_EQ(PumpWindowMessages(), 0);

@@ -16,7 +16,6 @@
 class GameTest : public ::testing::Test {
  protected:
   void SetUp() override;
-  void TearDown() override;
 
   // One pass of the loop: present, pump, clear (which forgets the last
   // frame's calls), then the phase's frame.
@@ -29,9 +28,9 @@ class GameTest : public ::testing::Test {
   // The record file's integers once every save asked for so far is written.
   std::vector<std::int32_t> SavedInts();
 
+  testfiles::TempFolder folder;  // outlives the game, which may still be saving into it
   std::unique_ptr<Game> game = std::make_unique<Game>();
   GameState& g = game->state;
-  testfiles::TempFolder folder;
 };
 
 // A game in its first play, the cursor in the middle of the field.

@@ -30,17 +30,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every test process draws offscreen (unless told to draw on a display) and
-// keeps its single-copy lock in a folder of its own, so that tests can run
-// side by side.
-char runtime[] = "/tmp/purumokka-kit-run-XXXXXX";
+// Every test process draws offscreen, unless told to draw on a display.
 const bool kOffscreen = [] {
   const char* driver = std::getenv("KIT_TEST_VIDEODRIVER");
   setenv("SDL_VIDEODRIVER", driver != nullptr ? driver : "offscreen", 1);
-  if (mkdtemp(runtime) != nullptr) {
-    setenv("XDG_RUNTIME_DIR", runtime, 1);
-    std::atexit([] { fs::remove_all(runtime); });
-  }
   return true;
 }();
 
@@ -94,9 +87,10 @@ void OpenKit() {
   ASSERT_EQ(ClearBackBuffer(), 0);
 }
 
-void Background0() {
+// The whole field in one colour.
+void Background(int r, int g, int b) {
   SetBlend(kit::kBlendNone, 0);
-  DrawRectangle(0, 0, 800, 600, PackColor(0, 0, 0), true);
+  DrawRectangle(0, 0, 800, 600, PackColor(r, g, b), true);
 }
 
 std::string RendererName() {
@@ -126,11 +120,6 @@ class KitTest : public ::testing::Test {
     IMG_SavePNG(s, file.c_str());
     SDL_FreeSurface(s);
     return LoadSprite(file.c_str());
-  }
-
-  void Background(int r, int g, int b) {
-    SetBlend(kit::kBlendNone, 0);
-    DrawRectangle(0, 0, 800, 600, PackColor(r, g, b), true);
   }
 
   const testfiles::TempFolder folder;
@@ -771,67 +760,6 @@ TEST_F(KitTest, TheFrameCallsFailOnceTheKitIsGone) {
   EXPECT_EQ(CreateFontToHandle("正調祥南行書体P", 20, 1, kit::kFontAntialiasedEdge), -1);
 }
 
-// The single-copy lock is made only where no one else can have made it, and a
-// lock that cannot be made does not stop the game: it plays, and says so.
-TEST(SingleCopyTest, ALockPlaceOthersControlIsNotUsedAndNoLockStillPlays) {
-  struct Case {
-    const char* name;
-    bool needsRoot;
-    std::function<bool(const fs::path& runtime)> prepare;  // false: cannot run here
-    const char* said;                                      // expected on stderr, or "" for nothing
-  };
-  const Case cases[] = {
-      {"RuntimeFolderOthersCanWrite", false,
-       [](const fs::path& runtime) {
-         fs::permissions(runtime, fs::perms::all);
-         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-         return true;
-       },
-       ""},
-      {"TmpFolderSquattedByAnotherUser", true,
-       [](const fs::path&) {
-         unsetenv("XDG_RUNTIME_DIR");
-         fs::create_directory("/tmp/purumokka-65534");  // made by root, not by the player
-         return setgid(65534) == 0 && setuid(65534) == 0;
-       },
-       "not a private folder"},
-  };
-  for (const Case& c : cases) {
-    if (c.needsRoot && geteuid() != 0) {
-      continue;
-    }
-    const testfiles::TempFolder runtime;
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      dup2(out[1], 2);
-      if (!c.prepare(runtime.path())) _exit(77);
-      ChangeWindowMode(true);
-      const int started = KitInit();
-      std::error_code unseen;
-      const bool lockInRuntime = fs::exists(runtime / "purumokka.lock", unseen);
-      KitEnd();
-      _exit(started == 0 && !lockInRuntime ? 0 : 1);
-    }
-    close(out[1]);
-    std::string said;
-    char buffer[256];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
-    close(out[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (c.needsRoot) fs::remove("/tmp/purumokka-65534");
-    ASSERT_TRUE(WIFEXITED(status)) << c.name;
-    if (WEXITSTATUS(status) == 77) continue;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << c.name << ": " << said;
-    if (*c.said != 0) {
-      EXPECT_NE(said.find(c.said), std::string::npos) << c.name << ": " << said;
-    }
-  }
-}
-
 TEST(RendererChoiceTest, TheGpuOnlyWhereThereIsOneAndOpenGlRunsOnIt) {
   struct Row {
     bool device;
@@ -887,7 +815,7 @@ TEST(RendererTest, WithAGpuDeviceOpenGlIsKeptOnlyOffTheCpu) {
   const bool software = RendererName() == "software";
   EXPECT_EQ(software, seen.empty() || ChooseRenderer(true, seen) == RendererChoice::Software)
       << RendererName() << " on " << seen;
-  Background0();
+  Background(0, 0, 0);
   DrawRectangle(10, 10, 20, 20, PackColor(255, 255, 255), true);
   EXPECT_EQ(Pixel(15, 15), (Rgb{255, 255, 255})) << "the renderer kept draws";
   KitEnd();
@@ -969,38 +897,6 @@ TEST(RendererTest, SoftwareAndOpenGlDrawTheSamePicture) {
     }
   }
   EXPECT_LE(unmatched, 800 * 600 / 1000) << "more than 0.1 % of the pixels have no match";
-}
-
-// One copy at a time, and a killed copy leaves no lock behind.
-TEST(SingleCopyTest, ASecondCopyFailsUntilTheFirstDiesEvenByKill) {
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t first = fork();
-  ASSERT_GE(first, 0);
-  if (first == 0) {
-    ChangeWindowMode(true);
-    const char ok = KitInit() == 0 ? 'y' : 'n';
-    if (write(ready[1], &ok, 1) != 1) _exit(1);
-    pause();
-    _exit(0);
-  }
-  struct KillAtEnd {
-    pid_t pid;
-    ~KillAtEnd() {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  } guard{first};
-  char ok = 0;
-  ASSERT_EQ(read(ready[0], &ok, 1), 1);
-  ASSERT_EQ(ok, 'y');
-  ChangeWindowMode(true);
-  EXPECT_EQ(KitInit(), -1);
-  EXPECT_EQ(PresentFrame(), -1) << "no window for the second copy";
-  kill(first, SIGKILL);
-  waitpid(first, nullptr, 0);
-  EXPECT_EQ(KitInit(), 0) << "the killed copy's lock is gone with it";
-  KitEnd();
 }
 
 }  // namespace

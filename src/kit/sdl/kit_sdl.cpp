@@ -401,16 +401,6 @@ int KitInit() {
   if (kit_.window != nullptr) {
     return -1;
   }
-  std::string problem;
-  switch (platform::TakeSingleCopyLock("purumokka", problem)) {
-    case platform::LockResult::Taken:
-      break;
-    case platform::LockResult::HeldByOther:
-      return -1;  // a second copy ends quietly
-    case platform::LockResult::Unavailable:
-      platform::Complain(problem + "; playing without the check for a second copy");
-      break;
-  }
   // The software renderer draws into the window's own surface, not into an
   // OpenGL texture.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -486,7 +476,6 @@ int KitEnd() {
   }
   IMG_Quit();
   SDL_Quit();
-  platform::ReleaseSingleCopyLock();
   kit_ = Kit{};
   return 0;
 }
