@@ -25,8 +25,8 @@ constexpr int kFontAntialiasedEdge = 35;
 
 }  // namespace kit
 
-// Set-up. The game calls these in the order it always has; some of them
-// matter only where the game came from.
+// Set-up. The game calls these in the order it always has; some of them do
+// nothing on this kit and are kept on purpose (see docs/FIXED.md).
 int SetScreenMode(int width, int height, int bitsPerPixel,
                   int refreshRate);  // the window's size; depth and rate are not used
 int SetKitLogFile(bool on);          // off: SDL's own log is silenced

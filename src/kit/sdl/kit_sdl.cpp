@@ -31,7 +31,7 @@ extern const std::size_t kWindowIconPngSize;
 
 namespace {
 
-constexpr int kGameIcon = 101;  // the icon's resource number where the game came from
+constexpr int kGameIcon = 101;  // the game's icon number, kept on purpose (see docs/FIXED.md)
 constexpr std::int64_t kSecondNs = 1'000'000'000;
 constexpr std::int64_t kLateLimitNs = 4 * kSecondNs / 60;  // four frames
 constexpr int kTextBytes = 2047;

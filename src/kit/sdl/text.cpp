@@ -471,8 +471,8 @@ int OpenFace(const char* face, int size, int thickness, bool edged) {
   if (!source.Found()) {
     return -1;
   }
-  // As on the desktop the game came from: a bold weight asked of a face that
-  // has none is emboldened, so the title's 1600 is as heavy as the face goes.
+  // A bold weight asked of a face that has none is emboldened, so the title's
+  // 1600 is as heavy as the face goes; kept on purpose (see docs/FIXED.md).
   constexpr int kSemiBold = 600;
   LoadedFont font;
   font.size = size;
