@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace kit {
 
@@ -22,6 +24,28 @@ constexpr int kKeyRight = 0xCD;
 // CreateFontToHandle kinds: anti-aliased, with or without a 1-pixel black edge.
 constexpr int kFontAntialiased = 4;
 constexpr int kFontAntialiasedEdge = 35;
+
+// A face the game brings along, in its font folder.
+struct ShippedFace {
+  std::string file;
+  // UTF-8: what it must draw, or it is taken for damaged and passed over.
+  std::string mustDraw;
+};
+
+// How the game's fonts find their faces beyond the one each asks for.
+struct FontPlan {
+  std::string folder;  // the game's own faces; "" for none
+  // Drawn with when the asked-for face is not installed, before any face of
+  // the system.
+  ShippedFace face;
+  // The first face asked for a character the chosen face leaves blank.
+  ShippedFace fallback;
+  // Installed families tried after the shipped face, before any face with
+  // Japanese and then any face at all.
+  std::vector<std::string> families;
+  // A weight at least this heavy, asked of a face that has none, is emboldened.
+  int emboldenFrom = 600;
+};
 
 }  // namespace kit
 
@@ -43,11 +67,9 @@ int KitEnd();
 bool KitFailed();
 
 int LoadSprite(const char* path);
-// The folder of the faces the game ships (DATA/font). Fonts created after it
-// take them before any face of the system but the one asked for, and take
-// what a face leaves blank from them first. Missing or damaged, they are
-// passed over. Until KitEnd.
-void SetFontFolder(const char* folder);
+// For the fonts created after it, until KitEnd. Shipped faces that are
+// missing or damaged are passed over (a damaged one is named on stderr).
+void SetFontPlan(const kit::FontPlan& plan);
 int CreateFontToHandle(const char* face, int size, int thickness, int fontKind);
 
 int PresentFrame();

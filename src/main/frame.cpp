@@ -6,6 +6,7 @@
 #include "game/result.h"
 #include "game/title.h"
 #include "kit/kit.h"
+#include "main/font_plan.h"
 #include "platform/platform.h"
 
 namespace {
@@ -133,7 +134,7 @@ SetUpOutcome SetUpGame(Game& game) {
       LoadSprite(platform::Utf8Of(game.dataFolder / u8"image" / u8"プレイヤー.png").c_str());
   g.params = kAttractParams;
   DealDots(g.dots, g.params);
-  SetFontFolder(platform::Utf8Of(game.dataFolder / u8"font").c_str());
+  SetFontPlan(GameFontPlan(game.dataFolder / u8"font"));
   g.Font[kTitleFont] = CreateFontToHandle(kFace, 80, 16, kit::kFontAntialiasedEdge);
   g.Font[kPromptFont] = CreateFontToHandle(kFace, 30, 10, kit::kFontAntialiasedEdge);
   g.Font[kMainFont] = CreateFontToHandle(kFace, 30, 2, kit::kFontAntialiasedEdge);

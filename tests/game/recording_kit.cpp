@@ -108,8 +108,8 @@ int LoadSprite(const char* path) {
 
 // Kept apart from the set-up list: it has no place in the order the game
 // always called its set-up in.
-void SetFontFolder(const char* folder) {
-  recorder.fontFolder = folder;
+void SetFontPlan(const kit::FontPlan& plan) {
+  recorder.fontFolder = plan.folder;
   recorder.fontsBeforeFolder = recorder.fonts.size();
 }
 

@@ -39,7 +39,7 @@ struct Recorder {
   std::vector<Call> calls;
   std::vector<std::string> setUp;  // set-up operations in the order called
   std::vector<FontRequest> fonts;
-  std::string fontFolder;             // what SetFontFolder was last given
+  std::string fontFolder;             // the font plan's folder, as last given
   std::size_t fontsBeforeFolder = 0;  // fonts created before that
   std::set<int> keys;
   int mouseX = 0;

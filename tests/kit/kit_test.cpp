@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "kit/sdl/kit_sdl_internal.h"
+#include "main/font_plan.h"
 #include "platform/platform.h"
 #include "support/test_files.h"
 
@@ -85,6 +86,7 @@ void OpenKit() {
   ASSERT_EQ(KitInit(), 0);
   ASSERT_EQ(SelectBackBuffer(), 0);
   ASSERT_EQ(ClearBackBuffer(), 0);
+  SetFontPlan(GameFontPlan({}));  // the game's plan, without the faces it ships
 }
 
 // The whole field in one colour.
@@ -461,7 +463,7 @@ TEST_F(KitTest, TheShippedBrushFaceComesBeforeTheSystemsFaces) {
   if (platform::FindFont("正調祥南行書体P", 400, platform::FontNeed::Family).Found()) {
     GTEST_SKIP() << "the game's own face is installed here, and comes first";
   }
-  SetFontFolder(kShippedFolder.c_str());
+  SetFontPlan(GameFontPlan(kShippedFolder));
   const int font = CreateFontToHandle("正調祥南行書体P", 20, 1, kit::kFontAntialiasedEdge);
   ASSERT_GE(font, 0);
   EXPECT_EQ(KitFontFile(font), kShippedFace.string());
@@ -476,7 +478,7 @@ TEST_F(KitTest, TheHighScoreLineDrawsItsArrowFromTheShippedFace) {
     SCOPED_TRACE(systemFaces ? "with the system's faces" : "without any system face");
     std::optional<NoSystemFaces> none;
     if (!systemFaces) none.emplace();
-    SetFontFolder(kShippedFolder.c_str());
+    SetFontPlan(GameFontPlan(kShippedFolder));
     const int font = CreateFontToHandle("正調祥南行書体P", 20, 1, kit::kFontAntialiasedEdge);
     ASSERT_GE(font, 0);
     EXPECT_EQ(KitFontFile(font), kShippedFace.string());
@@ -554,7 +556,7 @@ TEST_F(KitTest, MissingOrDamagedShippedFacesLeaveTheSystemsFaces) {
     fs::create_directory(folder / c.name);
     c.make(fonts / kShippedFace.filename(), fonts / kShippedArrow.filename());
     ::testing::internal::CaptureStderr();
-    SetFontFolder(fonts.c_str());
+    SetFontPlan(GameFontPlan(fonts));
     const int font = CreateFontToHandle("正調祥南行書体P", 20, 1, kit::kFontAntialiasedEdge);
     ASSERT_GE(font, 0);
     const std::string file = KitFontFile(font);

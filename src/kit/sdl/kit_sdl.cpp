@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "kit/kit.h"
+#include "kit/sdl/faces.h"
 #include "kit/sdl/kit_sdl_internal.h"
+#include "kit/sdl/sdl_owned.h"
 #include "kit/sdl/text.h"
 #include "platform/platform.h"
 
@@ -37,14 +39,14 @@ constexpr std::int64_t kLateLimitNs = 4 * kSecondNs / 60;  // four frames
 constexpr int kTextBytes = 2047;
 
 struct Sprite {
-  SDL_Texture* texture = nullptr;
+  Owned<SDL_Texture> texture;
   int w = 0;
   int h = 0;
   // For the software renderer: the picture, and copies of it made at the
   // sizes it is drawn at (keyed by width << 16 | height). A scaled copy there
   // blends pixel by pixel; an unscaled one takes SDL's fast blitter.
-  SDL_Surface* picture = nullptr;
-  std::unordered_map<int, SDL_Texture*> sized;
+  Owned<SDL_Surface> picture;
+  std::unordered_map<int, Owned<SDL_Texture>> sized;
 };
 
 // The dots come in 101 sizes; a sprite drawn at ever new sizes stops here.
@@ -57,9 +59,10 @@ struct Kit {
   std::string caption;
   int iconResource = 0;
   bool failed = false;  // set-up failed for a reason the player was told
-  SDL_Window* window = nullptr;
+  // The sprites go before the renderer, and the renderer before the window.
+  Owned<SDL_Window> window;
   platform::NativeWindow native;  // the window as the system knows it
-  SDL_Renderer* renderer = nullptr;
+  Owned<SDL_Renderer> renderer;
   bool software = false;       // the renderer is SDL's software one
   std::string openGlRenderer;  // what OpenGL said it runs on, when asked
   std::vector<Sprite> sprites;
@@ -116,7 +119,8 @@ void Fail(const std::string& what) {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (kit_.window != nullptr && driver != nullptr &&
       (std::strcmp(driver, "windows") == 0 || std::strcmp(driver, "cocoa") == 0)) {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kit_.caption.c_str(), what.c_str(), kit_.window);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kit_.caption.c_str(), what.c_str(),
+                             kit_.window.get());
   }
 }
 
@@ -134,7 +138,7 @@ bool IsUnseenDriverNotAskedFor(const char* driver) {
 // its top-left corner, frame included, on the screen.
 void KeepOnScreen() {
   SDL_Rect usable{};
-  const int display = SDL_GetWindowDisplayIndex(kit_.window);
+  const int display = SDL_GetWindowDisplayIndex(kit_.window.get());
   if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) {
     return;
   }
@@ -142,17 +146,17 @@ void KeepOnScreen() {
   int left = 0;
   int bottom = 0;
   int right = 0;
-  SDL_GetWindowBordersSize(kit_.window, &top, &left, &bottom, &right);
+  SDL_GetWindowBordersSize(kit_.window.get(), &top, &left, &bottom, &right);
   const int outerW = kit_.width + left + right;
   const int outerH = kit_.height + top + bottom;
   int x = 0;
   int y = 0;
-  SDL_GetWindowPosition(kit_.window, &x, &y);
+  SDL_GetWindowPosition(kit_.window.get(), &x, &y);
   const int wantX =
       outerW <= usable.w ? usable.x + (usable.w - outerW) / 2 + left : usable.x + left;
   const int wantY = outerH <= usable.h ? usable.y + (usable.h - outerH) / 2 + top : usable.y + top;
   if (x != wantX || y != wantY) {
-    SDL_SetWindowPosition(kit_.window, wantX, wantY);
+    SDL_SetWindowPosition(kit_.window.get(), wantX, wantY);
   }
 }
 
@@ -161,11 +165,10 @@ void ShowWindowIcon() {
   if (kit_.iconResource != kGameIcon) {
     return;
   }
-  SDL_Surface* icon =
-      IMG_Load_RW(SDL_RWFromConstMem(kWindowIconPng, static_cast<int>(kWindowIconPngSize)), 1);
+  const Owned<SDL_Surface> icon(
+      IMG_Load_RW(SDL_RWFromConstMem(kWindowIconPng, static_cast<int>(kWindowIconPngSize)), 1));
   if (icon != nullptr) {
-    SDL_SetWindowIcon(kit_.window, icon);
-    SDL_FreeSurface(icon);
+    SDL_SetWindowIcon(kit_.window.get(), icon.get());
   }
 }
 
@@ -240,31 +243,32 @@ std::string OpenGlRendererOf(SDL_Renderer* renderer) {
 // SDL_RENDER_DRIVER, when set, chooses. Otherwise the GPU where there is one;
 // without a GPU device OpenGL is not even tried: it would only run on the CPU,
 // and making its context costs about 170 ms and 90 MB.
-SDL_Renderer* CreateRenderer() {
+Owned<SDL_Renderer> CreateRenderer() {
   if (const char* asked = std::getenv("SDL_RENDER_DRIVER"); asked != nullptr && asked[0] != 0) {
-    return SDL_CreateRenderer(kit_.window, -1, 0);
+    return Owned<SDL_Renderer>(SDL_CreateRenderer(kit_.window.get(), -1, 0));
   }
   const bool gpuDevice = assumeGpuDevice || platform::HasGpuDevice();
   if (ChooseRenderer(gpuDevice, "") == RendererChoice::Accelerated) {
-    if (SDL_Renderer* gpu = SDL_CreateRenderer(kit_.window, -1, SDL_RENDERER_ACCELERATED)) {
-      kit_.openGlRenderer = OpenGlRendererOf(gpu);
+    Owned<SDL_Renderer> gpu(SDL_CreateRenderer(kit_.window.get(), -1, SDL_RENDERER_ACCELERATED));
+    if (gpu != nullptr) {
+      kit_.openGlRenderer = OpenGlRendererOf(gpu.get());
       if (ChooseRenderer(gpuDevice, kit_.openGlRenderer) == RendererChoice::Accelerated) {
         return gpu;
       }
-      SDL_DestroyRenderer(gpu);
     }
   }
-  return SDL_CreateRenderer(kit_.window, -1, SDL_RENDERER_SOFTWARE);
+  return Owned<SDL_Renderer>(SDL_CreateRenderer(kit_.window.get(), -1, SDL_RENDERER_SOFTWARE));
 }
 
 // The picture at w x h, sampled as SDL's scaled copy samples it (nearest, from
 // the middle of each step), so that the copy draws what the scaled one would.
-SDL_Texture* MakeSized(const Sprite& sprite, int w, int h) {
-  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+Owned<SDL_Texture> MakeSized(const Sprite& sprite, int w, int h) {
+  const Owned<SDL_Surface> out(
+      SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
   if (out == nullptr) {
     return nullptr;
   }
-  const SDL_Surface* in = sprite.picture;
+  const SDL_Surface* in = sprite.picture.get();
   const std::uint64_t stepX = (static_cast<std::uint64_t>(in->w) << 16) / w;
   const std::uint64_t stepY = (static_cast<std::uint64_t>(in->h) << 16) / h;
   for (int j = 0; j < h; ++j) {
@@ -276,9 +280,7 @@ SDL_Texture* MakeSized(const Sprite& sprite, int w, int h) {
       to[i] = from[(stepX * i + stepX / 2) >> 16];
     }
   }
-  SDL_Texture* texture = SDL_CreateTextureFromSurface(kit_.renderer, out);
-  SDL_FreeSurface(out);
-  return texture;
+  return Owned<SDL_Texture>(SDL_CreateTextureFromSurface(kit_.renderer.get(), out.get()));
 }
 
 // The sprite already at the size it is drawn, when the software renderer
@@ -294,16 +296,17 @@ SDL_Texture* SizedCopy(Sprite& sprite, const SDL_FRect& to) {
   }
   const int key = at.w << 16 | at.h;
   if (auto found = sprite.sized.find(key); found != sprite.sized.end()) {
-    return found->second;
+    return found->second.get();
   }
   if (sprite.sized.size() >= kMostSizes) {
     return nullptr;
   }
-  SDL_Texture* made = MakeSized(sprite, at.w, at.h);
+  Owned<SDL_Texture> made = MakeSized(sprite, at.w, at.h);
+  SDL_Texture* copy = made.get();
   if (made != nullptr) {
-    sprite.sized.emplace(key, made);
+    sprite.sized.emplace(key, std::move(made));
   }
-  return made;
+  return copy;
 }
 
 // (x * y) / 255 for bytes x and y, as SDL's blending sums round it.
@@ -314,7 +317,7 @@ inline Uint8 MulDiv255(unsigned xy) { return static_cast<Uint8>((xy + 1 + (xy >>
 // a veil over the whole field cost over a millisecond that way. False when
 // this renderer or surface is not one it knows.
 bool FillBlended(SDL_Rect box, Uint8 r, Uint8 g, Uint8 b, Uint8 a) {
-  SDL_Surface* surface = kit_.software ? SDL_GetWindowSurface(kit_.window) : nullptr;
+  SDL_Surface* surface = kit_.software ? SDL_GetWindowSurface(kit_.window.get()) : nullptr;
   if (surface == nullptr || SDL_BYTEORDER != SDL_LIL_ENDIAN ||
       (surface->format->format != SDL_PIXELFORMAT_RGB888 &&
        surface->format->format != SDL_PIXELFORMAT_ARGB8888)) {
@@ -324,7 +327,7 @@ bool FillBlended(SDL_Rect box, Uint8 r, Uint8 g, Uint8 b, Uint8 a) {
   if (SDL_IntersectRect(&box, &all, &box) == SDL_FALSE) {
     return true;
   }
-  SDL_RenderFlush(kit_.renderer);  // what was drawn before lies underneath
+  SDL_RenderFlush(kit_.renderer.get());  // what was drawn before lies underneath
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
     return false;
   }
@@ -356,9 +359,9 @@ bool FillBlended(SDL_Rect box, Uint8 r, Uint8 g, Uint8 b, Uint8 a) {
 // Shows the last frame again (a window uncovered while the game is paused).
 void ShowLastFrameAgain() {
   if (kit_.software) {
-    SDL_UpdateWindowSurface(kit_.window);  // the window's surface still holds the frame
+    SDL_UpdateWindowSurface(kit_.window.get());  // the window's surface still holds the frame
   } else {
-    SDL_RenderPresent(kit_.renderer);
+    SDL_RenderPresent(kit_.renderer.get());
   }
 }
 
@@ -425,13 +428,13 @@ int KitInit() {
   IMG_Init(IMG_INIT_PNG);
   TTF_Init();
   const Uint32 flags = kit_.windowed ? 0 : SDL_WINDOW_FULLSCREEN;
-  kit_.window = SDL_CreateWindow(kit_.caption.c_str(), SDL_WINDOWPOS_CENTERED,
-                                 SDL_WINDOWPOS_CENTERED, kit_.width, kit_.height, flags);
+  kit_.window.reset(SDL_CreateWindow(kit_.caption.c_str(), SDL_WINDOWPOS_CENTERED,
+                                     SDL_WINDOWPOS_CENTERED, kit_.width, kit_.height, flags));
   if (kit_.window == nullptr) {
     Fail(std::string("cannot open a window: ") + SDL_GetError());
     return -1;
   }
-  kit_.native = NativeWindowOf(kit_.window);
+  kit_.native = NativeWindowOf(kit_.window.get());
   ShowWindowIcon();
   kit_.renderer = CreateRenderer();
   if (kit_.renderer == nullptr) {
@@ -440,8 +443,8 @@ int KitInit() {
     return -1;
   }
   SDL_RendererInfo info{};
-  kit_.software =
-      SDL_GetRendererInfo(kit_.renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  kit_.software = SDL_GetRendererInfo(kit_.renderer.get(), &info) == 0 &&
+                  (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   if (kit_.windowed) {
     KeepOnScreen();
   }
@@ -458,19 +461,9 @@ bool KitFailed() { return kit_.failed; }
 
 int KitEnd() {
   text::CloseAll();
-  for (Sprite& s : kit_.sprites) {
-    SDL_DestroyTexture(s.texture);
-    for (auto& [size, texture] : s.sized) {
-      SDL_DestroyTexture(texture);
-    }
-    SDL_FreeSurface(s.picture);
-  }
-  if (kit_.renderer != nullptr) {
-    SDL_DestroyRenderer(kit_.renderer);
-  }
-  if (kit_.window != nullptr) {
-    SDL_DestroyWindow(kit_.window);
-  }
+  kit_.sprites.clear();
+  kit_.renderer.reset();
+  kit_.window.reset();
   if (TTF_WasInit() != 0) {
     TTF_Quit();
   }
@@ -488,22 +481,21 @@ int LoadSprite(const char* path) {
   }
   // Only a regular file: a FIFO or a device would block the loader for ever.
   constexpr std::size_t kLargestSprite = 64 * 1024 * 1024;
-  SDL_Surface* surface = nullptr;
+  Owned<SDL_Surface> surface;
   std::vector<unsigned char> bytes;
   const platform::ReadResult read =
       platform::ReadWholeRegularFile(platform::PathFromUtf8(path), bytes, kLargestSprite);
   if (read.status == platform::ReadStatus::Read) {
-    surface = IMG_Load_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(read.bytes)), 1);
+    surface.reset(IMG_Load_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(read.bytes)), 1));
   }
   Sprite sprite;
   if (surface != nullptr) {
-    sprite.texture = SDL_CreateTextureFromSurface(kit_.renderer, surface);
+    sprite.texture.reset(SDL_CreateTextureFromSurface(kit_.renderer.get(), surface.get()));
     sprite.w = surface->w;
     sprite.h = surface->h;
     if (kit_.software) {
-      sprite.picture = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+      sprite.picture.reset(SDL_ConvertSurfaceFormat(surface.get(), SDL_PIXELFORMAT_ARGB8888, 0));
     }
-    SDL_FreeSurface(surface);
   }
   if (sprite.texture == nullptr) {
     const std::string why = read.status == platform::ReadStatus::Missing ? "the file is missing"
@@ -514,14 +506,14 @@ int LoadSprite(const char* path) {
          "). Start the game from its own folder, or reinstall it.");
     return -1;
   }
-  kit_.sprites.push_back(sprite);
+  kit_.sprites.push_back(std::move(sprite));
   return static_cast<int>(kit_.sprites.size()) - 1;
 }
 
-void SetFontFolder(const char* folder) { text::SetShippedFolder(folder != nullptr ? folder : ""); }
+void SetFontPlan(const kit::FontPlan& plan) { text::SetPlan(plan); }
 
 int CreateFontToHandle(const char* face, int size, int thickness, int fontKind) {
-  return text::OpenFace(face, size, thickness, fontKind == kit::kFontAntialiasedEdge);
+  return text::OpenFont(face, size, thickness, fontKind == kit::kFontAntialiasedEdge);
 }
 
 // --- The frame -----------------------------------------------------------------
@@ -530,7 +522,7 @@ int PresentFrame() {
   if (kit_.renderer == nullptr) {
     return -1;
   }
-  SDL_RenderPresent(kit_.renderer);
+  SDL_RenderPresent(kit_.renderer.get());
   if (kit_.pacing) {
     WaitForNextTick();
   }
@@ -598,9 +590,9 @@ int ClearBackBuffer() {
   if (kit_.renderer == nullptr) {
     return -1;
   }
-  SDL_SetRenderDrawBlendMode(kit_.renderer, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(kit_.renderer, 0, 0, 0, 255);
-  return SDL_RenderClear(kit_.renderer) == 0 ? 0 : -1;
+  SDL_SetRenderDrawBlendMode(kit_.renderer.get(), SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(kit_.renderer.get(), 0, 0, 0, 255);
+  return SDL_RenderClear(kit_.renderer.get()) == 0 ? 0 : -1;
 }
 
 // --- Drawing -------------------------------------------------------------------
@@ -629,13 +621,13 @@ int DrawSpriteRotated(int x, int y, double scale, double angle, int image, bool 
       ApplyBlend(sized, transparent);
       const SDL_Rect at{static_cast<int>(to.x), static_cast<int>(to.y), static_cast<int>(to.w),
                         static_cast<int>(to.h)};
-      return SDL_RenderCopy(kit_.renderer, sized, nullptr, &at);
+      return SDL_RenderCopy(kit_.renderer.get(), sized, nullptr, &at);
     }
-    ApplyBlend(sprite->texture, transparent);
-    return SDL_RenderCopyF(kit_.renderer, sprite->texture, nullptr, &to);
+    ApplyBlend(sprite->texture.get(), transparent);
+    return SDL_RenderCopyF(kit_.renderer.get(), sprite->texture.get(), nullptr, &to);
   }
-  ApplyBlend(sprite->texture, transparent);
-  return SDL_RenderCopyExF(kit_.renderer, sprite->texture, nullptr, &to,
+  ApplyBlend(sprite->texture.get(), transparent);
+  return SDL_RenderCopyExF(kit_.renderer.get(), sprite->texture.get(), nullptr, &to,
                            angle * 180 / std::numbers::pi, nullptr,
                            mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
 }
@@ -664,10 +656,10 @@ int DrawRectangle(int x1, int y1, int x2, int y2, std::uint32_t colour, bool fil
   if (filled && mode == SDL_BLENDMODE_BLEND && FillBlended(box, r, g, b, alpha)) {
     return 0;
   }
-  SDL_SetRenderDrawBlendMode(kit_.renderer, mode);
-  SDL_SetRenderDrawColor(kit_.renderer, r, g, b, alpha);
-  return (filled ? SDL_RenderFillRect(kit_.renderer, &box)
-                 : SDL_RenderDrawRect(kit_.renderer, &box)) == 0
+  SDL_SetRenderDrawBlendMode(kit_.renderer.get(), mode);
+  SDL_SetRenderDrawColor(kit_.renderer.get(), r, g, b, alpha);
+  return (filled ? SDL_RenderFillRect(kit_.renderer.get(), &box)
+                 : SDL_RenderDrawRect(kit_.renderer.get(), &box)) == 0
              ? 0
              : -1;
 }
@@ -690,15 +682,13 @@ int DrawTextFormatted(int x, int y, std::uint32_t colour, int font, const char* 
   if (line[0] == 0 || DrawsNothing()) {
     return 0;
   }
-  text::Line rendered = text::GetLine(kit_.renderer, font, line, colour);
+  const text::Line rendered = text::GetLine(kit_.renderer.get(), font, line, colour);
   if (rendered.texture == nullptr) {
     return -1;
   }
   ApplyBlend(rendered.texture, true);
   const SDL_Rect to{x - rendered.outline, y - rendered.outline, rendered.w, rendered.h};
-  const int drawn = SDL_RenderCopy(kit_.renderer, rendered.texture, nullptr, &to);
-  text::Release(rendered);
-  return drawn == 0 ? 0 : -1;
+  return SDL_RenderCopy(kit_.renderer.get(), rendered.texture, nullptr, &to) == 0 ? 0 : -1;
 }
 
 // --- Input and chance ----------------------------------------------------------
@@ -742,7 +732,7 @@ int GetMousePosition(int* x, int* y) {
   int wx = 0;
   int wy = 0;
   SDL_GetGlobalMouseState(&gx, &gy);
-  SDL_GetWindowPosition(kit_.window, &wx, &wy);
+  SDL_GetWindowPosition(kit_.window.get(), &wx, &wy);
   *x = gx - wx;
   *y = gy - wy;
   return 0;
@@ -757,8 +747,8 @@ int RandomInt(int n) {
 
 // --- For the kit's tests and the benchmarks --------------------------------------
 
-SDL_Renderer* KitRenderer() { return kit_.renderer; }
-SDL_Window* KitWindow() { return kit_.window; }
+SDL_Renderer* KitRenderer() { return kit_.renderer.get(); }
+SDL_Window* KitWindow() { return kit_.window.get(); }
 
 KitCounters KitCountersNow() {
   const text::Counters counters = text::CountersNow();

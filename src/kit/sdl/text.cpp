@@ -4,14 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <deque>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
-#include "platform/platform.h"
+#include "kit/sdl/faces.h"
 
 namespace text {
 
@@ -21,250 +19,18 @@ namespace {
 // through the rest without growing it.
 constexpr std::size_t kCacheSize = 16;
 
-// What the game ships in DATA/font: the brush face cut down to the game's
-// characters, and a face for the one it leaves blank (⇒). Each must draw its
-// probe character, or it is taken for damaged.
-struct ShippedFile {
-  const char* name;
-  Uint32 probe;
-};
-constexpr ShippedFile kShippedFace{"kouzan-gyosho-subset.ttf", 0x30D7};    // プ
-constexpr ShippedFile kShippedFallback{"dejavu-sans-subset.ttf", 0x21D2};  // ⇒
-constexpr std::size_t kLargestFace = 64 * 1024 * 1024;
-
-// A face to open: from bytes in memory when it has them (they outlive every
-// face opened from them), else from its file.
-struct Source {
-  std::string file;  // what FontFile tells
-  const std::vector<unsigned char>* bytes = nullptr;
-  int index = 0;
-  int weight = 400;
-  bool Found() const { return !file.empty() || bytes != nullptr; }
-};
-
-struct Face {
-  TTF_Font* fill = nullptr;
-  TTF_Font* edge = nullptr;  // the same face with a 1-pixel outline, or null
-  std::string file;
-};
-
-struct LoadedFont {
-  Face main;
-  // Faces found for characters the main face leaves blank, opened as needed.
-  std::deque<Face> fallbacks;            // a deque: runs point into it while it grows
-  std::unordered_set<Uint32> unmatched;  // blank here and found nowhere else: not asked again
-  bool triedShippedFallback = false;
-  // Faces already found for characters (0 the main face, n fallback n - 1):
-  // asking a face about a glyph can mean loading it.
-  std::unordered_map<Uint32, std::size_t> faceOf;
-  int size = 0;
-  int weight = 0;
-  bool embolden = false;
-  bool edged = false;
-};
-
 struct CachedLine {
-  Line line;
+  Owned<SDL_Texture> texture;
+  int w = 0;
+  int h = 0;
+  int outline = 0;
   std::uint64_t lastUse = 0;
 };
 
-// The faces in the game's font folder, read at the first font that needs them.
-struct Shipped {
-  std::string folder;  // "" when the game named none
-  bool read = false;
-  Source face;  // not Found() when missing or damaged
-  Source fallback;
-};
-
-std::vector<LoadedFont> fonts;
-std::deque<std::vector<unsigned char>> fontBytes;  // faces opened from memory read from here
-Shipped shipped;
 std::unordered_map<std::string, CachedLine> cache;
 bool caching = true;
 std::uint64_t uses = 0;
 Counters counters;
-
-LoadedFont* FindFont(int handle) {
-  if (handle < 0 || handle >= static_cast<int>(fonts.size())) {
-    return nullptr;
-  }
-  LoadedFont& f = fonts[handle];
-  return f.main.fill != nullptr ? &f : nullptr;
-}
-
-// A face the system found, its bytes (where it hands out no file) kept here.
-Source Kept(platform::FontSource found) {
-  Source source{found.file, nullptr, found.index, found.weight};
-  if (!found.bytes.empty()) {
-    source.bytes = &fontBytes.emplace_back(std::move(found.bytes));
-  }
-  return source;
-}
-
-TTF_Font* OpenFace(const Source& source, int size, bool embolden, int outline) {
-  TTF_Font* font = nullptr;
-  if (source.bytes != nullptr) {
-    SDL_RWops* bytes =
-        SDL_RWFromConstMem(source.bytes->data(), static_cast<int>(source.bytes->size()));
-    font = TTF_OpenFontIndexRW(bytes, 1, size, source.index);
-  } else if (!source.file.empty()) {
-    font = TTF_OpenFontIndex(source.file.c_str(), size, source.index);
-  }
-  if (font != nullptr) {
-    TTF_SetFontStyle(font, embolden ? TTF_STYLE_BOLD : TTF_STYLE_NORMAL);
-    TTF_SetFontOutline(font, outline);
-  }
-  return font;
-}
-
-// Whether the face draws something for the character. A face may list a
-// character and still leave it empty (the brush face's ⇒ is blank).
-bool DrawsCharacter(TTF_Font* font, Uint32 character) {
-  if (character == ' ' || character == 0x3000) {
-    return true;  // spaces are meant to be blank
-  }
-  int minX = 0;
-  int maxX = 0;
-  int minY = 0;
-  int maxY = 0;
-  int advance = 0;
-  return TTF_GlyphIsProvided32(font, character) != 0 &&
-         TTF_GlyphMetrics32(font, character, &minX, &maxX, &minY, &maxY, &advance) == 0 &&
-         maxX > minX && maxY > minY;
-}
-
-// A shipped face read whole, so that it is read once and never from a FIFO
-// or a device; none when it is missing, and none, with a word on stderr, when
-// it cannot be used.
-Source ReadShipped(const ShippedFile& shippedFile) {
-  const std::string file = shipped.folder + "/" + shippedFile.name;
-  std::vector<unsigned char> bytes;
-  const platform::ReadResult read =
-      platform::ReadWholeRegularFile(platform::PathFromUtf8(file), bytes, kLargestFace);
-  if (read.status == platform::ReadStatus::Missing) {
-    return {};
-  }
-  if (read.status == platform::ReadStatus::Read) {
-    Source source{file, &fontBytes.emplace_back(std::move(bytes))};
-    TTF_Font* font = OpenFace(source, 20, false, 0);
-    const bool draws = font != nullptr && DrawsCharacter(font, shippedFile.probe);
-    if (font != nullptr) {
-      TTF_CloseFont(font);
-    }
-    if (draws) {
-      return source;
-    }
-    fontBytes.pop_back();
-  }
-  const std::string problem = read.status == platform::ReadStatus::Unreadable
-                                  ? read.problem
-                                  : file + " is not a face the game can draw with";
-  platform::Complain(problem + "; the system's faces stand in for it");
-  return {};
-}
-
-void ReadShippedFaces() {
-  if (shipped.read || shipped.folder.empty()) {
-    return;
-  }
-  shipped.read = true;
-  shipped.face = ReadShipped(kShippedFace);
-  shipped.fallback = ReadShipped(kShippedFallback);
-}
-
-// The named face when it is installed; then the brush face the game ships,
-// the brush faces installed, and any face that has Japanese, so that no line
-// ever shows empty boxes.
-Source ChooseFace(const char* face, int weight) {
-  using platform::FontNeed;
-  static const char* const kBrushFaces[] = {"KouzanBrushFontGyousyo", "KouzanBrushFont"};
-  if (auto found = platform::FindFont(face, weight, FontNeed::Family); found.Found()) {
-    return Kept(std::move(found));
-  }
-  ReadShippedFaces();
-  if (shipped.face.Found()) {
-    return shipped.face;
-  }
-  for (const char* brush : kBrushFaces) {
-    if (auto found = platform::FindFont(brush, weight, FontNeed::Family); found.Found()) {
-      return Kept(std::move(found));
-    }
-  }
-  if (auto found = platform::FindFont(nullptr, weight, FontNeed::Japanese); found.Found()) {
-    return Kept(std::move(found));
-  }
-  return Kept(platform::FindFont(face, weight, FontNeed::Anything));
-}
-
-Face OpenFallback(const LoadedFont& font, const Source& source) {
-  Face face;
-  face.file = source.file;
-  face.fill = OpenFace(source, font.size, font.embolden, 0);
-  if (face.fill != nullptr && font.edged) {
-    face.edge = OpenFace(source, font.size, font.embolden, 1);
-  }
-  return face;
-}
-
-// The face that draws the character: the font's own, else the fallback the
-// game ships, else one the system finds for it, opened at the same size,
-// weight and edge.
-const Face& FaceFor(LoadedFont& font, Uint32 character) {
-  if (auto known = font.faceOf.find(character); known != font.faceOf.end()) {
-    return known->second == 0 ? font.main : font.fallbacks[known->second - 1];
-  }
-  if (DrawsCharacter(font.main.fill, character)) {
-    font.faceOf.emplace(character, 0);
-    return font.main;
-  }
-  for (std::size_t i = 0; i < font.fallbacks.size(); ++i) {
-    if (DrawsCharacter(font.fallbacks[i].fill, character)) {
-      font.faceOf.emplace(character, i + 1);
-      return font.fallbacks[i];
-    }
-  }
-  if (!font.triedShippedFallback) {
-    font.triedShippedFallback = true;
-    ReadShippedFaces();
-    if (shipped.fallback.Found()) {
-      const Face face = OpenFallback(font, shipped.fallback);
-      if (face.fill != nullptr) {
-        font.fallbacks.push_back(face);
-        if (DrawsCharacter(face.fill, character)) {
-          font.faceOf.emplace(character, font.fallbacks.size());
-          return font.fallbacks.back();
-        }
-      }
-    }
-  }
-  if (font.unmatched.count(character) != 0) {
-    return font.main;
-  }
-  platform::FontSource found =
-      platform::FindFont(nullptr, font.weight, platform::FontNeed::Character, character);
-  if (!found.Found() || (!found.file.empty() && found.file == font.main.file)) {
-    font.unmatched.insert(character);
-    return font.main;
-  }
-  const Face face = OpenFallback(font, Kept(std::move(found)));
-  if (face.fill == nullptr) {
-    font.unmatched.insert(character);
-    return font.main;
-  }
-  font.fallbacks.push_back(face);
-  font.faceOf.emplace(character, font.fallbacks.size());
-  return font.fallbacks.back();
-}
-
-Uint32 NextCharacter(const char*& p) {
-  const auto lead = static_cast<unsigned char>(*p++);
-  const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-  Uint32 c = extra == 0 ? lead : lead & (0x3F >> extra);
-  for (int i = 0; i < extra && (static_cast<unsigned char>(*p) & 0xC0) == 0x80; ++i) {
-    c = c << 6 | (static_cast<unsigned char>(*p++) & 0x3F);
-  }
-  return c;
-}
 
 struct Run {
   const Face* face;
@@ -298,9 +64,16 @@ std::vector<Run> SplitIntoRuns(LoadedFont& font, const char* line) {
 }
 
 struct RunImage {
-  SDL_Surface* fill = nullptr;
-  SDL_Surface* edge = nullptr;  // null for a face without an edge
+  Owned<SDL_Surface> fill;
+  Owned<SDL_Surface> edge;  // null for a face without an edge
   std::uint64_t lastUse = 0;
+};
+
+// A run's pixels: the cache's, or its own when rendered afresh.
+struct RunPixels {
+  SDL_Surface* fill = nullptr;
+  SDL_Surface* edge = nullptr;
+  RunImage own;
 };
 
 // Rendered words: more than all the game's screens have.
@@ -308,59 +81,51 @@ constexpr std::size_t kRunCacheSize = 64;
 std::unordered_map<std::string, RunImage> runCache;
 std::uint64_t runUses = 0;
 
-void FreeRunImage(RunImage& image) {
-  SDL_FreeSurface(image.fill);
-  SDL_FreeSurface(image.edge);
-  image = RunImage{};
-}
-
 RunImage RenderRun(const Run& run, const SDL_Color& fillColour) {
   RunImage image;
-  image.fill = TTF_RenderUTF8_Blended(run.face->fill, run.text.c_str(), fillColour);
+  image.fill.reset(TTF_RenderUTF8_Blended(run.face->fill.get(), run.text.c_str(), fillColour));
   if (image.fill != nullptr && run.face->edge != nullptr) {
-    image.edge = TTF_RenderUTF8_Blended(run.face->edge, run.text.c_str(), SDL_Color{0, 0, 0, 255});
+    image.edge.reset(
+        TTF_RenderUTF8_Blended(run.face->edge.get(), run.text.c_str(), SDL_Color{0, 0, 0, 255}));
   }
   return image;
 }
 
-// The run's images, from the cache (which keeps them) or freshly rendered
-// (then `fresh` is true and the caller frees them). Numbers are rendered
+// The run's images, from the cache or freshly rendered. Numbers are rendered
 // afresh, from digits SDL_ttf keeps: a score new every frame would otherwise
-// fill the cache with numbers never drawn again.
-RunImage GetRun(const Run& run, const SDL_Color& fillColour, bool& fresh) {
-  fresh = !caching || run.number;
-  if (fresh) {
-    return RenderRun(run, fillColour);
+// fill the cache with numbers never drawn again. Nothing the line being drawn
+// uses is evicted for it: `lineStart` is the first use of that line.
+RunPixels GetRun(const Run& run, const SDL_Color& fillColour, std::uint64_t lineStart) {
+  const auto oldest = [] {
+    return std::min_element(runCache.begin(), runCache.end(),
+                            [](auto& a, auto& b) { return a.second.lastUse < b.second.lastUse; });
+  };
+  const bool full = runCache.size() >= kRunCacheSize;
+  if (!caching || run.number || (full && oldest()->second.lastUse > lineStart)) {
+    RunPixels fresh;
+    fresh.own = RenderRun(run, fillColour);
+    fresh.fill = fresh.own.fill.get();
+    fresh.edge = fresh.own.edge.get();
+    return fresh;
   }
   char key[64];
-  std::snprintf(key, sizeof key, "%p %02x%02x%02x\n", static_cast<void*>(run.face->fill),
+  std::snprintf(key, sizeof key, "%p %02x%02x%02x\n", static_cast<void*>(run.face->fill.get()),
                 fillColour.r, fillColour.g, fillColour.b);
   const std::string fullKey = key + run.text;
   auto found = runCache.find(fullKey);
   if (found == runCache.end()) {
-    if (runCache.size() >= kRunCacheSize) {
-      auto oldest = std::min_element(runCache.begin(), runCache.end(), [](auto& a, auto& b) {
-        return a.second.lastUse < b.second.lastUse;
-      });
-      FreeRunImage(oldest->second);
-      runCache.erase(oldest);
+    if (full) {
+      runCache.erase(oldest());
     }
     found = runCache.emplace(fullKey, RenderRun(run, fillColour)).first;
   }
   found->second.lastUse = ++runUses;
-  return found->second;
-}
-
-void DropRunCache() {
-  for (auto& [key, image] : runCache) {
-    FreeRunImage(image);
-  }
-  runCache.clear();
+  return RunPixels{found->second.fill.get(), found->second.edge.get(), {}};
 }
 
 // The fill in its colour over its black edge. The colour is drawn in rather
 // than applied as a modulation: unmodulated copies take SDL's fast blitter.
-SDL_Surface* RenderLine(LoadedFont& font, const char* line, std::uint32_t colour) {
+Owned<SDL_Surface> RenderLine(LoadedFont& font, const char* line, std::uint32_t colour) {
   ++counters.renders;
   const SDL_Color fillColour{static_cast<Uint8>(colour >> 16 & 0xFF),
                              static_cast<Uint8>(colour >> 8 & 0xFF),
@@ -369,127 +134,75 @@ SDL_Surface* RenderLine(LoadedFont& font, const char* line, std::uint32_t colour
   const int outline = font.edged ? 1 : 0;
 
   struct Piece {
-    RunImage image;
-    bool fresh;
+    RunPixels pixels;
     int x;
     int y;
   };
   std::vector<Piece> pieces;
   int ascent = 0;
   for (const Run& run : runs) {
-    ascent = std::max(ascent, TTF_FontAscent(run.face->fill));
+    ascent = std::max(ascent, TTF_FontAscent(run.face->fill.get()));
   }
   int width = 0;
   int height = 0;
+  const std::uint64_t lineStart = runUses;
   for (const Run& run : runs) {
-    Piece piece{{}, false, width, ascent - TTF_FontAscent(run.face->fill)};
-    piece.image = GetRun(run, fillColour, piece.fresh);
-    if (piece.image.fill == nullptr) {
-      if (piece.fresh) {
-        FreeRunImage(piece.image);
-      }
+    Piece piece{GetRun(run, fillColour, lineStart), width,
+                ascent - TTF_FontAscent(run.face->fill.get())};
+    if (piece.pixels.fill == nullptr) {
       continue;
     }
-    width += piece.image.fill->w;
-    height = std::max(height, piece.y + piece.image.fill->h);
-    pieces.push_back(piece);
+    width += piece.pixels.fill->w;
+    height = std::max(height, piece.y + piece.pixels.fill->h);
+    pieces.push_back(std::move(piece));
   }
   if (pieces.empty()) {
     return nullptr;
   }
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(
-      0, width + 2 * outline, height + 2 * outline, 32, SDL_PIXELFORMAT_ARGB8888);
+  Owned<SDL_Surface> surface(SDL_CreateRGBSurfaceWithFormat(
+      0, width + 2 * outline, height + 2 * outline, 32, SDL_PIXELFORMAT_ARGB8888));
+  if (surface == nullptr) {
+    return nullptr;
+  }
   for (Piece& piece : pieces) {  // the edges first: a run's edge may reach under its neighbour
-    if (piece.image.edge != nullptr && surface != nullptr) {
+    if (piece.pixels.edge != nullptr) {
       SDL_Rect at{piece.x, piece.y, 0, 0};
-      SDL_SetSurfaceBlendMode(piece.image.edge, SDL_BLENDMODE_BLEND);
-      SDL_BlitSurface(piece.image.edge, nullptr, surface, &at);
+      SDL_SetSurfaceBlendMode(piece.pixels.edge, SDL_BLENDMODE_BLEND);
+      SDL_BlitSurface(piece.pixels.edge, nullptr, surface.get(), &at);
     }
   }
   for (Piece& piece : pieces) {
-    if (surface != nullptr) {
-      SDL_Rect at{piece.x + outline, piece.y + outline, 0, 0};
-      // Over its edge the fill blends; alone it is copied, keeping its own alpha.
-      SDL_SetSurfaceBlendMode(piece.image.fill,
-                              outline > 0 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-      SDL_BlitSurface(piece.image.fill, nullptr, surface, &at);
-    }
-    if (piece.fresh) {
-      FreeRunImage(piece.image);
-    }
+    SDL_Rect at{piece.x + outline, piece.y + outline, 0, 0};
+    // Over its edge the fill blends; alone it is copied, keeping its own alpha.
+    SDL_SetSurfaceBlendMode(piece.pixels.fill,
+                            outline > 0 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    SDL_BlitSurface(piece.pixels.fill, nullptr, surface.get(), &at);
   }
   return surface;
 }
 
 Line MakeLine(SDL_Renderer* renderer, LoadedFont& font, const char* line, std::uint32_t colour) {
   Line made;
-  SDL_Surface* surface = RenderLine(font, line, colour);
+  const Owned<SDL_Surface> surface = RenderLine(font, line, colour);
   if (surface == nullptr) {
     return made;
   }
-  made.texture = SDL_CreateTextureFromSurface(renderer, surface);
+  made.own.reset(SDL_CreateTextureFromSurface(renderer, surface.get()));
   ++counters.textureCreations;
+  made.texture = made.own.get();
   made.w = surface->w;
   made.h = surface->h;
   made.outline = font.edged ? 1 : 0;
-  SDL_FreeSurface(surface);
   return made;
 }
 
 void EvictOldest() {
-  auto oldest = std::min_element(cache.begin(), cache.end(), [](auto& a, auto& b) {
+  cache.erase(std::min_element(cache.begin(), cache.end(), [](auto& a, auto& b) {
     return a.second.lastUse < b.second.lastUse;
-  });
-  SDL_DestroyTexture(oldest->second.line.texture);
-  cache.erase(oldest);
-}
-
-void DropCache() {
-  for (auto& [key, entry] : cache) {
-    SDL_DestroyTexture(entry.line.texture);
-  }
-  cache.clear();
+  }));
 }
 
 }  // namespace
-
-void SetShippedFolder(const std::string& folder) {
-  if (folder != shipped.folder) {
-    shipped.folder = folder;
-    shipped.read = false;
-    shipped.face = {};
-    shipped.fallback = {};
-  }
-}
-
-int OpenFace(const char* face, int size, int thickness, bool edged) {
-  if (TTF_WasInit() == 0) {
-    return -1;
-  }
-  const int weight = thickness * 100;
-  const Source source = ChooseFace(face, weight);
-  if (!source.Found()) {
-    return -1;
-  }
-  // A bold weight asked of a face that has none is emboldened, so the title's
-  // 1600 is as heavy as the face goes; kept on purpose (see docs/FIXED.md).
-  constexpr int kSemiBold = 600;
-  LoadedFont font;
-  font.size = size;
-  font.weight = weight;
-  font.embolden = weight >= kSemiBold && source.weight < kSemiBold;
-  font.edged = edged;
-  font.main.file = source.file;
-  font.main.fill = OpenFace(source, size, font.embolden, 0);
-  if (font.main.fill == nullptr) {
-    return -1;
-  }
-  if (font.edged) {
-    font.main.edge = OpenFace(source, size, font.embolden, 1);
-  }
-  fonts.push_back(font);
-  return static_cast<int>(fonts.size()) - 1;
-}
 
 bool IsFont(int font) { return FindFont(font) != nullptr; }
 
@@ -507,18 +220,13 @@ Line GetLine(SDL_Renderer* renderer, int font, const char* line, std::uint32_t c
     if (cache.size() >= kCacheSize) {
       EvictOldest();
     }
-    found = cache.emplace(key, CachedLine{MakeLine(renderer, *f, line, colour), 0}).first;
-    found->second.line.cached = true;
+    Line made = MakeLine(renderer, *f, line, colour);
+    found =
+        cache.emplace(key, CachedLine{std::move(made.own), made.w, made.h, made.outline, 0}).first;
   }
-  found->second.lastUse = ++uses;
-  return found->second.line;
-}
-
-void Release(Line& line) {
-  if (!line.cached) {
-    SDL_DestroyTexture(line.texture);
-  }
-  line = Line{};
+  CachedLine& cached = found->second;
+  cached.lastUse = ++uses;
+  return Line{cached.texture.get(), nullptr, cached.w, cached.h, cached.outline};
 }
 
 void TrimPartialCharacter(char* line, int length) {
@@ -537,19 +245,9 @@ void TrimPartialCharacter(char* line, int length) {
 }
 
 void CloseAll() {
-  DropCache();
-  DropRunCache();
-  for (LoadedFont& f : fonts) {
-    for (Face& face : f.fallbacks) {
-      TTF_CloseFont(face.fill);
-      TTF_CloseFont(face.edge);
-    }
-    TTF_CloseFont(f.main.fill);
-    TTF_CloseFont(f.main.edge);
-  }
-  fonts.clear();
-  fontBytes.clear();
-  shipped = Shipped{};
+  cache.clear();
+  runCache.clear();
+  CloseFaces();
   caching = true;
   uses = 0;
   runUses = 0;
@@ -559,8 +257,8 @@ void CloseAll() {
 Counters CountersNow() { return counters; }
 
 void SetCache(bool on) {
-  DropCache();
-  DropRunCache();
+  cache.clear();
+  runCache.clear();
   caching = on;
 }
 

@@ -1,5 +1,5 @@
-// Text for the SDL kit: choosing faces, drawing a line with its black edge
-// from as many faces as its characters need, and caching finished lines.
+// Text for the SDL kit: drawing a line with its black edge from as many faces
+// as its characters need (faces.h), and caching finished lines.
 #pragma once
 
 #include <SDL.h>
@@ -8,29 +8,25 @@
 #include <string>
 #include <vector>
 
+#include "kit/sdl/sdl_owned.h"
+
 namespace text {
 
-// Where the game's own faces are, for the fonts created after it ("" for none).
-void SetShippedFolder(const std::string& folder);
-
-// Opens a face for a font handle; -1 when no face at all can be found.
-int OpenFace(const char* face, int size, int thickness, bool edged);
 bool IsFont(int font);
 
 // A line ready to copy: its texture and size, and how far its edge reaches
-// out of the line's top-left corner.
+// out of the line's top-left corner. The texture is the cache's, or the
+// line's own when it was not cached.
 struct Line {
   SDL_Texture* texture = nullptr;
+  Owned<SDL_Texture> own;
   int w = 0;
   int h = 0;
   int outline = 0;
-  bool cached = false;
 };
 
 // The line in that font and colour, from the cache or freshly rendered.
-// Release it after the copy.
 Line GetLine(SDL_Renderer* renderer, int font, const char* line, std::uint32_t colour);
-void Release(Line& line);
 
 // Cuts a line to whole UTF-8 characters after vsnprintf shortened it.
 void TrimPartialCharacter(char* line, int length);
