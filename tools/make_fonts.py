@@ -12,6 +12,9 @@ with all of printable ASCII, which the numbers in the texts come from.
 Stops with an error when the brush face cannot draw one of them, unless the
 second face is named for it in FROM_SECOND_FACE.
 
+It also writes the two sets into src/main/font_plan.cpp: a shipped face that
+cannot draw all of its set is taken for damaged.
+
 Run it after changing a text: tools/make_fonts, which installs what it needs.
 Needs Debian's python3-fonttools, fonts-kouzan-mouhitsu and fonts-dejavu-core.
 """
@@ -78,6 +81,49 @@ def needed_characters(root=ROOT):
     return found
 
 
+PLAN = os.path.join(ROOT, "src", "main", "font_plan.cpp")
+PLAN_BEGIN = "// Written by tools/make_fonts: begin\n"
+PLAN_END = "// Written by tools/make_fonts: end\n"
+
+
+def faces_characters(root=ROOT):
+    """The characters each shipped face must draw: the brush face's, the second face's."""
+    characters = needed_characters(root)
+    second = {c for c in characters if c in FROM_SECOND_FACE}
+    return characters - second, second
+
+
+def cxx_string(characters):
+    text = "".join(sorted(characters))
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def plan_block(root=ROOT):
+    """The lines of src/main/font_plan.cpp that name the characters."""
+    brush, second = faces_characters(root)
+    ascii_part = {c for c in brush if c in ASCII}
+    other = brush - ascii_part
+    return (PLAN_BEGIN
+            + f"constexpr const char* kBrushCharacters =\n    {cxx_string(ascii_part)}\n"
+            + f"    {cxx_string(other)};\n"
+            + f"constexpr const char* kSecondFaceCharacters = {cxx_string(second)};\n"
+            + PLAN_END)
+
+
+def plan_block_in_source(path=PLAN):
+    with open(path, encoding="utf-8") as f:
+        code = f.read()
+    begin = code.index(PLAN_BEGIN)
+    end = code.index(PLAN_END) + len(PLAN_END)
+    return code, begin, end
+
+
+def write_plan_block():
+    code, begin, end = plan_block_in_source()
+    with open(PLAN, "w", encoding="utf-8") as f:
+        f.write(code[:begin] + plan_block() + code[end:])
+
+
 def inked(font, character):
     """Whether the face has the character and draws something for it."""
     name = font.getBestCmap().get(ord(character))
@@ -125,6 +171,8 @@ def main():
                                  (SECOND_SOURCE, second, SECOND_FILE)):
         size = cut(source, wanted, os.path.join(OUT, name))
         print(f"DATA/font/{name}: {len(wanted)} characters, {size} bytes")
+    write_plan_block()
+    print(f"{os.path.relpath(PLAN, ROOT)}: the characters each face must draw")
 
 
 if __name__ == "__main__":

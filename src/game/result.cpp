@@ -1,11 +1,39 @@
 #include "game/result.h"
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 
 #include "kit/kit.h"
 
 namespace {
+
+// The result screen's lines, drawn and prepared alike.
+constexpr const char kGameOver[] = "GAME OVER";
+constexpr const char kScoreLine[] = "SCORE:%d";
+constexpr const char kBestLine[] = "ベストスコア:%d:残り:%d";
+constexpr const char kShareLine[] = "%d回目:%.2f％";
+constexpr const char kHighScoreLine[] = "HighScore!! %dUP!! %d ⇒ %d";
+constexpr const char kFirstPlayLine[] = "初プレイ！！おめでとう！";
+constexpr const char kMilestoneLine[] = "%d回プレイ！！おめでとう！";
+constexpr const char kRetryPrompt[] = "Enterでリトライ";
+
+constexpr std::uint32_t kOrange = PackColor(255, 100, 0);
+constexpr std::uint32_t kWhite = PackColor(255, 255, 255);
+constexpr std::uint32_t kYellow = PackColor(255, 255, 0);
+constexpr std::uint32_t kMagenta = PackColor(255, 0, 255);
+
+void Prepare(std::uint32_t colour, int font, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+void Prepare(std::uint32_t colour, int font, const char* format, ...) {
+  char line[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  PrepareText(colour, font, line);
+}
 
 // Blinking lines: the kit clamps the negative half of the wave to 0.
 int Blink(int frame, double degreesPerFrame) {
@@ -31,10 +59,21 @@ bool IsMilestonePlay(int playNo) {
   }
 }
 
+void PrepareResultTexts(const GameState& g) {
+  Prepare(kOrange, g.Font[kMainFont], kGameOver);
+  Prepare(kWhite, g.Font[kMainFont], kScoreLine, 0);
+  Prepare(kWhite, g.Font[kSmallFont], kBestLine, 0, 0);
+  Prepare(kWhite, g.Font[kSmallFont], kShareLine, 1, 0.0);
+  Prepare(kYellow, g.Font[kSmallFont], kHighScoreLine, 0, 0, 0);
+  Prepare(kMagenta, g.Font[kPromptFont], kFirstPlayLine);
+  Prepare(kMagenta, g.Font[kPromptFont], kMilestoneLine, 0);
+  Prepare(kWhite, g.Font[kPromptFont], kRetryPrompt);
+}
+
 bool ResultFrame(GameState& g) {
   const double w = g.screenW;
   const double h = g.screenH;
-  const std::uint32_t white = PackColor(255, 255, 255);
+  const std::uint32_t white = kWhite;
   const int mainFont = g.Font[kMainFont];
   const int smallFont = g.Font[kSmallFont];
   const int promptFont = g.Font[kPromptFont];
@@ -47,12 +86,12 @@ bool ResultFrame(GameState& g) {
   SetBlend(kit::kBlendAlpha, g.resultFade);
   DrawRectangle(0, 0, static_cast<int>(w), static_cast<int>(h), PackColor(0, 0, 0), true);
 
-  DrawTextFormatted(static_cast<int>(w * 0.35), static_cast<int>(h * 0.23), PackColor(255, 100, 0),
-                    mainFont, "GAME OVER");
+  DrawTextFormatted(static_cast<int>(w * 0.35), static_cast<int>(h * 0.23), kOrange, mainFont,
+                    kGameOver);
   DrawTextFormatted(static_cast<int>(w * 0.37), static_cast<int>(h * 0.33), white, mainFont,
-                    "SCORE:%d", g.score);
+                    kScoreLine, g.score);
   DrawTextFormatted(static_cast<int>(w * 0.33), static_cast<int>(h * 0.45), white, smallFont,
-                    "ベストスコア:%d:残り:%d", g.best, g.best - g.score);
+                    kBestLine, g.best, g.best - g.score);
 
   SetBlend(kit::kBlendAlpha, g.resultFade);
   const int barLeft = static_cast<int>(w * 0.33);
@@ -65,31 +104,30 @@ bool ResultFrame(GameState& g) {
                 barBottom, PackColor(255, 150, 0), true);
 
   DrawTextFormatted(static_cast<int>(w * 0.35), static_cast<int>(h * 0.5), white, smallFont,
-                    "%d回目:%.2f％", g.playNo, share * 100);
+                    kShareLine, g.playNo, share * 100);
 
   if (g.best == g.score) {
     SetBlend(kit::kBlendAlpha, Blink(g.resultFade, 10));
-    DrawTextFormatted(static_cast<int>(w * 0.33), static_cast<int>(h * 0.47),
-                      PackColor(255, 255, 0), smallFont, "HighScore!! %dUP!! %d ⇒ %d",
-                      std::abs(g.prevBest - g.score), g.prevBest, g.score);
+    DrawTextFormatted(static_cast<int>(w * 0.33), static_cast<int>(h * 0.47), kYellow, smallFont,
+                      kHighScoreLine, std::abs(g.prevBest - g.score), g.prevBest, g.score);
   }
 
   SetBlend(kit::kBlendAlpha, Blink(g.resultFade, 11));
-  const std::uint32_t magenta = PackColor(255, 0, 255);
+  const std::uint32_t magenta = kMagenta;
   if (g.playNo == 1) {
     DrawTextFormatted(static_cast<int>(w * 0.28), static_cast<int>(h * 0.2), magenta, promptFont,
-                      "初プレイ！！おめでとう！");
+                      kFirstPlayLine);
   }
   if (IsMilestonePlay(g.playNo)) {
     DrawTextFormatted(static_cast<int>(w * 0.28), static_cast<int>(h * 0.5), magenta, promptFont,
-                      "%d回プレイ！！おめでとう！", g.playNo);
+                      kMilestoneLine, g.playNo);
   }
   SetBlend(kit::kBlendNone, 0);
 
   if (g.resultFade > 255) {
     SetBlend(kit::kBlendAlpha, Blink(g.resultFade, 5));
     DrawTextFormatted(static_cast<int>(w * 0.37), static_cast<int>(h * 0.8), white, promptFont,
-                      "Enterでリトライ");
+                      kRetryPrompt);
     SetBlend(kit::kBlendNone, 0);
     return IsKeyDown(kit::kKeyReturn) != 0;
   }

@@ -63,14 +63,19 @@ int SelectBackBuffer();  // nothing to do: SDL always draws into the back buffer
 int KitEnd();
 
 // True once set-up has failed for a reason the player was told on stderr
-// (no display, a sprite that cannot be loaded): the run then ends with 1.
+// (no display, a sprite that cannot be loaded, no font face at all): the run
+// then ends with 1.
 bool KitFailed();
 
 int LoadSprite(const char* path);
 // For the fonts created after it, until KitEnd. Shipped faces that are
 // missing or damaged are passed over (a damaged one is named on stderr).
 void SetFontPlan(const kit::FontPlan& plan);
+// -1 when no face at all can be found: the kit then has failed (KitFailed).
 int CreateFontToHandle(const char* face, int size, int thickness, int fontKind);
+// Renders a text's words ahead of the frame that first draws them (that frame
+// would otherwise pay for it); the numbers in it are rendered as they come.
+int PrepareText(std::uint32_t colour, int font, const char* text);
 
 int PresentFrame();
 int PumpWindowMessages();

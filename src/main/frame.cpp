@@ -130,6 +130,9 @@ SetUpOutcome SetUpGame(Game& game) {
   }
   SelectBackBuffer();
   g.dotImage = LoadSprite(platform::Utf8Of(game.dataFolder / u8"image" / u8"赤点.png").c_str());
+  if (KitFailed()) {
+    return SetUpOutcome::Failed;  // one message: the other sprite is likely gone too
+  }
   g.playerImage =
       LoadSprite(platform::Utf8Of(game.dataFolder / u8"image" / u8"プレイヤー.png").c_str());
   g.params = kAttractParams;
@@ -142,6 +145,7 @@ SetUpOutcome SetUpGame(Game& game) {
   if (KitFailed()) {
     return SetUpOutcome::Failed;
   }
+  PrepareResultTexts(g);
   auto record = std::make_unique<ScoreRecord>();
   const LoadResult loaded = LoadRecord(*record, game.recordPath);
   if (loaded.status == RecordStatus::Unreadable) {

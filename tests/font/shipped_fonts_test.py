@@ -40,6 +40,12 @@ class ShippedFacesTest(unittest.TestCase):
             missed = non_ascii(quoted) - needed
             self.assertFalse(missed, f"{path}: {make_fonts.describe(missed)}")
 
+    def test_the_font_plan_names_what_each_shipped_face_must_draw(self):
+        # The game takes a shipped face that cannot draw all of these for damaged.
+        code, begin, end = make_fonts.plan_block_in_source()
+        self.assertEqual(code[begin:end], make_fonts.plan_block(),
+                         "run tools/make_fonts to write them anew")
+
     def test_literals_are_read_past_comments_escapes_and_digit_separators(self):
         cases = [
             ('DrawTextFormatted(0, 0, w, f, "プ%d", 1\'000\'000);', {"プ"}),

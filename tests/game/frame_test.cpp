@@ -1,6 +1,8 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <set>
 #include <vector>
 
 #include "kit/kit.h"
@@ -151,6 +153,37 @@ TEST_F(ScriptedPlayTest, TitleToPlayToResultToRetryKeepsTheRecordOnDisk) {
   EXPECT_EQ(g.best, firstScore);
   EXPECT_EQ(g.prevBest, firstScore);
   EXPECT_FALSE(rec::DrewText("HighScore!!"));
+}
+
+// The frame of the hit renders no word for the first time: every line of
+// the result screen, its numbers aside, is prepared at set-up in its font.
+TEST_F(ScriptedPlayTest, EveryResultLineIsPreparedAtSetUp) {
+  const auto shape = [](int font, const std::string& text) {
+    return std::to_string(font) + ":" + std::regex_replace(text, std::regex("[0-9]+"), "#");
+  };
+  std::set<std::string> prepared;
+  for (const auto& p : rec::Rec().prepared) {
+    prepared.insert(shape(p.font, p.text));
+  }
+  g.playNo = 25;  // a milestone, and a first best: every line there is
+  StartPlay();
+  PlayUntilHit();
+  std::set<std::string> drawn;
+  for (int frame = 0; frame < 300; ++frame) {
+    for (const rec::Call& c : rec::Texts()) {
+      drawn.insert(shape(c.font, c.text));
+    }
+    Frame();
+  }
+  g.playNo = 1;
+  Frame();
+  for (const rec::Call& c : rec::Texts()) {
+    drawn.insert(shape(c.font, c.text));
+  }
+  EXPECT_EQ(drawn.size(), 8u) << "every kind of line was drawn";
+  for (const std::string& line : drawn) {
+    EXPECT_EQ(prepared.count(line), 1u) << line;
+  }
 }
 
 TEST_F(ScriptedPlayTest, TwoHitsInOneFrameRecordThePlayOnce) {

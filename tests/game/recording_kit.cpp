@@ -113,6 +113,12 @@ void SetFontPlan(const kit::FontPlan& plan) {
   recorder.fontsBeforeFolder = recorder.fonts.size();
 }
 
+// Kept apart from the set-up list, like the font plan.
+int PrepareText(std::uint32_t, int font, const char* text) {
+  recorder.prepared.push_back({font, text});
+  return 0;
+}
+
 int CreateFontToHandle(const char* face, int size, int thickness, int kind) {
   recorder.setUp.push_back("CreateFontToHandle");
   recorder.fonts.push_back({face, size, thickness, kind});

@@ -41,6 +41,11 @@ struct Recorder {
   std::vector<FontRequest> fonts;
   std::string fontFolder;             // the font plan's folder, as last given
   std::size_t fontsBeforeFolder = 0;  // fonts created before that
+  struct Prepared {
+    int font;
+    std::string text;
+  };
+  std::vector<Prepared> prepared;  // PrepareText's texts
   std::set<int> keys;
   int mouseX = 0;
   int mouseY = 0;

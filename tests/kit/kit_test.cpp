@@ -547,6 +547,17 @@ TEST_F(KitTest, MissingOrDamagedShippedFacesLeaveTheSystemsFaces) {
          fs::create_directories(arrow);
        },
        true},
+      // A face that still opens and draws most of its characters: a stretch
+      // in the middle of its glyphs is overwritten.
+      {"GlyphsDamaged",
+       [&](const fs::path& face, const fs::path& arrow) {
+         fs::create_directory(face.parent_path());
+         testfiles::Bytes bytes = testfiles::ReadBytes(kShippedFace);
+         std::fill_n(bytes.begin() + bytes.size() / 2, 512, 0xFF);
+         testfiles::WriteBytes(face, bytes);
+         copy(kShippedArrow, arrow, 2000);
+       },
+       true},
   };
   const bool kouzan =
       fs::exists("/usr/share/fonts/truetype/kouzan-mouhitsu/kouzan-mouhitsu-gyosho.ttf");
@@ -572,6 +583,19 @@ TEST_F(KitTest, MissingOrDamagedShippedFacesLeaveTheSystemsFaces) {
     EXPECT_EQ(said.find(fonts / kShippedFace.filename()) != std::string::npos, c.said) << said;
     EXPECT_EQ(said.find(fonts / kShippedArrow.filename()) != std::string::npos, c.said) << said;
   }
+}
+
+// With no face anywhere the game cannot show a word: it says so and ends,
+// as for a missing sprite.
+TEST_F(KitTest, NoFaceAtAllFailsTheStart) {
+  const NoSystemFaces none;
+  const fs::path empty = folder / "no-fonts";
+  ::testing::internal::CaptureStderr();
+  SetFontPlan(GameFontPlan(empty));
+  EXPECT_EQ(CreateFontToHandle("正調祥南行書体P", 20, 1, kit::kFontAntialiasedEdge), -1);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(KitFailed());
+  EXPECT_NE(said.find("cannot find a font face"), std::string::npos) << said;
 }
 
 TEST_F(KitTest, OverlongLinesAreCutAtAWholeCharacter) {
@@ -718,6 +742,25 @@ TEST_F(KitTest, AKeyTapShorterThanAFrameCountsInTheNextFrame) {
 
 // A sprite that cannot be loaded ends the start with a word on what and why,
 // at once: a FIFO must not block the loader.
+// The start of a PNG file that declares a w x h picture, with an IDAT
+// chunk of zeros after it.
+testfiles::Bytes PngHeader(std::uint32_t w, std::uint32_t h) {
+  testfiles::Bytes bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
+                            0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+  for (std::uint32_t value : {w, h}) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      bytes.push_back(static_cast<unsigned char>(value >> shift));
+    }
+  }
+  for (unsigned char b : {8, 6, 0, 0, 0, 0, 0, 0, 0}) {  // 8-bit RGBA, then a CRC
+    bytes.push_back(b);
+  }
+  const testfiles::Bytes idat = {0, 0, 0, 150, 'I', 'D', 'A', 'T'};
+  bytes.insert(bytes.end(), idat.begin(), idat.end());
+  bytes.resize(bytes.size() + 150 + 4);
+  return bytes;
+}
+
 TEST_F(KitTest, ASpriteThatCannotBeLoadedFailsTheStartAndSaysWhich) {
   struct Case {
     const char* name;
@@ -734,6 +777,20 @@ TEST_F(KitTest, ASpriteThatCannotBeLoadedFailsTheStartAndSaysWhich) {
          testfiles::WriteBytes(p, {'n', 'o'});
        },
        "picture"},
+      {"empty.png", [](const fs::path& p) { testfiles::WriteBytes(p, {}); }, "empty"},
+      {"bitmap.png",
+       [](const fs::path& p) {
+         SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+         SDL_SaveBMP(s, p.c_str());
+         SDL_FreeSurface(s);
+       },
+       "not a PNG picture"},
+      // Small files that declare huge pictures: refused from their header,
+      // before the decoder asks for gigabytes.
+      {"huge.png", [](const fs::path& p) { testfiles::WriteBytes(p, PngHeader(30000, 30000)); },
+       "30000 x 30000 pixels"},
+      {"wide.png", [](const fs::path& p) { testfiles::WriteBytes(p, PngHeader(16384, 16)); },
+       "16384 x 16 pixels"},
   };
   for (const Case& c : cases) {
     const fs::path path = folder / c.name;

@@ -475,6 +475,39 @@ int KitEnd() {
 
 // --- Resources -------------------------------------------------------------
 
+namespace {
+
+// Larger than any sprite can sensibly be: a picture's declared size alone
+// would otherwise make the decoder ask for gigabytes.
+constexpr std::uint32_t kLargestSpriteSide = 4096;
+
+std::uint32_t BigEndian32(const unsigned char* at) {
+  return std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 | std::uint32_t{at[2]} << 8 |
+         at[3];
+}
+
+// Why the bytes cannot be a sprite, read from the PNG header alone; "" when
+// they may be one.
+std::string RefusedPicture(const std::vector<unsigned char>& bytes) {
+  static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (bytes.empty()) {
+    return "the file is empty";
+  }
+  // The signature, then the first chunk: IHDR, width and height.
+  if (bytes.size() < 24 || std::memcmp(bytes.data(), kSignature, 8) != 0 ||
+      std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) {
+    return "not a PNG picture";
+  }
+  const std::uint32_t w = BigEndian32(bytes.data() + 16);
+  const std::uint32_t h = BigEndian32(bytes.data() + 20);
+  if (w == 0 || h == 0 || w > kLargestSpriteSide || h > kLargestSpriteSide) {
+    return std::to_string(w) + " x " + std::to_string(h) + " pixels, more than a sprite can be";
+  }
+  return "";
+}
+
+}  // namespace
+
 int LoadSprite(const char* path) {
   if (kit_.renderer == nullptr) {
     return -1;
@@ -485,8 +518,13 @@ int LoadSprite(const char* path) {
   std::vector<unsigned char> bytes;
   const platform::ReadResult read =
       platform::ReadWholeRegularFile(platform::PathFromUtf8(path), bytes, kLargestSprite);
+  std::string refused;
   if (read.status == platform::ReadStatus::Read) {
-    surface.reset(IMG_Load_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(read.bytes)), 1));
+    refused = RefusedPicture(bytes);
+  }
+  if (read.status == platform::ReadStatus::Read && refused.empty()) {
+    surface.reset(
+        IMG_LoadTyped_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(read.bytes)), 1, "PNG"));
   }
   Sprite sprite;
   if (surface != nullptr) {
@@ -499,8 +537,9 @@ int LoadSprite(const char* path) {
   }
   if (sprite.texture == nullptr) {
     const std::string why = read.status == platform::ReadStatus::Missing ? "the file is missing"
-                            : read.status == platform::ReadStatus::Unreadable
-                                ? read.problem
+                            : read.status == platform::ReadStatus::Unreadable ? read.problem
+                            : !refused.empty()
+                                ? refused
                                 : std::string("not a picture the game can use: ") + SDL_GetError();
     Fail(std::string("cannot load ") + path + " (" + why +
          "). Start the game from its own folder, or reinstall it.");
@@ -513,7 +552,25 @@ int LoadSprite(const char* path) {
 void SetFontPlan(const kit::FontPlan& plan) { text::SetPlan(plan); }
 
 int CreateFontToHandle(const char* face, int size, int thickness, int fontKind) {
-  return text::OpenFont(face, size, thickness, fontKind == kit::kFontAntialiasedEdge);
+  if (kit_.window == nullptr) {
+    return -1;
+  }
+  const int font = text::OpenFont(face, size, thickness, fontKind == kit::kFontAntialiasedEdge);
+  if (font < 0 && !kit_.failed) {
+    Fail(
+        "cannot find a font face to draw the game's texts with: DATA/font is missing or "
+        "damaged and the system offers none. Reinstall the game, or install a font with "
+        "Japanese (Debian: fonts-noto-cjk).");
+  }
+  return font;
+}
+
+int PrepareText(std::uint32_t colour, int font, const char* line) {
+  if (!text::IsFont(font) || kit_.renderer == nullptr) {
+    return -1;
+  }
+  text::Prepare(font, line, colour);
+  return 0;
 }
 
 // --- The frame -----------------------------------------------------------------

@@ -229,6 +229,12 @@ Line GetLine(SDL_Renderer* renderer, int font, const char* line, std::uint32_t c
   return Line{cached.texture.get(), nullptr, cached.w, cached.h, cached.outline};
 }
 
+void Prepare(int font, const char* line, std::uint32_t colour) {
+  if (LoadedFont* f = FindFont(font); f != nullptr) {
+    RenderLine(*f, line, colour);
+  }
+}
+
 void TrimPartialCharacter(char* line, int length) {
   int start = length;
   while (start > 0 && (static_cast<unsigned char>(line[start - 1]) & 0xC0) == 0x80) {

@@ -28,6 +28,10 @@ struct Line {
 // The line in that font and colour, from the cache or freshly rendered.
 Line GetLine(SDL_Renderer* renderer, int font, const char* line, std::uint32_t colour);
 
+// Renders the line's words ahead of their first draw, so that the frame that
+// first draws them does not pay for it. Its numbers are left to that frame.
+void Prepare(int font, const char* line, std::uint32_t colour);
+
 // Cuts a line to whole UTF-8 characters after vsnprintf shortened it.
 void TrimPartialCharacter(char* line, int length);
 
