@@ -1,5 +1,6 @@
 #include "kit/scaler.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -30,6 +31,14 @@ inline std::uint32_t BlendPixel(std::uint32_t a, std::uint32_t b, std::uint32_t 
   return out;
 }
 
+#if PURUMOKKA_SSE2
+// Eight channels, each level already times 256 in its 16-bit lane.
+inline __m128i Mix(__m128i a, __m128i b, __m128i keep, __m128i take) {
+  const __m128i sum = _mm_add_epi16(_mm_mulhi_epu16(a, keep), _mm_mulhi_epu16(b, take));
+  return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(128)), 8);
+}
+#endif
+
 void BlendRows(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, int count,
                std::uint32_t w) {
   int i = 0;
@@ -37,22 +46,61 @@ void BlendRows(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* 
   const __m128i zero = _mm_setzero_si128();
   const __m128i keep = _mm_set1_epi16(static_cast<short>(kWhole - w));
   const __m128i take = _mm_set1_epi16(static_cast<short>(w));
-  const __m128i half = _mm_set1_epi16(128);
   for (; i + 4 <= count; i += 4) {
     const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
     const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-    // Each byte into the top of a 16-bit lane: the level times 256.
-    const __m128i low = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(zero, pa), keep),
-                                      _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, pb), take));
-    const __m128i high = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpackhi_epi8(zero, pa), keep),
-                                       _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, pb), take));
-    const __m128i mixed = _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(low, half), 8),
-                                           _mm_srli_epi16(_mm_add_epi16(high, half), 8));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), mixed);
+    // Each byte into the top of a 16-bit lane.
+    const __m128i low = Mix(_mm_unpacklo_epi8(zero, pa), _mm_unpacklo_epi8(zero, pb), keep, take);
+    const __m128i high = Mix(_mm_unpackhi_epi8(zero, pa), _mm_unpackhi_epi8(zero, pb), keep, take);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
   }
 #endif
   for (; i < count; ++i) {
     out[i] = BlendPixel(a[i], b[i], w);
+  }
+}
+
+// Each frame column's own run of a row scaled across. Left to right, so that
+// what a store writes past a run is written again by the next run or blend.
+void FillRuns(std::uint32_t* out, const std::uint32_t* in, const int* start, const int* end,
+              int count) {
+  for (int k = 0; k < count; ++k) {
+#if PURUMOKKA_SSE2
+    const __m128i v = _mm_set1_epi32(static_cast<int>(in[k]));
+    for (int x = start[k]; x < end[k]; x += 4) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), v);
+    }
+#else
+    std::fill(out + start[k], out + end[k], in[k]);
+#endif
+  }
+}
+
+// The blended columns of a row scaled across, two at a time.
+void BlendColumns(std::uint32_t* out, const std::uint32_t* in, const int* x, const int* from,
+                  const std::uint64_t* keep, const std::uint64_t* take, int count) {
+  int j = 0;
+#if PURUMOKKA_SSE2
+  const __m128i zero = _mm_setzero_si128();
+  const auto pair = [](std::uint32_t p, std::uint32_t q) {
+    return _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(p)),
+                              _mm_cvtsi32_si128(static_cast<int>(q)));
+  };
+  for (; j + 2 <= count; j += 2) {
+    const __m128i a = pair(in[from[j]], in[from[j + 1]]);
+    const __m128i b = pair(in[from[j] + 1], in[from[j + 1] + 1]);
+    const __m128i mixed =
+        _mm_packus_epi16(Mix(_mm_unpacklo_epi8(zero, a), _mm_unpacklo_epi8(zero, b),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + j)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(take + j))),
+                         zero);
+    out[x[j]] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(mixed));
+    out[x[j + 1]] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(mixed, 4)));
+  }
+#endif
+  for (; j < count; ++j) {
+    out[x[j]] =
+        BlendPixel(in[from[j]], in[from[j] + 1], static_cast<std::uint32_t>(take[j] & 0xFFFF));
   }
 }
 
@@ -99,17 +147,27 @@ void FrameScaler::Plan(Size frame, Size shown) {
   shown_ = shown;
   const int whole = PlanScale(frame, shown).whole;
   const std::vector<Tap> columns = Taps(frame.w, shown.w, whole);
-  columnFrom_.resize(shown.w);
-  blendedColumns_.clear();
+  runStart_.assign(frame.w, 0);
+  runEnd_.assign(frame.w, 0);
+  blended_ = {};
+  constexpr std::uint64_t kFourTimes = 0x0001000100010001;
   for (int x = 0; x < shown.w; ++x) {
-    columnFrom_[x] = columns[x].from;
-    if (columns[x].weight != 0) {
-      blendedColumns_.push_back({x, columns[x]});
+    const Tap& tap = columns[x];
+    if (tap.weight == 0) {
+      if (runEnd_[tap.from] <= runStart_[tap.from]) {
+        runStart_[tap.from] = x;
+      }
+      runEnd_[tap.from] = x + 1;
+    } else {
+      blended_.x.push_back(x);
+      blended_.from.push_back(tap.from);
+      blended_.keep.push_back((kWhole - tap.weight) * kFourTimes);
+      blended_.take.push_back(tap.weight * kFourTimes);
     }
   }
   rows_ = Taps(frame.h, shown.h, whole);
   for (auto& row : scaledRows_) {
-    row.resize(shown.w);
+    row.resize(shown.w + 3);
   }
 }
 
@@ -121,14 +179,9 @@ const std::uint32_t* FrameScaler::ScaledRow(const PixelsIn& frame, int y) {
   }
   scaledRowFrom_[slot] = y;
   const std::uint32_t* in = RowOf(frame, y);
-  const int* from = columnFrom_.data();
-  const int count = shown_.w;
-  for (int x = 0; x < count; ++x) {
-    out[x] = in[from[x]];
-  }
-  for (const BlendedColumn& c : blendedColumns_) {
-    out[c.x] = BlendPixel(in[c.tap.from], in[c.tap.from + 1], c.tap.weight);
-  }
+  FillRuns(out, in, runStart_.data(), runEnd_.data(), frame_.w);
+  BlendColumns(out, in, blended_.x.data(), blended_.from.data(), blended_.keep.data(),
+               blended_.take.data(), static_cast<int>(blended_.x.size()));
   return out;
 }
 

@@ -48,9 +48,13 @@ class FrameScaler {
   // as large as the shown one (PlanScale).
   static std::vector<Tap> Taps(int frameSize, int shownSize, int whole);
 
-  struct BlendedColumn {
-    int x = 0;  // in the shown row
-    Tap tap;
+  // The shown columns that blend two frame columns: where, from which, and
+  // the weights of both, each repeated for the four channels.
+  struct BlendedColumns {
+    std::vector<int> x;
+    std::vector<int> from;
+    std::vector<std::uint64_t> keep;
+    std::vector<std::uint64_t> take;
   };
 
   void Plan(Size frame, Size shown);
@@ -58,11 +62,14 @@ class FrameScaler {
 
   Size frame_;
   Size shown_;
-  std::vector<int> columnFrom_;  // every shown column's frame column
-  std::vector<BlendedColumn> blendedColumns_;
+  // The shown columns [runStart_[k], runEnd_[k]) are frame column k's own.
+  std::vector<int> runStart_;
+  std::vector<int> runEnd_;
+  BlendedColumns blended_;
   std::vector<Tap> rows_;
   // Frame rows scaled across, kept by parity: a blended row needs two
-  // neighbours, and the rows are worked through in order.
+  // neighbours, and the rows are worked through in order. Three pixels
+  // longer than a row: a run is filled four pixels at a time.
   std::vector<std::uint32_t> scaledRows_[2];
   int scaledRowFrom_[2] = {-1, -1};
 };

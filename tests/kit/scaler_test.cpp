@@ -117,16 +117,20 @@ Image Reference(const Image& frame, Size shown) {
 }
 
 TEST(ScalerTest, WholeNumberScalesMakeEvenBlocksAndScale1IsTheFrame) {
-  const Image frame = RandomFrame({800, 600}, 1);
-  for (int s = 1; s <= 3; ++s) {
-    const Image out = Scale(frame, {800 * s, 600 * s});
+  struct {
+    Size frame;
+    int s;
+  } const cases[] = {{{800, 600}, 1}, {{800, 600}, 2}, {{800, 600}, 3}, {{7, 5}, 5}, {{7, 5}, 6}};
+  for (const auto& c : cases) {
+    const Image frame = RandomFrame(c.frame, 1);
+    const Image out = Scale(frame, {frame.w * c.s, frame.h * c.s});
     std::size_t wrong = 0;
     for (int y = 0; y < out.h; ++y) {
       for (int x = 0; x < out.w; ++x) {
-        wrong += out.At(x, y) != frame.At(x / s, y / s);
+        wrong += out.At(x, y) != frame.At(x / c.s, y / c.s);
       }
     }
-    EXPECT_EQ(wrong, 0u) << "scale " << s;
+    EXPECT_EQ(wrong, 0u) << "scale " << c.s << " of " << frame.w << "x" << frame.h;
   }
 }
 
@@ -163,6 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SharpBilinearTest,
                                            SizeCase{"Smaller", {800, 600}, {768, 576}},
                                            SizeCase{"Half", {800, 600}, {400, 300}},
                                            SizeCase{"TinyUp", {7, 5}, {17, 12}},
+                                           SizeCase{"TinyFarUp", {7, 5}, {40, 29}},
                                            SizeCase{"TinyAlmostAsIs", {7, 5}, {8, 6}},
                                            SizeCase{"TinyDown", {7, 5}, {5, 3}},
                                            SizeCase{"WholeAcrossSmoothDown", {7, 5}, {21, 5}},
@@ -326,6 +331,11 @@ TEST(ScalerTest, ANewFrameOrSizeIsDrawnAsAFreshScalerDrawsIt) {
   EXPECT_TRUE(Scale(kept, second, {1440, 1080}).px == Scale(second, {1440, 1080}).px);
   EXPECT_TRUE(Scale(kept, first, {1000, 750}).px == Scale(first, {1000, 750}).px);
   EXPECT_TRUE(Scale(kept, second, {1600, 1200}).px == Scale(second, {1600, 1200}).px);
+  // Two rows: the next frame begins with the rows the last one ended with.
+  const Image low = RandomFrame({8, 2}, 13);
+  const Image lower = RandomFrame({8, 2}, 14);
+  Scale(kept, low, {13, 3});
+  EXPECT_TRUE(Scale(kept, lower, {13, 3}).px == Scale(lower, {13, 3}).px);
 }
 
 TEST(ScalerTest, ABoxNotInsideTheDestinationDrawsNothing) {
