@@ -32,10 +32,8 @@ void Scale(benchmark::State& state, kit::Size screen, kit::Box box) {
 // Windows at the desktop's scale.
 BENCHMARK_CAPTURE(Scale, window_1000x750_sharp, kit::Size{1000, 750}, kit::Box{0, 0, 1000, 750});
 BENCHMARK_CAPTURE(Scale, window_1200x900_sharp, kit::Size{1200, 900}, kit::Box{0, 0, 1200, 900});
-BENCHMARK_CAPTURE(Scale, window_1600x1200_whole, kit::Size{1600, 1200},
-                  kit::Box{0, 0, 1600, 1200});
-BENCHMARK_CAPTURE(Scale, window_2400x1800_whole, kit::Size{2400, 1800},
-                  kit::Box{0, 0, 2400, 1800});
+BENCHMARK_CAPTURE(Scale, window_1600x1200_whole, kit::Size{1600, 1200}, kit::Box{0, 0, 1600, 1200});
+BENCHMARK_CAPTURE(Scale, window_2400x1800_whole, kit::Size{2400, 1800}, kit::Box{0, 0, 2400, 1800});
 // Full screens, between the bands.
 BENCHMARK_CAPTURE(Scale, screen_1920x1080_sharp, kit::Size{1920, 1080},
                   kit::Box{240, 0, 1440, 1080});

@@ -14,8 +14,8 @@ namespace {
 
 constexpr std::uint32_t kWhole = 65536;  // weight of one whole pixel
 
-// One channel: a x (1 - w) + b x w in 1/256ths of a level, each product cut
-// to 16 bits, then rounded. The same sums as the SSE2 rows below, so that a
+// One channel: a x (1 - w) + b x w in 1/256ths of a level (the top 16 bits
+// of each product), then rounded. The same sums as the SSE2 rows below, so that a
 // pixel comes out alike whichever way it was blended; within one level of the
 // exact blend.
 inline std::uint32_t BlendChannel(std::uint32_t a, std::uint32_t b, std::uint32_t w) {

@@ -2,7 +2,8 @@
 // PlanScale says: at a whole-number scale every pixel an even block; at any
 // other, sharp bilinear (nearest up to the next whole multiple, then one
 // bilinear step down), computed directly: only the rows and columns at a
-// pixel's edge are blended, the others are copies. Plain C++ over ARGB8888.
+// pixel's edge are blended, the others are copies. ARGB8888 in memory, no
+// SDL; SSE2 where the processor has it.
 #pragma once
 
 #include <cstdint>
