@@ -1,0 +1,215 @@
+#include "kit/scaler.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define PURUMOKKA_SSE2 1
+#endif
+
+namespace kit {
+
+namespace {
+
+constexpr std::uint32_t kWhole = 65536;  // weight of one whole pixel
+
+// One channel: a x (1 - w) + b x w in 1/256ths of a level (the top 16 bits
+// of each product), then rounded. The same sums as the SSE2 rows below, so that a
+// pixel comes out alike whichever way it was blended; within one level of the
+// exact blend.
+inline std::uint32_t BlendChannel(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
+  const std::uint32_t sum = ((a << 8) * (kWhole - w) >> 16) + ((b << 8) * w >> 16);
+  return (sum + 128) >> 8;
+}
+
+inline std::uint32_t BlendPixel(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
+  std::uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    out |= BlendChannel(a >> shift & 0xFF, b >> shift & 0xFF, w) << shift;
+  }
+  return out;
+}
+
+#if PURUMOKKA_SSE2
+// Eight channels, each level already times 256 in its 16-bit lane.
+inline __m128i Mix(__m128i a, __m128i b, __m128i keep, __m128i take) {
+  const __m128i sum = _mm_add_epi16(_mm_mulhi_epu16(a, keep), _mm_mulhi_epu16(b, take));
+  return _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(128)), 8);
+}
+#endif
+
+void BlendRows(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, int count,
+               std::uint32_t w) {
+  int i = 0;
+#if PURUMOKKA_SSE2
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i keep = _mm_set1_epi16(static_cast<short>(kWhole - w));
+  const __m128i take = _mm_set1_epi16(static_cast<short>(w));
+  for (; i + 4 <= count; i += 4) {
+    const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    // Each byte into the top of a 16-bit lane.
+    const __m128i low = Mix(_mm_unpacklo_epi8(zero, pa), _mm_unpacklo_epi8(zero, pb), keep, take);
+    const __m128i high = Mix(_mm_unpackhi_epi8(zero, pa), _mm_unpackhi_epi8(zero, pb), keep, take);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
+  }
+#endif
+  for (; i < count; ++i) {
+    out[i] = BlendPixel(a[i], b[i], w);
+  }
+}
+
+// Each frame column's own run of a row scaled across. Left to right, so that
+// what a store writes past a run is written again by the next run or blend.
+void FillRuns(std::uint32_t* out, const std::uint32_t* in, const int* start, const int* end,
+              int count) {
+  for (int k = 0; k < count; ++k) {
+#if PURUMOKKA_SSE2
+    const __m128i v = _mm_set1_epi32(static_cast<int>(in[k]));
+    for (int x = start[k]; x < end[k]; x += 4) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), v);
+    }
+#else
+    std::fill(out + start[k], out + end[k], in[k]);
+#endif
+  }
+}
+
+// The blended columns of a row scaled across, two at a time.
+void BlendColumns(std::uint32_t* out, const std::uint32_t* in, const int* x, const int* from,
+                  const std::uint64_t* keep, const std::uint64_t* take, int count) {
+  int j = 0;
+#if PURUMOKKA_SSE2
+  const __m128i zero = _mm_setzero_si128();
+  const auto pair = [](std::uint32_t p, std::uint32_t q) {
+    return _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(p)),
+                              _mm_cvtsi32_si128(static_cast<int>(q)));
+  };
+  for (; j + 2 <= count; j += 2) {
+    const __m128i a = pair(in[from[j]], in[from[j + 1]]);
+    const __m128i b = pair(in[from[j] + 1], in[from[j + 1] + 1]);
+    const __m128i mixed =
+        _mm_packus_epi16(Mix(_mm_unpacklo_epi8(zero, a), _mm_unpacklo_epi8(zero, b),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + j)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(take + j))),
+                         zero);
+    out[x[j]] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(mixed));
+    out[x[j + 1]] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(mixed, 4)));
+  }
+#endif
+  for (; j < count; ++j) {
+    out[x[j]] =
+        BlendPixel(in[from[j]], in[from[j] + 1], static_cast<std::uint32_t>(take[j] & 0xFFFF));
+  }
+}
+
+const std::uint32_t* RowOf(const PixelsIn& frame, int y) {
+  return reinterpret_cast<const std::uint32_t*>(
+      reinterpret_cast<const unsigned char*>(frame.pixels) +
+      static_cast<std::ptrdiff_t>(y) * frame.pitch);
+}
+
+}  // namespace
+
+// Shown pixel c samples the whole-multiple picture at (c + 1/2) x whole x
+// frameSize / shownSize - 1/2, between two of its pixels; both inside one
+// frame pixel make an exact copy. Kept as exact fractions: no drift across
+// a line.
+std::vector<FrameScaler::Tap> FrameScaler::Taps(int frameSize, int shownSize, int whole) {
+  std::vector<Tap> taps(shownSize);
+  const std::int64_t upSize = std::int64_t{whole} * frameSize;
+  const std::int64_t den = 2 * std::int64_t{shownSize};
+  for (int c = 0; c < shownSize; ++c) {
+    const std::int64_t num = (2 * std::int64_t{c} + 1) * upSize - shownSize;
+    const std::int64_t left = num / den;
+    const std::int64_t rest = num % den;
+    const int from = static_cast<int>(left / whole);
+    taps[c].from = from;
+    if (rest == 0 || left + 1 >= upSize || (left + 1) / whole == from) {
+      continue;
+    }
+    const auto w = static_cast<std::uint32_t>((rest * kWhole + den / 2) / den);
+    if (w == kWhole) {
+      taps[c].from = from + 1;
+    } else {
+      taps[c].weight = w;
+    }
+  }
+  return taps;
+}
+
+void FrameScaler::Plan(Size frame, Size shown) {
+  if (frame == frame_ && shown == shown_) {
+    return;
+  }
+  frame_ = frame;
+  shown_ = shown;
+  const int whole = PlanScale(frame, shown).whole;
+  const std::vector<Tap> columns = Taps(frame.w, shown.w, whole);
+  runStart_.assign(frame.w, 0);
+  runEnd_.assign(frame.w, 0);
+  blended_ = {};
+  constexpr std::uint64_t kFourTimes = 0x0001000100010001;
+  for (int x = 0; x < shown.w; ++x) {
+    const Tap& tap = columns[x];
+    if (tap.weight == 0) {
+      if (runEnd_[tap.from] <= runStart_[tap.from]) {
+        runStart_[tap.from] = x;
+      }
+      runEnd_[tap.from] = x + 1;
+    } else {
+      blended_.x.push_back(x);
+      blended_.from.push_back(tap.from);
+      blended_.keep.push_back((kWhole - tap.weight) * kFourTimes);
+      blended_.take.push_back(tap.weight * kFourTimes);
+    }
+  }
+  rows_ = Taps(frame.h, shown.h, whole);
+  for (auto& row : scaledRows_) {
+    row.resize(shown.w + 3);
+  }
+}
+
+const std::uint32_t* FrameScaler::ScaledRow(const PixelsIn& frame, int y) {
+  const int slot = y & 1;
+  std::uint32_t* out = scaledRows_[slot].data();
+  if (scaledRowFrom_[slot] == y) {
+    return out;
+  }
+  scaledRowFrom_[slot] = y;
+  const std::uint32_t* in = RowOf(frame, y);
+  FillRuns(out, in, runStart_.data(), runEnd_.data(), frame_.w);
+  BlendColumns(out, in, blended_.x.data(), blended_.from.data(), blended_.keep.data(),
+               blended_.take.data(), static_cast<int>(blended_.x.size()));
+  return out;
+}
+
+bool FrameScaler::Draw(const PixelsIn& frame, const PixelsOut& to, Box box) {
+  if (frame.pixels == nullptr || frame.w <= 0 || frame.h <= 0 ||
+      std::int64_t{frame.pitch} < std::int64_t{frame.w} * 4 || to.pixels == nullptr || box.w <= 0 ||
+      box.h <= 0 || box.x < 0 || box.y < 0 || std::int64_t{box.x} + box.w > to.w ||
+      std::int64_t{box.y} + box.h > to.h || std::int64_t{to.pitch} < std::int64_t{to.w} * 4) {
+    return false;
+  }
+  Plan({frame.w, frame.h}, {box.w, box.h});
+  scaledRowFrom_[0] = scaledRowFrom_[1] = -1;  // a new frame
+  const std::size_t rowBytes = static_cast<std::size_t>(box.w) * 4;
+  for (int y = 0; y < box.h; ++y) {
+    auto* out =
+        reinterpret_cast<std::uint32_t*>(reinterpret_cast<unsigned char*>(to.pixels) +
+                                         static_cast<std::ptrdiff_t>(box.y + y) * to.pitch) +
+        box.x;
+    const Tap& row = rows_[y];
+    if (row.weight == 0) {
+      std::memcpy(out, ScaledRow(frame, row.from), rowBytes);
+    } else {
+      const std::uint32_t* upper = ScaledRow(frame, row.from);
+      const std::uint32_t* lower = ScaledRow(frame, row.from + 1);
+      BlendRows(out, upper, lower, box.w, row.weight);
+    }
+  }
+  return true;
+}
+
+}  // namespace kit

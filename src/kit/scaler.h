@@ -1,0 +1,78 @@
+// The finished frame scaled to the size it is shown at, once per frame, as
+// PlanScale says: at a whole-number scale every pixel an even block; at any
+// other, sharp bilinear (nearest up to the next whole multiple, then one
+// bilinear step down), computed directly: only the rows and columns at a
+// pixel's edge are blended, the others are copies. ARGB8888 in memory, no
+// SDL; SSE2 where the processor has it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "kit/screen_fit.h"
+
+namespace kit {
+
+// Rows are `pitch` bytes apart.
+struct PixelsIn {
+  const std::uint32_t* pixels = nullptr;
+  int w = 0;
+  int h = 0;
+  int pitch = 0;
+};
+
+struct PixelsOut {
+  std::uint32_t* pixels = nullptr;
+  int w = 0;
+  int h = 0;
+  int pitch = 0;
+};
+
+class FrameScaler {
+ public:
+  // Draws `frame` scaled into `box` of `to`. `to` is only written, never
+  // read (a streaming texture's memory may be slow to read), and nothing
+  // outside the box. False, drawing nothing, when either is empty or the box
+  // does not lie inside `to`.
+  bool Draw(const PixelsIn& frame, const PixelsOut& to, Box box);
+
+ private:
+  // A shown pixel is the frame's pixel `from`, or when weight > 0 a blend of
+  // `from` and `from + 1`, weight / 65536 of the second.
+  struct Tap {
+    int from = 0;
+    std::uint32_t weight = 0;
+  };
+
+  // One shown line's taps along one side: `frameSize` pixels shown as
+  // `shownSize` through the picture `whole` times as large, which is at least
+  // as large as the shown one (PlanScale).
+  static std::vector<Tap> Taps(int frameSize, int shownSize, int whole);
+
+  // The shown columns that blend two frame columns: where, from which, and
+  // the weights of both, each repeated for the four channels.
+  struct BlendedColumns {
+    std::vector<int> x;
+    std::vector<int> from;
+    std::vector<std::uint64_t> keep;
+    std::vector<std::uint64_t> take;
+  };
+
+  void Plan(Size frame, Size shown);
+  const std::uint32_t* ScaledRow(const PixelsIn& frame, int y);
+
+  Size frame_;
+  Size shown_;
+  // The shown columns [runStart_[k], runEnd_[k]) are frame column k's own.
+  std::vector<int> runStart_;
+  std::vector<int> runEnd_;
+  BlendedColumns blended_;
+  std::vector<Tap> rows_;
+  // Frame rows scaled across, kept by parity: a blended row needs two
+  // neighbours, and the rows are worked through in order. Three pixels
+  // longer than a row: a run is filled four pixels at a time.
+  std::vector<std::uint32_t> scaledRows_[2];
+  int scaledRowFrom_[2] = {-1, -1};
+};
+
+}  // namespace kit
