@@ -6,7 +6,8 @@
 #include "game/result.h"
 #include "game/title.h"
 #include "kit/kit.h"
-#include "platform/platform.h"
+#include "platform/locks.h"
+#include "platform/text.h"
 
 namespace {
 

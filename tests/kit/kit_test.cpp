@@ -23,7 +23,8 @@
 #include <vector>
 
 #include "kit/sdl/kit_sdl_internal.h"
-#include "platform/platform.h"
+#include "platform/fonts.h"
+#include "platform/window.h"
 #include "support/test_files.h"
 
 namespace fs = std::filesystem;
