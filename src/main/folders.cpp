@@ -1,6 +1,6 @@
 #include "main/folders.h"
 
-#include "platform/platform.h"
+#include "platform/text.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,6 @@
 #include "main/font_plan.h"
 
-#include "platform/platform.h"
+#include "platform/text.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include "game/title.h"
 #include "kit/kit.h"
 #include "main/font_plan.h"
-#include "platform/platform.h"
+#include "platform/locks.h"
+#include "platform/text.h"
 
 namespace {
 

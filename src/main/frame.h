@@ -8,7 +8,7 @@
 #include <string>
 
 #include "game/game_state.h"
-#include "platform/platform.h"
+#include "platform/locks.h"
 #include "record/record_writer.h"
 #include "record/score_record.h"
 

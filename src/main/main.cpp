@@ -3,7 +3,8 @@
 
 #include "main/folders.h"
 #include "main/frame.h"
-#include "platform/platform.h"
+#include "platform/folders.h"
+#include "platform/text.h"
 
 namespace fs = std::filesystem;
 

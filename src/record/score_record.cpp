@@ -5,7 +5,7 @@
 #include <climits>
 #include <memory>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "kit/kit.h"
-#include "platform/platform.h"
+#include "platform/locks.h"
 #include "support/test_files.h"
 #include "test_support.h"
 

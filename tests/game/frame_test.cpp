@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "kit/kit.h"
-#include "platform/platform.h"
 #include "support/test_files.h"
 #include "test_support.h"
 

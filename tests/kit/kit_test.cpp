@@ -24,7 +24,8 @@
 
 #include "kit/sdl/kit_sdl_internal.h"
 #include "main/font_plan.h"
-#include "platform/platform.h"
+#include "platform/fonts.h"
+#include "platform/window.h"
 #include "support/test_files.h"
 
 namespace fs = std::filesystem;

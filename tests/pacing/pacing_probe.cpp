@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/clock.h"
 
 int main() {
   constexpr int kTicks = 600;

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/locks.h"
 #include "support/test_files.h"
 
 namespace fs = std::filesystem;

@@ -5,7 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/fonts.h"
+#include "platform/text.h"
 
 namespace text {
 

@@ -25,7 +25,11 @@
 #include "kit/sdl/kit_sdl_internal.h"
 #include "kit/sdl/sdl_owned.h"
 #include "kit/sdl/text.h"
-#include "platform/platform.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/locks.h"
+#include "platform/text.h"
+#include "platform/window.h"
 
 // The game's icon as a PNG, made from packaging/icons/64.png by the build.
 extern const unsigned char kWindowIconPng[];

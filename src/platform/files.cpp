@@ -1,0 +1,153 @@
+// Reading regular files and replacing a file durably, written once over the
+// system's primitives in files_os.h.
+#include "platform/files.h"
+
+#include "platform/files_os.h"
+
+namespace fs = std::filesystem;
+
+namespace platform {
+
+namespace {
+
+// Opens a regular file for reading, or says in `result` why not.
+os::Native OpenRegular(const fs::path& path, ReadResult& result, std::uint64_t& size) {
+  os::Native file = os::kNoFile;
+  os::Error error = 0;
+  switch (os::OpenForReading(path, file, size, error)) {
+    case os::Opened::Yes:
+      return file;
+    case os::Opened::Missing:
+      result = {ReadStatus::Missing, 0, ""};
+      break;
+    case os::Opened::CannotOpen:
+      result = {ReadStatus::Unreadable, 0, os::Why("cannot open " + os::Shown(path), error)};
+      break;
+    case os::Opened::CannotExamine:
+      result = {ReadStatus::Unreadable, 0, os::Why("cannot examine " + os::Shown(path), error)};
+      break;
+    case os::Opened::NotRegular:
+      result = {ReadStatus::Unreadable, 0, os::Shown(path) + " is not a regular file"};
+      break;
+  }
+  return os::kNoFile;
+}
+
+ReadResult ReadUpTo(os::Native file, const fs::path& path, unsigned char* at, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    std::size_t n = 0;
+    if (!os::ReadSome(file, at + got, size - got, n)) {
+      const os::Error error = os::LastError();
+      return {ReadStatus::Unreadable, got, os::Why("cannot read " + os::Shown(path), error)};
+    }
+    if (n == 0) {
+      break;
+    }
+    got += n;
+  }
+  return {ReadStatus::Read, got, ""};
+}
+
+WriteResult WriteInPlace(const fs::path& target, const unsigned char* data, std::size_t size) {
+  os::File file(os::OpenToRewrite(target));
+  if (!file.IsOpen() || !os::WriteAll(file.Get(), data, size) || !os::Truncate(file.Get(), size) ||
+      !os::Flush(file.Get()) || !os::Close(file.Release())) {
+    const os::Error error = os::LastError();
+    return {false, os::Why("cannot write " + os::Shown(target), error)};
+  }
+  return {true, ""};
+}
+
+}  // namespace
+
+ReadResult ReadRegularFile(const fs::path& path, void* buffer, std::size_t size) {
+  ReadResult result;
+  std::uint64_t length = 0;
+  os::File file(OpenRegular(path, result, length));
+  if (!file.IsOpen()) {
+    return result;
+  }
+  return ReadUpTo(file.Get(), path, static_cast<unsigned char*>(buffer), size);
+}
+
+ReadResult ReadWholeRegularFile(const fs::path& path, std::vector<unsigned char>& bytes,
+                                std::size_t limit) {
+  ReadResult result;
+  std::uint64_t length = 0;
+  os::File file(OpenRegular(path, result, length));
+  if (!file.IsOpen()) {
+    return result;
+  }
+  if (length > limit) {
+    return {ReadStatus::Unreadable, 0, os::Shown(path) + " is too large"};
+  }
+  bytes.resize(static_cast<std::size_t>(length));
+  result = ReadUpTo(file.Get(), path, bytes.data(), bytes.size());
+  bytes.resize(result.bytes);
+  return result;
+}
+
+// A new copy is written beside the file, flushed to the disk, and renamed
+// over it; whatever goes wrong on the way, the new copy is removed.
+WriteResult ReplaceFileDurably(const fs::path& path, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  fs::path target = path;
+  std::string problem;
+  if (!os::FollowLinks(target, problem)) {
+    return {false, problem};
+  }
+  const fs::path folder = target.parent_path();
+
+  os::Permissions old;
+  os::Error error = 0;
+  const os::Found found = os::Examine(target, old, error);
+  switch (found) {
+    case os::Found::Nothing:
+    case os::Found::RegularFile:
+      break;
+    case os::Found::NotRegular:
+      return {false, os::Shown(target) + " is not a regular file"};
+    case os::Found::CannotWrite:
+      return {false, os::Why("cannot write " + os::Shown(target), error)};
+    case os::Found::CannotExamine:
+      return {false, os::Why("cannot examine " + os::Shown(target), error)};
+  }
+  const bool exists = found == os::Found::RegularFile;
+
+  fs::path named;
+  os::File file(os::MakeTemporary(target, named, error));
+  if (!file.IsOpen()) {
+    if (exists && os::IsDenied(error)) {
+      return WriteInPlace(target, bytes, size);
+    }
+    return {false, os::Why("cannot make a new file in " +
+                               (folder.empty() ? std::string(".") : os::Shown(folder)),
+                           error)};
+  }
+  auto fail = [&](const std::string& what) {
+    const os::Error why = os::LastError();
+    file.Reset();
+    if (!named.empty()) {
+      os::Remove(named);
+    }
+    return WriteResult{false, os::Why(what + " " + os::Shown(target), why)};
+  };
+  os::KeepPermissions(file.Get(), exists ? &old : nullptr);
+  if (!os::WriteAll(file.Get(), bytes, size) || !os::Flush(file.Get())) {
+    return fail("cannot write");
+  }
+  if (named.empty() && !os::NameTemporary(file.Get(), target, named)) {
+    return fail("cannot name the new copy of");
+  }
+  if (!os::Close(file.Release())) {
+    return fail("cannot write");
+  }
+  if (!os::Rename(named, target)) {
+    return fail("cannot replace");
+  }
+  os::SyncFolder(folder);
+  return {true, ""};
+}
+
+}  // namespace platform
