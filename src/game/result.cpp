@@ -59,14 +59,16 @@ bool IsMilestonePlay(int playNo) {
   }
 }
 
+// Every digit once in each line, so that their glyphs are ready too.
 void PrepareResultTexts(const GameState& g) {
+  constexpr int kDigits = 1234567890;
   Prepare(kOrange, g.Font[kMainFont], kGameOver);
-  Prepare(kWhite, g.Font[kMainFont], kScoreLine, 0);
-  Prepare(kWhite, g.Font[kSmallFont], kBestLine, 0, 0);
-  Prepare(kWhite, g.Font[kSmallFont], kShareLine, 1, 0.0);
-  Prepare(kYellow, g.Font[kSmallFont], kHighScoreLine, 0, 0, 0);
+  Prepare(kWhite, g.Font[kMainFont], kScoreLine, kDigits);
+  Prepare(kWhite, g.Font[kSmallFont], kBestLine, kDigits, kDigits);
+  Prepare(kWhite, g.Font[kSmallFont], kShareLine, kDigits, 12.34);
+  Prepare(kYellow, g.Font[kSmallFont], kHighScoreLine, kDigits, kDigits, kDigits);
   Prepare(kMagenta, g.Font[kPromptFont], kFirstPlayLine);
-  Prepare(kMagenta, g.Font[kPromptFont], kMilestoneLine, 0);
+  Prepare(kMagenta, g.Font[kPromptFont], kMilestoneLine, kDigits);
   Prepare(kWhite, g.Font[kPromptFont], kRetryPrompt);
 }
 
