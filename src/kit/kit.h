@@ -67,6 +67,11 @@ int KitEnd();
 // then ends with 1.
 bool KitFailed();
 
+// Shows the player a problem the game plays on with, where standard error
+// reaches nobody (Windows: a message box, and the game waits until it is
+// closed). Elsewhere nothing: the line on stderr is there.
+int ShowProblem(const char* text);
+
 int LoadSprite(const char* path);
 // For the fonts created after it, until KitEnd. Shipped faces that are
 // missing or damaged are passed over (a damaged one is named on stderr).

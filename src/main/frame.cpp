@@ -34,9 +34,24 @@ void SaveTheRecord(Game& game) {
   }
 }
 
+// A record that is not being kept is also shown to the player, once a run:
+// where the game runs without a console (Windows) nobody would see it
+// otherwise. A record folder that was not there at the start is no news: the
+// game keeps no record there on purpose.
+void TellRecordProblem(Game& game, const std::string& problem) {
+  if (!game.told.insert(problem).second) {
+    return;
+  }
+  platform::Complain(problem);
+  if (!game.shownRecordProblem && game.hadRecordFolder) {
+    game.shownRecordProblem = true;
+    ShowProblem(problem.c_str());
+  }
+}
+
 void TellWhySavesFailed(Game& game) {
   for (const std::string& problem : game.saver.TakeProblems()) {
-    TellOnce(game, "the record was not saved: " + problem);
+    TellRecordProblem(game, "the record was not saved: " + problem);
   }
 }
 
@@ -67,7 +82,8 @@ bool TakeLocks(Game& game) {
   }
   const std::filesystem::path folder = game.recordPath.parent_path();
   std::error_code error;
-  if (!game.keepRecord || !std::filesystem::is_directory(folder.empty() ? "." : folder, error)) {
+  game.hadRecordFolder = std::filesystem::is_directory(folder.empty() ? "." : folder, error);
+  if (!game.keepRecord || !game.hadRecordFolder) {
     return true;
   }
   problem.clear();
@@ -151,8 +167,8 @@ SetUpOutcome SetUpGame(Game& game) {
   const LoadResult loaded = LoadRecord(*record, game.recordPath);
   if (loaded.status == RecordStatus::Unreadable) {
     game.keepRecord = false;
-    TellOnce(game,
-             "the record cannot be read, so this run will not save it (" + loaded.problem + ")");
+    TellRecordProblem(
+        game, "the record cannot be read, so this run will not save it (" + loaded.problem + ")");
   }
   g.best = RecordedBest(*record);
   g.playNo = NextPlayNo(*record);

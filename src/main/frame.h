@@ -26,7 +26,9 @@ struct Game {
   // False when a record is there but could not be read: saving would wipe
   // the player's history, so this run plays on without saving.
   bool keepRecord = true;
-  std::set<std::string> told;  // problems already told on stderr
+  std::set<std::string> told;       // problems already told on stderr
+  bool hadRecordFolder = false;     // the record's folder was there at the start
+  bool shownRecordProblem = false;  // a problem with the record was shown to the player
 
   // The per-user lock that keeps a second copy from starting; "" takes none
   // (the tests, which run side by side).

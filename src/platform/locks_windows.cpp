@@ -50,20 +50,35 @@ void ReleaseSingleCopyLock() {
 // holder closes it, and it goes away with the holder.
 FolderLock LockFolder(const fs::path& folder, std::string& problem) {
   const std::wstring path = (folder.empty() ? std::wstring(L".") : folder.native()) + L"\\.lock";
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    // A lock file being deleted by its last holder refuses with access denied.
-    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-        (error == ERROR_ACCESS_DENIED &&
-         GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)) {
+  DWORD error = ERROR_SUCCESS;
+  // Access denied is no other copy: a lock file its last holder is deleting
+  // (gone in a moment), or one left behind read-only (its attribute is taken
+  // away). Only a sharing violation means another copy holds it.
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      return {LockResult::Taken, reinterpret_cast<std::intptr_t>(file)};
+    }
+    error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
       return {LockResult::HeldByOther, -1};
     }
-    problem = os::Why("cannot lock " + os::Utf8(path), error);
-    return {LockResult::Unavailable, -1};
+    if (error != ERROR_ACCESS_DENIED) {
+      break;
+    }
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      if (!SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+        error = GetLastError();
+        break;
+      }
+    } else if (attributes != INVALID_FILE_ATTRIBUTES) {
+      Sleep(25);
+    }
   }
-  return {LockResult::Taken, reinterpret_cast<std::intptr_t>(file)};
+  problem = os::Why("cannot lock " + os::Utf8(path), error);
+  return {LockResult::Unavailable, -1};
 }
 
 void ReleaseFolderLock(FolderLock& lock) {

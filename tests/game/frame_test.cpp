@@ -217,6 +217,38 @@ TEST(RecordAtStartTest, AFailingSaveIsToldOnce) {
   EXPECT_EQ(said.find("not saved"), said.rfind("not saved")) << said;
 }
 
+// Where no console shows stderr, a record that is not being kept is shown to
+// the player, once a run; a record folder missing from the start is no news.
+TEST_F(ScriptedPlayTest, TheFirstRecordProblemOfARunIsShownToThePlayerOnce) {
+  std::filesystem::create_directory(game->recordPath);  // now no save can replace it
+  ::testing::internal::CaptureStderr();
+  StartPlay();
+  PlayUntilHit();
+  game->saver.Flush();
+  rec::Rec().keys = {kit::kKeyReturn};
+  Frames(260);  // the failure is told, then a retry saves and fails again
+  rec::Rec().keys.clear();
+  PlayUntilHit();
+  game->saver.Flush();
+  Frame();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(rec::Rec().shown.size(), 1u) << said;
+  EXPECT_NE(rec::Rec().shown[0].find("not saved"), std::string::npos) << rec::Rec().shown[0];
+  EXPECT_NE(said.find("not saved"), std::string::npos) << said;
+}
+
+TEST(RecordAtStartTest, ARecordFolderMissingFromTheStartIsNotShown) {
+  rec::Reset();
+  auto game = std::make_unique<Game>();
+  game->recordPath = "/nonexistent/SCORE";
+  rec::Rec().keys = {kit::kKeyReturn};
+  rec::Rec().pumpsLeft = 300;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(RunGame(*game), 0);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(rec::Rec().shown.empty()) << rec::Rec().shown[0];
+}
+
 TEST(SetUpTest, AKitThatCouldNotStartEndsTheRunWithOne) {
   rec::Reset();
   rec::Rec().kitFails = true;

@@ -113,6 +113,11 @@ void SetFontPlan(const kit::FontPlan& plan) {
   recorder.fontsBeforeFolder = recorder.fonts.size();
 }
 
+int ShowProblem(const char* text) {
+  recorder.shown.push_back(text);
+  return 0;
+}
+
 // Kept apart from the set-up list, like the font plan.
 int PrepareText(std::uint32_t, int font, const char* text) {
   recorder.prepared.push_back({font, text});

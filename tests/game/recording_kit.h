@@ -46,6 +46,7 @@ struct Recorder {
     std::string text;
   };
   std::vector<Prepared> prepared;  // PrepareText's texts
+  std::vector<std::string> shown;  // problems shown to the player
   std::set<int> keys;
   int mouseX = 0;
   int mouseY = 0;

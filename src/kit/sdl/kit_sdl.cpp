@@ -113,19 +113,24 @@ bool IsUnseenDriver(const char* driver) {
          std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "evdev") == 0;
 }
 
-// Tells the player why the game cannot start; the run then ends with 1. A
-// message box is shown where the system draws one itself: SDL's own box for
-// X11 needs the server's core fonts, and without them it shows nothing and
-// takes no input, which would leave the game hanging.
+// A message box where the system draws one itself: SDL's own box for X11
+// needs the server's core fonts, and without them it shows nothing and takes
+// no input, which would leave the game hanging. There standard error is read.
+bool ShowBox(Uint32 kind, const std::string& what) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (kit_.window == nullptr || driver == nullptr ||
+      (std::strcmp(driver, "windows") != 0 && std::strcmp(driver, "cocoa") != 0)) {
+    return false;
+  }
+  SDL_ShowSimpleMessageBox(kind, kit_.caption.c_str(), what.c_str(), kit_.window.get());
+  return true;
+}
+
+// Tells the player why the game cannot start; the run then ends with 1.
 void Fail(const std::string& what) {
   kit_.failed = true;
   platform::Complain(what);
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (kit_.window != nullptr && driver != nullptr &&
-      (std::strcmp(driver, "windows") == 0 || std::strcmp(driver, "cocoa") == 0)) {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kit_.caption.c_str(), what.c_str(),
-                             kit_.window.get());
-  }
+  ShowBox(SDL_MESSAGEBOX_ERROR, what);
 }
 
 // Without a display SDL falls back to a driver that shows nothing: the game
@@ -551,6 +556,13 @@ int LoadSprite(const char* path) {
   }
   kit_.sprites.push_back(std::move(sprite));
   return static_cast<int>(kit_.sprites.size()) - 1;
+}
+
+int ShowProblem(const char* text) {
+  if (ShowBox(SDL_MESSAGEBOX_WARNING, text)) {
+    RestartClock();  // the time the box was up is no frame to catch up
+  }
+  return 0;
 }
 
 void SetFontPlan(const kit::FontPlan& plan) { text::SetPlan(plan); }
