@@ -436,7 +436,10 @@ int KitInit() {
   }
   IMG_Init(IMG_INIT_PNG);
   TTF_Init();
-  const Uint32 flags = kit_.windowed ? 0 : SDL_WINDOW_FULLSCREEN;
+  // Hidden until the first frame is shown: the rest of the set-up (sprites,
+  // faces, the record) can take a while, and a window that shows before the
+  // game looks at its events would let a close in that time go unheard.
+  const Uint32 flags = SDL_WINDOW_HIDDEN | (kit_.windowed ? 0 : SDL_WINDOW_FULLSCREEN);
   kit_.window.reset(SDL_CreateWindow(kit_.caption.c_str(), SDL_WINDOWPOS_CENTERED,
                                      SDL_WINDOWPOS_CENTERED, kit_.width, kit_.height, flags));
   if (kit_.window == nullptr) {
@@ -454,9 +457,6 @@ int KitInit() {
   SDL_RendererInfo info{};
   kit_.software = SDL_GetRendererInfo(kit_.renderer.get(), &info) == 0 &&
                   (info.flags & SDL_RENDERER_SOFTWARE) != 0;
-  if (kit_.windowed) {
-    KeepOnScreen();
-  }
   const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::system_clock::now().time_since_epoch());
   kit_.random.seed(static_cast<std::uint32_t>(millis.count()));
@@ -594,6 +594,12 @@ int PrepareText(std::uint32_t colour, int font, const char* line) {
 int PresentFrame() {
   if (kit_.renderer == nullptr) {
     return -1;
+  }
+  if ((SDL_GetWindowFlags(kit_.window.get()) & SDL_WINDOW_HIDDEN) != 0) {
+    SDL_ShowWindow(kit_.window.get());
+    if (kit_.windowed) {
+      KeepOnScreen();  // its frame is known once it shows
+    }
   }
   SDL_RenderPresent(kit_.renderer.get());
   if (kit_.pacing) {
