@@ -55,7 +55,7 @@ class Desktop:
         self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for(lambda: "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
-                 30, "openbox to start")
+                 60, "openbox to start")
 
     def run(self, *args, check_rc=False):
         p = subprocess.run(args, env=self.env, capture_output=True, text=True)
@@ -133,13 +133,18 @@ class Game:
         self.process = None
         self.window = None
 
+    # Seconds to wait for the window: a game started on a loaded 2-core
+    # machine, with a package or the sanitizer build being made beside it,
+    # has taken over 30 s to show it.
+    window_wait = 120
+
     def start(self, expect_window=True, runtime=None, env=None):
         env = dict(env or self.desktop.env, XDG_RUNTIME_DIR=runtime or self.desktop.runtime)
         return self.launch([self.binary], env, expect_window)
 
-    def launch(self, command, env, expect_window, timeout=30):
-        """Starts command in the game's folder; waits for its window (generous:
-        a loaded machine, a package built beside, is slow to start)."""
+    def launch(self, command, env, expect_window, timeout=None):
+        """Starts command in the game's folder and waits for its window."""
+        timeout = timeout or self.window_wait
         env.update(self.env)
         env = {k: v for k, v in env.items() if v is not None}
         self.process = subprocess.Popen(command, cwd=self.folder, env=env,
@@ -194,11 +199,14 @@ class Game:
             return f.read()
 
     def exited_cleanly(self, started, seconds, what):
-        """Waits for the game to end after what was done at started."""
-        rc = self.process.wait(timeout=seconds + 2)
-        took = time.monotonic() - started
+        """Waits for the game to end with status 0 after what was done at
+        started; says how long that took."""
+        try:
+            rc = self.process.wait(timeout=max(0.0, started + seconds - time.monotonic()))
+        except subprocess.TimeoutExpired:
+            raise Failure(f"{what}: the game still runs after {seconds} s") from None
         check(rc == 0, f"exit status {rc} after {what}")
-        check(took < seconds, f"{what}: the game took {took:.2f} s to end")
+        print(f"         ({what}: ended after {time.monotonic() - started:.2f} s)", flush=True)
 
     def record_identity(self):
         """Changes whenever the record is written (it is replaced, never edited)."""
