@@ -48,10 +48,17 @@ class Profile:
     react: float  # seconds for the game to answer: a save to land, a screen to change
     end: float  # seconds for the game to end once closed, or turned away as a second copy
     settle: float  # a pause after moving the pointer, before a key
+    # Whether the window's place is checked: under Wine it moves by a few
+    # pixels from run to run, as Wine and the window manager settle its frame.
+    placed: bool
+    # xprop's line for the window's icon: Wine hands over the .ico's 32 x 32.
+    icon: str
 
 
-LINUX = Profile(game=Game, press=hold, title=30, react=20, end=15, settle=0.2)
-WINE = Profile(game=WineGame, press=tap, title=60, react=30, end=30, settle=0.3)
+LINUX = Profile(game=Game, press=hold, title=30, react=20, end=15, settle=0.2, placed=True,
+                icon="Icon (64 x 64):")
+WINE = Profile(game=WineGame, press=tap, title=60, react=30, end=30, settle=0.3,
+               placed=False, icon="Icon (32 x 32):")
 
 
 def prepared_record(best, count):
@@ -76,16 +83,18 @@ def case_window(desktop, args, p):
         check(desktop.windows_named(CAPTION) == [game.window], "one window with the caption")
         x, y, w, h = game.client_box()
         check((w, h) == (800, 600), f"client area is {w} x {h}")
-        extents = desktop.run("xprop", "-id", game.window, "_NET_FRAME_EXTENTS")
-        left, right, top, bottom = [int(v) for v in extents.split("=")[1].split(",")]
-        frame_x, frame_y = x - left, y - top
-        check(abs(frame_x - (SCREEN_W - 800) // 2) <= 2 and abs(frame_y - (SCREEN_H - 600) // 2) <= 2,
-              f"window at {frame_x}, {frame_y} is not centred")
+        if p.placed:
+            extents = desktop.run("xprop", "-id", game.window, "_NET_FRAME_EXTENTS")
+            left, right, top, bottom = [int(v) for v in extents.split("=")[1].split(",")]
+            frame_x, frame_y = x - left, y - top
+            check(abs(frame_x - (SCREEN_W - 800) // 2) <= 2
+                  and abs(frame_y - (SCREEN_H - 600) // 2) <= 2,
+                  f"window at {frame_x}, {frame_y} is not centred")
         hints = desktop.run("xprop", "-id", game.window, "WM_NORMAL_HINTS")
         check("minimum size: 800 by 600" in hints and "maximum size: 800 by 600" in hints,
               f"the window can be resized: {hints}")
         icon = desktop.run("xprop", "-id", game.window, "_NET_WM_ICON").splitlines()
-        check("Icon (64 x 64):" in icon[0], f"the window has no icon of its own: {icon[:1]}")
+        check(icon and p.icon in icon[0], f"the window has no icon of its own: {icon[:1]}")
     finally:
         game.cleanup()
 
@@ -209,7 +218,7 @@ def case_close_box(desktop, args, p):
 
 
 CASES = [
-    ("window: caption, 800 x 600, centred, fixed size, icon", case_window),
+    ("window: caption, 800 x 600, fixed size, icon; centred on Linux", case_window),
     ("title: the title fades in over moving red dots", case_title),
     ("a play ends in a hit and saves; the retry gate; a second play",
      case_play_retry_gate_and_second_play),
