@@ -3,6 +3,7 @@
 Used by the end-to-end tests and by take_screenshots.py beside them.
 """
 import os
+import random
 import shutil
 import struct
 import subprocess
@@ -39,23 +40,50 @@ class Desktop:
     """An Xvfb display with openbox on it."""
 
     def __init__(self, width=SCREEN_W, height=SCREEN_H):
-        read_fd, write_fd = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24",
-             "-nolisten", "tcp"],
-            pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as f:
-            number = f.readline().strip()
-        check(number, "Xvfb did not start")
-        self.env = dict(os.environ, DISPLAY=f":{number}")
-        self.env.pop("SDL_VIDEODRIVER", None)
-        # The game's single-copy lock lives here, away from any game the user runs.
-        self.runtime = tempfile.mkdtemp(prefix="purumokka-run-")
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for(lambda: "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
-                 60, "openbox to start")
+        # What Xvfb and openbox say, to tell why a desktop did not come up.
+        self.log = tempfile.TemporaryFile()
+        self.runtime = None
+        self.wm = None
+        # A display number of its own, at random and away from the low ones
+        # other tools pick for themselves (a desktop on :1 once lost its
+        # window manager and its lock file, most likely to one). Xvfb tells the
+        # number when it is ready, and ends at once when it is taken.
+        for _ in range(20):
+            read_fd, write_fd = os.pipe()
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", f":{random.randint(200, 2999)}", "-displayfd", str(write_fd), "-screen",
+                 "0", f"{width}x{height}x24", "-nolisten", "tcp"],
+                pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=self.log)
+            os.close(write_fd)
+            with os.fdopen(read_fd) as f:
+                number = f.readline().strip()
+            if number:
+                break
+            self.xvfb.wait()
+        try:
+            check(number, f"Xvfb did not start: {self.said()}")
+            self.env = dict(os.environ, DISPLAY=f":{number}")
+            self.env.pop("SDL_VIDEODRIVER", None)
+            # The game's single-copy lock lives here, away from any game the user runs.
+            self.runtime = tempfile.mkdtemp(prefix="purumokka-run-")
+            self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                       stdout=subprocess.DEVNULL, stderr=self.log)
+
+            def managed():
+                for name, process in (("Xvfb", self.xvfb), ("openbox", self.wm)):
+                    check(process.poll() is None, f"{name} ended with {process.returncode}")
+                return "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
+            try:
+                wait_for(managed, 120, "openbox to start")
+            except Failure as e:
+                raise Failure(f"{e}; Xvfb and openbox said: {self.said()}") from None
+        except BaseException:
+            self.close()
+            raise
+
+    def said(self):
+        self.log.seek(0)
+        return self.log.read().decode(errors="replace")[-800:]
 
     def run(self, *args, check_rc=False):
         p = subprocess.run(args, env=self.env, capture_output=True, text=True)
@@ -105,12 +133,17 @@ class Desktop:
 
     def close(self):
         for p in (self.wm, self.xvfb):
+            if p is None:
+                continue
             p.terminate()
             try:
                 p.wait(5)
             except subprocess.TimeoutExpired:
                 p.kill()
-        shutil.rmtree(self.runtime, ignore_errors=True)
+                p.wait()
+        if self.runtime:
+            shutil.rmtree(self.runtime, ignore_errors=True)
+        self.log.close()
 
 
 class Game:
