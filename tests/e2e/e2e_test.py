@@ -4,125 +4,25 @@
 Each case starts the built game in a temporary folder holding a copy of DATA/
 and an empty SYSTEM/, drives it as a player would and checks what a player
 would see or keep. Prints one line per case with its time, then a summary.
+The cases the Windows build passes too are in cases.py; here they run with
+the Linux timing profile, followed by those only the Linux program has.
 """
 import argparse
 import os
 import signal
-import struct
 import subprocess
 import shutil
 import sys
 import tempfile
 import time
 
-from xdesk import (CAPTION, RECORD_BYTES, SCREEN_H, SCREEN_W, Desktop, Game, check,
-                   count_pixels, is_white, run_cases, wait_for)
-
-# --- the cases -------------------------------------------------------------------
-
-def case_window(desktop, args):
-    game = Game(desktop, args.game, args.data).start()
-    try:
-        check(desktop.windows_named(CAPTION) == [game.window], "one window with the caption")
-        x, y, w, h = game.client_box()
-        check((w, h) == (800, 600), f"client area is {w} x {h}")
-        extents = desktop.run("xprop", "-id", game.window, "_NET_FRAME_EXTENTS")
-        left, right, top, bottom = [int(v) for v in extents.split("=")[1].split(",")]
-        frame_x, frame_y = x - left, y - top
-        check(abs(frame_x - (SCREEN_W - 800) // 2) <= 2 and abs(frame_y - (SCREEN_H - 600) // 2) <= 2,
-              f"window at {frame_x}, {frame_y} is not centred")
-        hints = desktop.run("xprop", "-id", game.window, "WM_NORMAL_HINTS")
-        check("minimum size: 800 by 600" in hints and "maximum size: 800 by 600" in hints,
-              f"the window can be resized: {hints}")
-        icon = desktop.run("xprop", "-id", game.window, "_NET_WM_ICON").splitlines()
-        check("Icon (64 x 64):" in icon[0], f"the window has no icon of its own: {icon[:1]}")
-    finally:
-        game.cleanup()
+import cases
+from cases import LINUX, prepared_record
+from xdesk import (CAPTION, Desktop, Game, check, count_pixels, is_white, run_cases,
+                   wait_for)
 
 
-def case_title(desktop, args):
-    game = Game(desktop, args.game, args.data).start()
-    try:
-        game.check_title(timeout=8)
-    finally:
-        game.cleanup()
-
-
-def case_play_pacing_and_second_play(desktop, args):
-    game = Game(desktop, args.game, args.data).start()
-    try:
-        game.mouse(0, 0)
-        time.sleep(0.2)
-        desktop.key("Return")
-        # With the cursor on the dots' corner the first frames hit.
-        wait_for(lambda: game.record_identity(), 3, "the record after the hit")
-        hit_at = time.monotonic()
-        count, slot, best = game.record_ints(11, 13, 10)
-        check(count == 1, f"play count {count}")
-        check(slot >= 0 and best == slot, f"score {slot}, best {best}")
-        saved = game.record_identity()
-
-        game.mouse(400, 300)
-        # The hit is seen when its save lands, a little after it: 2.5 s is
-        # early whatever the load.
-        time.sleep(max(0.0, hit_at + 2.5 - time.monotonic()))
-        desktop.key("Return")  # 2.5 s after the hit: too early
-        time.sleep(0.5)
-        check(game.record_identity() == saved, "Return before frame 256 was taken")
-
-        time.sleep(max(0.0, hit_at + 5.0 - time.monotonic()))
-        desktop.key("Return")  # 5 s: past the 4.27 s gate
-        wait_for(lambda: game.record_identity() != saved, 2, "the retry's save")
-        check(game.record_ints(11) == [1], "the retry counted a play")
-
-        # The second play starts in the middle and lasts until the dots arrive.
-        wait_for(lambda: game.record_ints(11) == [2], 60, "the second play's hit", interval=0.1)
-        first, second, best = game.record_ints(13, 14, 10)
-        check(second > 0, f"second play scored {second}")
-        check(best == max(first, second), f"best {best} of {first} and {second}")
-        check(game.process.poll() is None, "the game ended by itself")
-    finally:
-        game.cleanup()
-
-
-def prepared_record(best, count):
-    data = bytearray(RECORD_BYTES)
-    struct.pack_into("<ii", data, 40, best, count)
-    struct.pack_into("<i", data, 0, 4242)  # a reserved integer
-    return bytes(data)
-
-
-def case_prepared_record(desktop, args):
-    game = Game(desktop, args.game, args.data, record=prepared_record(999_999, 24)).start()
-    try:
-        before = game.record_identity()
-        game.mouse(0, 0)
-        time.sleep(0.2)
-        desktop.key("Return")
-        wait_for(lambda: game.record_identity() != before, 3, "the record after the hit")
-        count, score, best, reserved = game.record_ints(11, 12 + 25, 10, 0)
-        check(count == 25, f"play count {count}, expected play 25")
-        check(best == 999_999 and score < best, f"best {best}, score {score}")
-        check(reserved == 4242, "a reserved integer changed")
-    finally:
-        game.cleanup()
-
-
-def case_second_copy(desktop, args):
-    game = Game(desktop, args.game, args.data, record=prepared_record(10, 3)).start()
-    try:
-        before = game.record_bytes()
-        started = time.monotonic()
-        second = Game(desktop, args.game, args.data, folder=game.folder).start(expect_window=False)
-        second.exited_cleanly(started, 2, "a second copy")
-        check(desktop.windows_named(CAPTION) == [game.window], "second copy opened a window")
-        check(game.record_bytes() == before, "second copy touched the record")
-        check(game.process.poll() is None, "the first copy ended")
-    finally:
-        game.cleanup()
-
-
-def case_second_copy_from_another_session(desktop, args):
+def case_second_copy_from_another_session(desktop, args, p):
     """Another session has another runtime folder, but the record is the same."""
     game = Game(desktop, args.game, args.data, record=prepared_record(10, 3)).start()
     other_runtime = tempfile.mkdtemp(prefix="purumokka-run-")
@@ -131,7 +31,7 @@ def case_second_copy_from_another_session(desktop, args):
         started = time.monotonic()
         second = Game(desktop, args.game, args.data, folder=game.folder)
         second.start(expect_window=False, runtime=other_runtime)
-        second.exited_cleanly(started, 2, "a second copy from another session")
+        second.exited_cleanly(started, p.end, "a second copy from another session")
         check(desktop.windows_named(CAPTION) == [game.window], "second copy opened a window")
         check(game.record_bytes() == before, "second copy touched the record")
     finally:
@@ -139,7 +39,7 @@ def case_second_copy_from_another_session(desktop, args):
         game.cleanup()
 
 
-def case_no_display(desktop, args):
+def case_no_display(desktop, args, p):
     """Without a display the game says so and ends with 1; it never runs unseen."""
     for display in (None, ":987"):
         env = {k: v for k, v in desktop.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
@@ -148,7 +48,7 @@ def case_no_display(desktop, args):
         game = Game(desktop, args.game, args.data)
         try:
             game.start(expect_window=False, env=env)
-            rc = game.process.wait(timeout=5)
+            rc = game.process.wait(timeout=p.end)
             err = game.process.stderr.read().decode()
             check(rc != 0, f"DISPLAY={display}: exit status {rc}")
             check("display" in err, f"DISPLAY={display}: said {err!r}")
@@ -157,7 +57,7 @@ def case_no_display(desktop, args):
             game.cleanup()
 
 
-def case_quick_tap(desktop, args):
+def case_quick_tap(desktop, args, p):
     """A tap of Return shorter than a frame still starts the play."""
     for attempt in range(5):
         game = Game(desktop, args.game, args.data).start()
@@ -167,12 +67,12 @@ def case_quick_tap(desktop, args):
             desktop.xdotool("key", "Return")  # press and release at once
             x, y, _, _ = game.client_box()
             wait_for(lambda: count_pixels(desktop.screenshot((x, y, 420, 32))[0], is_white) > 50,
-                     2, f"the score line after tap {attempt + 1}", interval=0.1)
+                     p.react, f"the score line after tap {attempt + 1}", interval=0.1)
         finally:
             game.cleanup()
 
 
-def case_away_from_data(desktop, args):
+def case_away_from_data(desktop, args, p):
     """Started where no DATA/ can be found: it says which sprite, and ends with 1."""
     lonely = tempfile.mkdtemp(prefix="purumokka-alone-")
     start_in = tempfile.mkdtemp(prefix="purumokka-elsewhere-")
@@ -181,7 +81,7 @@ def case_away_from_data(desktop, args):
         env = dict(desktop.env, XDG_RUNTIME_DIR=desktop.runtime, XDG_DATA_HOME=lonely)
         process = subprocess.Popen([binary], cwd=start_in, env=env, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE)
-        rc = process.wait(timeout=5)
+        rc = process.wait(timeout=p.end)
         err = process.stderr.read().decode()
         check(rc == 1, f"exit status {rc}")
         check("赤点.png" in err, f"said {err!r}")
@@ -191,7 +91,7 @@ def case_away_from_data(desktop, args):
         shutil.rmtree(start_in, ignore_errors=True)
 
 
-def case_small_screen(desktop, args):
+def case_small_screen(desktop, args, p):
     """On a screen smaller than the window its caption stays on the screen."""
     small = Desktop(640, 480)
     game = Game(small, args.game, args.data).start()
@@ -205,31 +105,20 @@ def case_small_screen(desktop, args):
         small.close()
 
 
-def case_close_box_and_sigterm(desktop, args):
+def case_sigterm(desktop, args, p):
     game = Game(desktop, args.game, args.data, record=prepared_record(10, 3)).start()
     try:
         before = game.record_bytes()
-        game.mouse(400, 300)
-        time.sleep(0.2)
-        desktop.key("Return")  # a play in progress...
-        time.sleep(0.7)
-        started = time.monotonic()
-        desktop.xdotool("key", "--clearmodifiers", "alt+F4")  # ...closed by the window manager
-        game.exited_cleanly(started, 1.0, "the close box")
-        check(game.record_bytes() == before, "closing during a play changed the record")
-        out, err = game.process.communicate()
-        check(out == b"" and err == b"", f"the game printed {out!r} {err!r}")
-
-        game.start()
         time.sleep(0.5)
         started = time.monotonic()
         game.process.send_signal(signal.SIGTERM)
-        game.exited_cleanly(started, 1.0, "SIGTERM")
+        game.exited_cleanly(started, p.end, "SIGTERM")
+        check(game.record_bytes() == before, "SIGTERM changed the record")
     finally:
         game.cleanup()
 
 
-def case_focus_pauses(desktop, args):
+def case_focus_pauses(desktop, args, p):
     game = Game(desktop, args.game, args.data).start()
     other = None
     try:
@@ -237,8 +126,8 @@ def case_focus_pauses(desktop, args):
         other = subprocess.Popen(["xmessage", "-geometry", "200x50+0+0", "elsewhere"],
                                  env=desktop.env, stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL)
-        other_window = wait_for(lambda: (desktop.windows_named("xmessage") or [None])[0], 5,
-                                "the other window")
+        other_window = wait_for(lambda: (desktop.windows_named("xmessage") or [None])[0],
+                                p.react, "the other window")
         desktop.xdotool("windowactivate", "--sync", other_window)
         desktop.xdotool("windowfocus", "--sync", other_window)
         time.sleep(0.3)
@@ -258,9 +147,7 @@ def case_focus_pauses(desktop, args):
 
         desktop.xdotool("windowactivate", "--sync", game.window)
         desktop.xdotool("windowfocus", "--sync", game.window)
-        time.sleep(0.3)
-        third, _ = game.field()
-        check(third != second, "the game did not resume")
+        wait_for(lambda: game.field()[0] != second, p.react, "the game to resume", interval=0.1)
     finally:
         if other:
             other.kill()
@@ -268,20 +155,16 @@ def case_focus_pauses(desktop, args):
         game.cleanup()
 
 
-CASES = [
-    ("window: caption, 800 x 600, centred, fixed size, icon", case_window),
-    ("title: the title fades in over moving red dots", case_title),
-    ("play, pacing of the retry gate, second play", case_play_pacing_and_second_play),
-    ("a record with play count 24 makes play 25", case_prepared_record),
-    ("a second copy exits at once, without a window", case_second_copy),
+CASES = cases.CASES + [
     ("a second copy from another session exits too", case_second_copy_from_another_session),
     ("without a display: a word on stderr and status 1", case_no_display),
     ("a tap of Return shorter than a frame starts", case_quick_tap),
     ("away from DATA/: which sprite is missing, status 1", case_away_from_data),
     ("on a 640 x 480 screen the caption stays reachable", case_small_screen),
-    ("close box and SIGTERM end with 0, record kept", case_close_box_and_sigterm),
+    ("SIGTERM ends with 0, record kept", case_sigterm),
     ("losing focus pauses, regaining it resumes", case_focus_pauses),
 ]
+
 
 def main():
     parser = argparse.ArgumentParser()
@@ -294,7 +177,7 @@ def main():
 
     desktop = Desktop()
     try:
-        return run_cases(CASES, args.only, desktop, args)
+        return run_cases(CASES, args.only, desktop, args, LINUX)
     finally:
         desktop.close()
 
