@@ -85,6 +85,7 @@ def case_away_from_data(desktop, args, p):
         err = process.stderr.read().decode()
         check(rc == 1, f"exit status {rc}")
         check("赤点.png" in err, f"said {err!r}")
+        check(err.count("cannot load") == 1, f"one sentence for one problem: {err!r}")
         check(os.listdir(start_in) == [], "wrote into the folder it was started from")
     finally:
         shutil.rmtree(lonely, ignore_errors=True)
