@@ -217,6 +217,21 @@ def case_close_box(desktop, args, p):
         game.cleanup()
 
 
+def case_close_at_once(desktop, args, p):
+    """Alt+F4 the moment the window shows is heard: the window shows only once
+    the game looks at its events."""
+    game = p.game(desktop, args.game, args.data, record=prepared_record(10, 3)).start()
+    try:
+        before = game.record_bytes()
+        started = time.monotonic()
+        desktop.xdotool("windowfocus", "--sync", game.window)
+        desktop.xdotool("key", "--clearmodifiers", "alt+F4")
+        game.exited_cleanly(started, p.end, "Alt+F4 as the window showed")
+        check(game.record_bytes() == before, "closing on the title changed the record")
+    finally:
+        game.cleanup()
+
+
 CASES = [
     ("window: caption, 800 x 600, fixed size, icon; centred on Linux", case_window),
     ("title: the title fades in over moving red dots", case_title),
@@ -225,4 +240,5 @@ CASES = [
     ("a record with play count 24 makes play 25", case_prepared_record),
     ("a second copy exits at once, without a window", case_second_copy),
     ("the close box ends a play with 0, record kept, lock gone", case_close_box),
+    ("Alt+F4 the moment the window shows ends the game", case_close_at_once),
 ]
