@@ -7,6 +7,8 @@
 #include "game/title.h"
 #include "kit/kit.h"
 #include "main/font_plan.h"
+#include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/locks.h"
 #include "platform/text.h"
 
@@ -86,10 +88,18 @@ bool TakeLocks(Game& game) {
   if (!game.keepRecord || !game.hadRecordFolder) {
     return true;
   }
+  // In a folder someone else can change, a link planted under the record's
+  // name would have the save overwrite whatever it points at.
+  if (!platform::IsFolderOnlyThisUserControls(folder, problem)) {
+    game.keepRecord = false;
+    TellOnce(game, problem + ", so this run neither reads nor saves the record there");
+    return true;
+  }
   problem.clear();
   game.recordFolderLock = platform::LockFolder(folder, problem);
   switch (game.recordFolderLock.result) {
     case platform::LockResult::Taken:
+      platform::RemoveLeftoverTemporaries(game.recordPath);  // of saves cut short by a kill
       return true;
     case platform::LockResult::HeldByOther:
       ReleaseLocks(game);
@@ -164,7 +174,7 @@ SetUpOutcome SetUpGame(Game& game) {
   }
   PrepareResultTexts(g);
   auto record = std::make_unique<ScoreRecord>();
-  const LoadResult loaded = LoadRecord(*record, game.recordPath);
+  const LoadResult loaded = game.keepRecord ? LoadRecord(*record, game.recordPath) : LoadResult{};
   if (loaded.status == RecordStatus::Unreadable) {
     game.keepRecord = false;
     TellRecordProblem(

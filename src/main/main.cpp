@@ -9,6 +9,7 @@
 namespace fs = std::filesystem;
 
 int main() {
+  platform::KeepStandardStreamsOpen();
   auto game = std::make_unique<Game>();
   game->singleCopyLock = "purumokka";
   const char* xdgDataHome = std::getenv("XDG_DATA_HOME");

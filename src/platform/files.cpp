@@ -2,7 +2,12 @@
 // system's primitives in files_os.h.
 #include "platform/files.h"
 
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
 #include "platform/files_os.h"
+#include "platform/text.h"
 
 namespace fs = std::filesystem;
 
@@ -90,33 +95,15 @@ ReadResult ReadWholeRegularFile(const fs::path& path, std::vector<unsigned char>
 
 // A new copy is written beside the file, flushed to the disk, and renamed
 // over it; whatever goes wrong on the way, the new copy is removed.
-WriteResult ReplaceFileDurably(const fs::path& path, const void* data, std::size_t size) {
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  fs::path target = path;
-  std::string problem;
-  if (!os::FollowLinks(target, problem)) {
-    return {false, problem};
-  }
+namespace {
+
+// The new contents in a temporary beside the target, then renamed over it.
+WriteResult WriteAndRename(const fs::path& target, bool exists, const os::Permissions& old,
+                           const unsigned char* bytes, std::size_t size, bool unnamed) {
   const fs::path folder = target.parent_path();
-
-  os::Permissions old;
   os::Error error = 0;
-  const os::Found found = os::Examine(target, old, error);
-  switch (found) {
-    case os::Found::Nothing:
-    case os::Found::RegularFile:
-      break;
-    case os::Found::NotRegular:
-      return {false, os::Shown(target) + " is not a regular file"};
-    case os::Found::CannotWrite:
-      return {false, os::Why("cannot write " + os::Shown(target), error)};
-    case os::Found::CannotExamine:
-      return {false, os::Why("cannot examine " + os::Shown(target), error)};
-  }
-  const bool exists = found == os::Found::RegularFile;
-
   fs::path named;
-  os::File file(os::MakeTemporary(target, named, error));
+  os::File file(os::MakeTemporary(target, unnamed, named, error));
   if (!file.IsOpen()) {
     if (exists && os::IsDenied(error)) {
       return WriteInPlace(target, bytes, size);
@@ -138,7 +125,10 @@ WriteResult ReplaceFileDurably(const fs::path& path, const void* data, std::size
     return fail("cannot write");
   }
   if (named.empty() && !os::NameTemporary(file.Get(), target, named)) {
-    return fail("cannot name the new copy of");
+    // Naming an unnamed file goes through /proc on Linux, which a sandbox
+    // may lack: the whole write again, in a named one.
+    file.Reset();
+    return WriteAndRename(target, exists, old, bytes, size, false);
   }
   if (!os::Close(file.Release())) {
     return fail("cannot write");
@@ -148,6 +138,62 @@ WriteResult ReplaceFileDurably(const fs::path& path, const void* data, std::size
   }
   os::SyncFolder(folder);
   return {true, ""};
+}
+
+// The save's temporaries: the name, a dot, six letters or digits (or eight
+// hexadecimal digits), ".tmp".
+bool IsTemporaryOf(const std::string& name, const std::string& of) {
+  constexpr std::string_view kEnd = ".tmp";
+  if (name.size() <= of.size() + 1 + kEnd.size() || name.compare(0, of.size(), of) != 0 ||
+      name[of.size()] != '.' || name.compare(name.size() - kEnd.size(), kEnd.size(), kEnd) != 0) {
+    return false;
+  }
+  const std::string middle = name.substr(of.size() + 1, name.size() - of.size() - 1 - kEnd.size());
+  return (middle.size() == 6 || middle.size() == 8) &&
+         std::all_of(middle.begin(), middle.end(),
+                     [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
+}  // namespace
+
+WriteResult ReplaceFileDurably(const fs::path& path, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  fs::path target = path;
+  std::string problem;
+  if (!os::FollowLinks(target, problem)) {
+    return {false, problem};
+  }
+  os::Permissions old;
+  os::Error error = 0;
+  const os::Found found = os::Examine(target, old, error);
+  switch (found) {
+    case os::Found::Nothing:
+    case os::Found::RegularFile:
+      break;
+    case os::Found::NotRegular:
+      return {false, os::Shown(target) + " is not a regular file"};
+    case os::Found::CannotWrite:
+      return {false, os::Why("cannot write " + os::Shown(target), error)};
+    case os::Found::CannotExamine:
+      return {false, os::Why("cannot examine " + os::Shown(target), error)};
+  }
+  return WriteAndRename(target, found == os::Found::RegularFile, old, bytes, size, true);
+}
+
+int RemoveLeftoverTemporaries(const fs::path& path) {
+  const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  const std::string name = Utf8Of(path.filename());
+  std::error_code error;
+  int removed = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+    std::error_code unseen;
+    if (IsTemporaryOf(Utf8Of(entry.path().filename()), name) &&
+        entry.symlink_status(unseen).type() == fs::file_type::regular &&
+        os::OwnedByThisUser(entry.path()) && fs::remove(entry.path(), unseen)) {
+      ++removed;
+    }
+  }
+  return removed;
 }
 
 }  // namespace platform

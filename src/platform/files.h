@@ -45,6 +45,12 @@ WriteResult ReplaceFileDurably(const std::filesystem::path& path, const void* da
 
 // Memory for a large block that lives for the whole run, on huge pages where
 // the system offers them (fewer page faults at the first touch).
+// Removes what saves of that file left behind when the process was killed
+// in the middle (its temporaries, under the names only a save gives them,
+// when they are regular files of this user's). For one holding the folder's
+// lock. Returns how many.
+int RemoveLeftoverTemporaries(const std::filesystem::path& path);
+
 void* AllocateLarge(std::size_t size);
 void FreeLarge(void* memory);
 

@@ -71,9 +71,10 @@ enum class Found { Nothing, RegularFile, NotRegular, CannotWrite, CannotExamine 
 Found Examine(const std::filesystem::path& target, Permissions& old, Error& error);
 
 // A new, empty file beside the target that nobody else can have prepared.
-// `named` is its name, or empty when it has none yet (see NameTemporary).
-Native MakeTemporary(const std::filesystem::path& target, std::filesystem::path& named,
-                     Error& error);
+// `named` is its name, or empty when it has none yet (see NameTemporary);
+// with `unnamed` false it is always named.
+Native MakeTemporary(const std::filesystem::path& target, bool unnamed,
+                     std::filesystem::path& named, Error& error);
 
 // Whether the error is a refusal of permission.
 bool IsDenied(Error error);
@@ -91,6 +92,9 @@ bool Flush(Native file);
 
 // Gives an unnamed temporary a fresh random name beside the target.
 bool NameTemporary(Native file, const std::filesystem::path& target, std::filesystem::path& named);
+
+// Whether the file is one this user owns (where the system has owners).
+bool OwnedByThisUser(const std::filesystem::path& path);
 
 // Puts `from` in the place of `to`, in one step.
 bool Rename(const std::filesystem::path& from, const std::filesystem::path& to);

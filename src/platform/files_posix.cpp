@@ -118,14 +118,16 @@ Found Examine(const fs::path& target, Permissions& old, Error& error) {
 
 // An unnamed file where the file system offers it, else one under a fresh
 // random name made exclusively.
-Native MakeTemporary(const fs::path& target, fs::path& named, Error& error) {
+Native MakeTemporary(const fs::path& target, bool unnamed, fs::path& named, Error& error) {
   const fs::path folder = target.parent_path();
   const fs::path dir = folder.empty() ? fs::path(".") : folder;
-  const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
-    error = errno;
-    named.clear();
-    return fd;
+  if (unnamed) {
+    const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
+      error = errno;
+      named.clear();
+      return fd;
+    }
   }
   std::string pattern = (dir / target.filename()).string() + ".XXXXXX.tmp";
   const int made = mkostemps(pattern.data(), 4, O_CLOEXEC);
@@ -195,6 +197,11 @@ bool NameTemporary(Native file, const fs::path& target, fs::path& named) {
     }
   }
   return false;
+}
+
+bool OwnedByThisUser(const fs::path& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && st.st_uid == geteuid();
 }
 
 bool Rename(const fs::path& from, const fs::path& to) {

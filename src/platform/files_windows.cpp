@@ -118,7 +118,7 @@ Found Examine(const fs::path& target, Permissions&, Error& error) {
 }
 
 // A new file under a fresh random name, made only if nothing is there.
-Native MakeTemporary(const fs::path& target, fs::path& named, Error& error) {
+Native MakeTemporary(const fs::path& target, bool, fs::path& named, Error& error) {
   std::random_device entropy;
   error = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
@@ -167,6 +167,9 @@ bool Truncate(Native file, std::size_t size) {
 }
 
 bool Flush(Native file) { return FlushFileBuffers(H(file)) != 0; }
+
+// Files under the player's profile or beside the game are the player's.
+bool OwnedByThisUser(const fs::path&) { return true; }
 
 // MakeTemporary always names the file here.
 bool NameTemporary(Native, const fs::path&, fs::path&) {

@@ -14,6 +14,15 @@ std::filesystem::path ExecutableFolder();
 std::filesystem::path HomeFolder();
 
 // Makes the folder and its missing parents, the last one private to the user.
+// A path longer than the system takes is refused before anything is made.
 bool MakePrivateFolder(const std::filesystem::path& folder, std::string& problem);
+
+// Whether nobody but this user (and the system's administrator) can change
+// what is in the folder, nor swap the folder or one above it for another:
+// the folder is this user's and writable by nobody else, and every folder
+// above it belongs to the user or the administrator and is writable by others
+// only where the sticky bit keeps them from moving what is not theirs. False,
+// with the reason, otherwise.
+bool IsFolderOnlyThisUserControls(const std::filesystem::path& folder, std::string& problem);
 
 }  // namespace platform

@@ -47,6 +47,12 @@ fs::path HomeFolder() {
 // A new folder inherits its parent's permissions, and under the user's
 // profile only the user (and the administrators) may see in.
 bool MakePrivateFolder(const fs::path& folder, std::string& problem) {
+  constexpr std::size_t kLongestPath = 32767;  // UTF-16 units, with the \\?\ prefix
+  if (folder.native().size() >= kLongestPath) {
+    problem =
+        "the folder's path is too long (" + std::to_string(folder.native().size()) + " characters)";
+    return false;
+  }
   fs::path partial = folder.root_path();
   for (const fs::path& part : folder.relative_path()) {
     partial /= part;
@@ -65,5 +71,9 @@ bool MakePrivateFolder(const fs::path& folder, std::string& problem) {
   }
   return true;
 }
+
+// Under the player's profile, or beside the game the player unpacked: the
+// folders' permissions are inherited, and nobody else's program plants links.
+bool IsFolderOnlyThisUserControls(const fs::path&, std::string&) { return true; }
 
 }  // namespace platform

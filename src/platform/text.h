@@ -21,4 +21,10 @@ inline std::string Utf8Of(const std::filesystem::path& path) {
 // Writes one line on the standard error stream (a log, where there is none).
 void Complain(const std::string& line);
 
+// Opens /dev/null on standard input, output or error when one of them is
+// closed (some launchers start programs so): otherwise the next file or
+// connection the program opens gets its number, and a complaint would be
+// written into it.
+void KeepStandardStreamsOpen();
+
 }  // namespace platform

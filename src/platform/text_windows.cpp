@@ -69,4 +69,8 @@ void Complain(const std::string& line) {
   OutputDebugStringW((L"purumokka: " + os::Wide(line) + L"\n").c_str());
 }
 
+// A program's missing standard handles stay missing on Windows: writing to
+// them fails, and no file takes their place.
+void KeepStandardStreamsOpen() {}
+
 }  // namespace platform

@@ -88,4 +88,57 @@ TEST(SetUpTest, ASecondCopyEndsQuietlyWithoutTouchingTheRecord) {
   }
 }
 
+// A record folder another user made (a shared XDG_DATA_HOME) with a link
+// planted under the record's name: the save would overwrite whatever the link
+// points at. The game plays without a record there and says why, and that
+// user's lock on the folder does not stop it either.
+TEST(RecordAtStartTest, AFolderAnotherUserControlsIsNeitherReadNorSavedNorLocked) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "needs another user";
+  }
+  rec::Reset();
+  namespace fs = std::filesystem;
+  const testfiles::TempFolder home;
+  const fs::path shared = home / "shared";
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  const fs::path theirs = shared / "SYSTEM";
+  fs::create_directory(theirs);
+  fs::permissions(theirs, fs::perms::all);
+  ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+  const fs::path important = home / "important.txt";
+  testfiles::WriteBytes(important, {'m', 'i', 'n', 'e'});
+  fs::create_symlink(important, theirs / "SCORE.プルモッカ！");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    std::string problem;
+    platform::LockFolder(theirs, problem);
+    const char ok = 'y';
+    if (write(ready[1], &ok, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  auto game = std::make_unique<Game>();
+  game->recordPath = theirs / "SCORE.プルモッカ！";
+  rec::Rec().keys = {kit::kKeyReturn};
+  rec::Rec().mouseX = 0;  // on the dots' corner: a hit within a few frames
+  rec::Rec().mouseY = 0;
+  rec::Rec().pumpsLeft = 300;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(RunGame(*game), 0);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  kill(other, SIGKILL);
+  waitpid(other, nullptr, 0);
+  EXPECT_EQ(rec::Rec().presents, 301) << "played on";
+  EXPECT_GE(game->state.playNo, 2) << "a play ended";
+  EXPECT_EQ(testfiles::ReadBytes(important), (testfiles::Bytes{'m', 'i', 'n', 'e'}));
+  EXPECT_TRUE(fs::is_symlink(theirs / "SCORE.プルモッカ！"));
+  EXPECT_NE(said.find("belongs to another user"), std::string::npos) << said;
+}
+
 }  // namespace
