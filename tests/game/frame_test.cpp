@@ -287,6 +287,21 @@ TEST(RecordAtStartTest, PlayCount24MakesThePlay25WithItsMilestone) {
   EXPECT_EQ(game->state.prevBest, 5000);
 }
 
+// What a save killed half-way left beside the record goes at the next start,
+// once the folder is the game's.
+TEST(RecordAtStartTest, ASavesLeftoverTemporaryIsRemovedAtStart) {
+  rec::Reset();
+  const testfiles::TempFolder folder;
+  auto game = std::make_unique<Game>();
+  game->recordPath = folder / "SCORE.プルモッカ！";
+  WriteRecord(game->recordPath, 700, 3);
+  const auto leftover = folder / "SCORE.プルモッカ！.Ab12Cd.tmp";
+  testfiles::WriteBytes(leftover, testfiles::Bytes(4000, 1));
+  SetUpGame(*game);
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+  EXPECT_EQ(game->state.playNo, 4);
+}
+
 TEST(AbandonedPlayTest, ClosingDuringAPlayLeavesTheRecordAsItWas) {
   rec::Reset();
   const testfiles::TempFolder folder;
