@@ -196,19 +196,20 @@ def case_every_ending_waits_for_the_save(desktop, args, p):
     """Ended 0.3 s into the save of a hit (held 3 s by the disk), in each way a
     game can be ended from outside: the play is in the record all the same."""
     hold = 3
+    lost = "lost the connection to the display"
     endings = [
-        # name, own desktop, how, exit status
-        ("SIGHUP", False, lambda game, d: game.process.send_signal(signal.SIGHUP), 0),
-        ("SIGQUIT", False, lambda game, d: game.process.send_signal(signal.SIGQUIT), 0),
+        # name, own desktop, how, exit status, what it says
+        ("SIGHUP", False, lambda game, d: game.process.send_signal(signal.SIGHUP), 0, ""),
+        ("SIGQUIT", False, lambda game, d: game.process.send_signal(signal.SIGQUIT), 0, ""),
         ("its window destroyed by another client", False,
-         lambda game, d: destroy_window(d, game.window), 0),
+         lambda game, d: destroy_window(d, game.window), 0, ""),
         # XKillClient: the server closes the game's connection.
         ("its X connection killed", False, lambda game, d: d.xdotool("windowkill", game.window),
-         1),
-        ("the X server killed", True, lambda game, d: d.xvfb.kill(), 1),
+         1, lost),
+        ("the X server killed", True, lambda game, d: d.xvfb.kill(), 1, lost),
     ]
     failures = []
-    for name, own_desktop, end, status in endings:
+    for name, own_desktop, end, status, words in endings:
         where = Desktop() if own_desktop else desktop
         game = None
         try:
@@ -225,6 +226,7 @@ def case_every_ending_waits_for_the_save(desktop, args, p):
                 raise Failure(f"{name}: the game still runs after {hold + p.end} s") from None
             err = game.process.stderr.read().decode(errors="replace")
             check(rc == status, f"{name}: exit status {rc}, said {err!r}")
+            check(words in err if words else err == "", f"{name}: said {err!r}")
             count, score = game.record_ints(11, 12 + 4)
             check(count == 4, f"{name}: play count {count}: the play was lost ({err!r})")
             check(score >= 0, f"{name}: score {score}")
