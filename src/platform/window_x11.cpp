@@ -34,12 +34,14 @@ int OnError(Display* display, XErrorEvent* error) {
 }
 
 // Xlib's own handler would end with exit(), whose clean-up asks the dead
-// display to take the window down and waits for its answer for ever.
+// display to take the window down and waits for its answer for ever. The
+// work comes before the word: a standard error that is gone too must not
+// cut it short.
 int OnDisplayLost(Display* display) {
-  Complain(std::string("lost the connection to the display ") + DisplayString(display));
   if (workBeforeTheEnd != nullptr) {
     workBeforeTheEnd();
   }
+  Complain(std::string("lost the connection to the display ") + DisplayString(display));
   _exit(1);
 }
 
