@@ -7,6 +7,7 @@
 #include "game/title.h"
 #include "kit/kit.h"
 #include "main/font_plan.h"
+#include "platform/endings.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/locks.h"
@@ -56,6 +57,27 @@ void TellWhySavesFailed(Game& game) {
     TellRecordProblem(game, "the record was not saved: " + problem);
   }
 }
+
+// While the last save is finished, a second request to end is not made to
+// wait for a disk that may hold it for long: it ends the game at once.
+class SecondEndingEndsAtOnce {
+ public:
+  explicit SecondEndingEndsAtOnce(RecordWriter& saver) : on_(saver.Busy()) {
+    if (on_) {
+      platform::EndAtOnceOnSignal("the last play was not saved (ended while it was being written)");
+    }
+  }
+  ~SecondEndingEndsAtOnce() {
+    if (on_) {
+      platform::StopEndingAtOnce();
+    }
+  }
+  SecondEndingEndsAtOnce(const SecondEndingEndsAtOnce&) = delete;
+  SecondEndingEndsAtOnce& operator=(const SecondEndingEndsAtOnce&) = delete;
+
+ private:
+  const bool on_;
+};
 
 void ReleaseLocks(Game& game) {
   platform::ReleaseFolderLock(game.recordFolderLock);
@@ -215,12 +237,26 @@ int RunGame(Game& game) {
       RunFrame(game);
     }
   }
-  // Closing right after a hit loses nothing: the last save is finished first.
-  game.saver.Stop();
+  TellWhySavesFailed(game);  // while the window can still show it
+  // Closing right after a hit loses nothing: the last save is finished, but
+  // with the window already gone, so that a disk holding the save does not
+  // leave it frozen on its last frame.
+  {
+    const SecondEndingEndsAtOnce whileSaving(game.saver);
+    KitEnd();
+    game.saver.Stop();
+  }
   TellWhySavesFailed(game);
-  KitEnd();
   ReleaseLocks(game);
   return outcome == SetUpOutcome::Failed ? 1 : 0;
+}
+
+void FinishTheRecord(Game& game) {
+  {
+    const SecondEndingEndsAtOnce whileSaving(game.saver);
+    game.saver.Stop();
+  }
+  TellWhySavesFailed(game);
 }
 
 void StartFirstPlay(GameState& g) {

@@ -56,6 +56,11 @@ void RunFrame(Game& game);
 // status: 1 when the game could not start (it said why), else 0.
 int RunGame(Game& game);
 
+// Waits for the saves asked for (a second request to end cuts that short)
+// and says why any failed: for a process about to end without RunGame's
+// shut-down, as when the display goes away.
+void FinishTheRecord(Game& game);
+
 // The transitions, as RunFrame takes them.
 void StartFirstPlay(GameState& g);
 void EndPlay(Game& game);

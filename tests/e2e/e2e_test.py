@@ -8,6 +8,7 @@ The cases the Windows build passes too are in cases.py; here they run with
 the Linux timing profile, followed by those only the Linux program has.
 """
 import argparse
+import ctypes
 import os
 import signal
 import subprocess
@@ -18,8 +19,43 @@ import time
 
 import cases
 from cases import LINUX, prepared_record
-from xdesk import (CAPTION, Desktop, Game, check, count_pixels, is_white, run_cases,
+from xdesk import (CAPTION, Desktop, Failure, Game, check, count_pixels, is_white, run_cases,
                    wait_for)
+
+
+def slow_disk_game(desktop, args, seconds, record):
+    """A game whose every save is held `seconds` by the disk (the LD_PRELOAD
+    shim holds the record's flush); game.save_began shows once one is held."""
+    game = Game(desktop, args.game, args.data, record=record)
+    game.save_began = os.path.join(game.folder, "save-began")
+    game.env.update(LD_PRELOAD=args.slow_fsync, SLOW_FSYNC_SECONDS=str(seconds),
+                    SLOW_FSYNC_MARK=game.save_began)
+    return game.start()
+
+
+def hit_and_wait_for_its_save(desktop, game, p):
+    """A play that ends at once on the dots' corner; returns once its save is
+    being held by the disk."""
+    game.mouse(0, 0)
+    time.sleep(p.settle)
+    p.press(desktop, game, "Return")
+    wait_for(lambda: os.path.exists(game.save_began), p.react, "the hit's save to begin")
+
+
+def destroy_window(desktop, window):
+    """XDestroyWindow from another client: the game's next request on its
+    window fails with BadWindow."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(desktop.env["DISPLAY"].encode())
+    check(display, "cannot open the display to destroy the window")
+    x11.XDestroyWindow(display, int(window))
+    x11.XSync(display, 0)
+    x11.XCloseDisplay(display)
 
 
 def case_second_copy_from_another_session(desktop, args, p):
@@ -156,6 +192,93 @@ def case_focus_pauses(desktop, args, p):
         game.cleanup()
 
 
+def case_every_ending_waits_for_the_save(desktop, args, p):
+    """Ended 0.3 s into the save of a hit (held 3 s by the disk), in each way a
+    game can be ended from outside: the play is in the record all the same."""
+    hold = 3
+    lost = "lost the connection to the display"
+    endings = [
+        # name, own desktop, how, exit status, what it says
+        ("SIGHUP", False, lambda game, d: game.process.send_signal(signal.SIGHUP), 0, ""),
+        ("SIGQUIT", False, lambda game, d: game.process.send_signal(signal.SIGQUIT), 0, ""),
+        ("its window destroyed by another client", False,
+         lambda game, d: destroy_window(d, game.window), 0, ""),
+        # XKillClient: the server closes the game's connection.
+        ("its X connection killed", False, lambda game, d: d.xdotool("windowkill", game.window),
+         1, lost),
+        ("the X server killed", True, lambda game, d: d.xvfb.kill(), 1, lost),
+    ]
+    failures = []
+    for name, own_desktop, end, status, words in endings:
+        where = Desktop() if own_desktop else desktop
+        game = None
+        try:
+            game = slow_disk_game(where, args, hold, record=prepared_record(10, 3))
+            before = game.record_bytes()
+            hit_and_wait_for_its_save(where, game, p)
+            time.sleep(0.3)
+            check(game.record_bytes() == before, f"{name}: the save was not held")
+            started = time.monotonic()
+            end(game, where)
+            try:
+                rc = game.process.wait(timeout=hold + p.end)
+            except subprocess.TimeoutExpired:
+                raise Failure(f"{name}: the game still runs after {hold + p.end} s") from None
+            err = game.process.stderr.read().decode(errors="replace")
+            check(rc == status, f"{name}: exit status {rc}, said {err!r}")
+            check(words in err if words else err == "", f"{name}: said {err!r}")
+            count, score = game.record_ints(11, 12 + 4)
+            check(count == 4, f"{name}: play count {count}: the play was lost ({err!r})")
+            check(score >= 0, f"{name}: score {score}")
+            print(f"         ({name}: ended {time.monotonic() - started:.2f} s later)", flush=True)
+        except Failure as e:
+            failures.append(str(e))  # and on to the other endings
+        finally:
+            if game:
+                game.cleanup()
+            if own_desktop:
+                where.close()
+    check(not failures, "; ".join(failures))
+
+
+def case_a_held_save_lets_the_window_go(desktop, args, p):
+    """With the disk holding the save of a hit, Alt+F4 takes the window down at
+    once; the game lives on until the save ends, unless a second SIGTERM comes,
+    which ends it at once with a word that the play was not saved."""
+    for hold, second_signal in ((25, False), (120, True)):
+        game = slow_disk_game(desktop, args, hold, record=prepared_record(10, 3))
+        try:
+            before = game.record_bytes()
+            hit_and_wait_for_its_save(desktop, game, p)
+            time.sleep(0.3)
+            closed = time.monotonic()
+            desktop.xdotool("key", "--clearmodifiers", "alt+F4")
+            wait_for(lambda: not desktop.windows_named(CAPTION), p.end,
+                     "the window to go while the save is held")
+            print(f"         (the window went {time.monotonic() - closed:.2f} s after Alt+F4)",
+                  flush=True)
+            check(game.process.poll() is None, "the game ended before its save")
+            check(game.record_bytes() == before, "the save was not held")
+            if not second_signal:
+                game.exited_cleanly(closed, hold + p.end, "Alt+F4 during a held save")
+                check(game.record_ints(11) == [4], "the play is not in the record")
+                continue
+            started = time.monotonic()
+            game.process.send_signal(signal.SIGTERM)
+            try:
+                rc = game.process.wait(timeout=p.end)
+            except subprocess.TimeoutExpired:
+                raise Failure(f"a second SIGTERM: still running after {p.end} s") from None
+            err = game.process.stderr.read().decode(errors="replace")
+            check(rc == -signal.SIGTERM, f"a second SIGTERM: exit status {rc}")
+            check("the last play was not saved" in err, f"a second SIGTERM: said {err!r}")
+            check(game.record_bytes() == before, "the record changed")
+            print(f"         (a second SIGTERM: ended {time.monotonic() - started:.2f} s later)",
+                  flush=True)
+        finally:
+            game.cleanup()
+
+
 CASES = cases.CASES + [
     ("a second copy from another session exits too", case_second_copy_from_another_session),
     ("without a display: a word on stderr and status 1", case_no_display),
@@ -164,6 +287,10 @@ CASES = cases.CASES + [
     ("on a 640 x 480 screen the caption stays reachable", case_small_screen),
     ("SIGTERM ends with 0, record kept", case_sigterm),
     ("losing focus pauses, regaining it resumes", case_focus_pauses),
+    ("SIGHUP, SIGQUIT, a destroyed window, a lost X server wait for the save",
+     case_every_ending_waits_for_the_save),
+    ("a held save: Alt+F4 takes the window away, a second SIGTERM ends",
+     case_a_held_save_lets_the_window_go),
 ]
 
 
@@ -171,10 +298,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--game", required=True)
     parser.add_argument("--data", required=True)
+    parser.add_argument("--slow-fsync", required=True,
+                        help="the LD_PRELOAD shim that holds the record's flush")
     parser.add_argument("--only", help="run the cases whose function name contains this")
     args = parser.parse_args()
     args.game = os.path.abspath(args.game)
     args.data = os.path.abspath(args.data)
+    args.slow_fsync = os.path.abspath(args.slow_fsync)
 
     desktop = Desktop()
     try:

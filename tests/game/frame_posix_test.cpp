@@ -1,14 +1,21 @@
 // The frame code against what only a POSIX system sets up in a test: a FIFO
 // at the record, and a second process holding the record's folder.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "kit/kit.h"
 #include "platform/locks.h"
@@ -139,6 +146,73 @@ TEST(RecordAtStartTest, AFolderAnotherUserControlsIsNeitherReadNorSavedNorLocked
   EXPECT_EQ(testfiles::ReadBytes(important), (testfiles::Bytes{'m', 'i', 'n', 'e'}));
   EXPECT_TRUE(fs::is_symlink(theirs / "SCORE.プルモッカ！"));
   EXPECT_NE(said.find("belongs to another user"), std::string::npos) << said;
+}
+
+// Waits up to `seconds` for the child to end; false if it still runs.
+bool Reaped(pid_t child, int& status, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(child, &status, WNOHANG) == child) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// Closed while the disk holds the hit's save (a minute here): the window goes
+// at once, and a second request to end, of any kind, ends the game then and
+// there, by that signal, saying that the play was not saved.
+TEST(ClosingTest, ASecondSignalWhileTheSaveIsHeldEndsAtOnce) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    const testfiles::TempFolder folder;
+    const std::filesystem::path said = folder / "stderr";
+    int kitEnded[2];
+    ASSERT_EQ(pipe(kitEnded), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      const int err = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(err, STDERR_FILENO);
+      rec::Reset();
+      auto game = std::make_unique<Game>();
+      game->recordPath = folder / "SCORE.プルモッカ！";
+      rec::Rec().keys = {kit::kKeyReturn};
+      rec::Rec().mouseX = 0;  // on the dots' corner: a hit within a few frames
+      rec::Rec().mouseY = 0;
+      rec::Rec().pumpsLeft = 60;
+      rec::Rec().atKitEnd = [&] {
+        const char ended = 'k';
+        if (write(kitEnded[1], &ended, 1) != 1) _exit(3);
+      };
+      SetSaveDelayForBenchmarks(60'000);
+      RunGame(*game);
+      _exit(2);
+    }
+    close(kitEnded[1]);
+    pollfd ended{kitEnded[0], POLLIN, 0};
+    const bool windowGone = poll(&ended, 1, 30'000) == 1;
+    close(kitEnded[0]);
+    EXPECT_TRUE(windowGone) << strsignal(signal) << ": the window waits for the save";
+    kill(child, signal);
+    int status = 0;
+    if (!Reaped(child, status, 20)) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      ADD_FAILURE() << strsignal(signal) << ": a second request to end waits for the save";
+      continue;
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+        << strsignal(signal) << ": ended with status " << status;
+    std::ifstream in(said);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("purumokka: the last play was not saved"), std::string::npos)
+        << strsignal(signal) << ": said " << text.str();
+    EXPECT_FALSE(std::filesystem::exists(folder / "SCORE.プルモッカ！"));
+  }
 }
 
 }  // namespace

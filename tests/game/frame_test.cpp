@@ -275,6 +275,27 @@ TEST_F(ScriptedPlayTest, ClosingRightAfterAHitKeepsThePlay) {
   EXPECT_EQ(ints[13], score);
 }
 
+// Closed while the disk holds the hit's save: the window goes at once, and
+// the game ends once the save is on the disk.
+TEST(ClosingTest, TheWindowGoesBeforeAHeldSaveIsWritten) {
+  rec::Reset();
+  const testfiles::TempFolder folder;
+  auto game = std::make_unique<Game>();
+  game->recordPath = folder / "SCORE.プルモッカ！";
+  rec::Rec().keys = {kit::kKeyReturn};
+  rec::Rec().mouseX = 0;  // on the dots' corner: a hit within a few frames
+  rec::Rec().mouseY = 0;
+  rec::Rec().pumpsLeft = 60;  // then the close box, long before the retry
+  bool writtenAtKitEnd = true;
+  rec::Rec().atKitEnd = [&] { writtenAtKitEnd = std::filesystem::exists(game->recordPath); };
+  SetSaveDelayForBenchmarks(1000);
+  EXPECT_EQ(RunGame(*game), 0);
+  SetSaveDelayForBenchmarks(0);
+  EXPECT_EQ(game->state.phase, Phase::Result);
+  EXPECT_FALSE(writtenAtKitEnd) << "the window stayed until the save was written";
+  EXPECT_EQ(ReadInts(game->recordPath)[kPlayCountIndex], 1) << "the play was not saved";
+}
+
 TEST(RecordAtStartTest, PlayCount24MakesThePlay25WithItsMilestone) {
   rec::Reset();
   auto game = std::make_unique<Game>();

@@ -26,6 +26,7 @@
 #include "kit/sdl/sdl_owned.h"
 #include "kit/sdl/text.h"
 #include "platform/clock.h"
+#include "platform/endings.h"
 #include "platform/files.h"
 #include "platform/locks.h"
 #include "platform/text.h"
@@ -365,6 +366,18 @@ bool FillBlended(SDL_Rect box, Uint8 r, Uint8 g, Uint8 b, Uint8 a) {
   return true;
 }
 
+// Endings that do not come through the window's events: SIGHUP and SIGQUIT
+// (SDL itself turns SIGTERM and SIGINT into a quit event), and the window
+// taken away by another program. Watched from before SDL opens the display,
+// so that SDL's X error handler passes such errors on, and puts the watch
+// back when it closes the display.
+void WatchForEndings() {
+  platform::CatchEndingSignals();
+  platform::WatchForLostWindow();
+}
+
+bool AskedToEnd() { return platform::TakeEndingSignal() || platform::WindowLost(); }
+
 // Shows the last frame again (a window uncovered while the game is paused).
 void ShowLastFrameAgain() {
   if (kit_.software) {
@@ -423,6 +436,7 @@ int KitInit() {
     SDL_SetHint(SDL_HINT_WINDOWS_INTRESOURCE_ICON, resource.c_str());
     SDL_SetHint(SDL_HINT_WINDOWS_INTRESOURCE_ICON_SMALL, resource.c_str());
   }
+  WatchForEndings();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     Fail(std::string("cannot open a window: ") + SDL_GetError() +
          ". Start the game from a desktop session (DISPLAY or WAYLAND_DISPLAY names the display).");
@@ -446,7 +460,6 @@ int KitInit() {
     Fail(std::string("cannot open a window: ") + SDL_GetError());
     return -1;
   }
-  kit_.native = NativeWindowOf(kit_.window.get());
   ShowWindowIcon();
   kit_.renderer = CreateRenderer();
   if (kit_.renderer == nullptr) {
@@ -454,6 +467,9 @@ int KitInit() {
          ". Unset SDL_RENDER_DRIVER to use the default renderer.");
     return -1;
   }
+  // Only now: for OpenGL SDL makes the window anew, and the first one is gone.
+  kit_.native = NativeWindowOf(kit_.window.get());
+  platform::WatchWindow(kit_.native);
   SDL_RendererInfo info{};
   kit_.software = SDL_GetRendererInfo(kit_.renderer.get(), &info) == 0 &&
                   (info.flags & SDL_RENDERER_SOFTWARE) != 0;
@@ -469,6 +485,7 @@ int SelectBackBuffer() { return kit_.renderer != nullptr ? 0 : -1; }
 bool KitFailed() { return kit_.failed; }
 
 int KitEnd() {
+  platform::LetGoOfLostWindow(kit_.native);
   text::CloseAll();
   kit_.sprites.clear();
   kit_.renderer.reset();
@@ -652,6 +669,9 @@ int PumpWindowMessages() {
         default:
           break;
       }
+    }
+    if (AskedToEnd()) {
+      return -1;
     }
     if (!kit_.minimised && !kit_.unfocused) {
       break;
