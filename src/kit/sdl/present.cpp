@@ -1,5 +1,7 @@
 #include "kit/sdl/present.h"
 
+#include <SDL_syswm.h>
+
 #include <algorithm>
 #include <cstring>
 
