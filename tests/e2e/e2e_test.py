@@ -16,7 +16,7 @@ import tempfile
 import time
 
 from xdesk import (CAPTION, RECORD_BYTES, SCREEN_H, SCREEN_W, Desktop, Game, check,
-                   count_pixels, is_white, run_cases, wait_for)
+                   count_pixels, is_red, is_white, run_cases, wait_for)
 
 # --- the cases -------------------------------------------------------------------
 
@@ -268,6 +268,221 @@ def case_focus_pauses(desktop, args):
         game.cleanup()
 
 
+# --- the field at the desktop's scale, and full screen -----------------------------
+
+BIG_W, BIG_H = 3840, 2160
+
+
+def scaled_desktop(xft_dpi=None):
+    """A 3840 x 2160 desktop, with Xft.dpi loaded into its X server by xrdb
+    as GTK and Qt desktops do."""
+    big = Desktop(BIG_W, BIG_H)
+    if xft_dpi is not None:
+        subprocess.run(["xrdb", "-merge"], input=f"Xft.dpi: {xft_dpi}\n", text=True,
+                       env=big.env, check=True)
+    return big
+
+
+def scaled_game(big, args, gdk_scale=None):
+    """The game on `big`, with GDK_SCALE set or surely unset."""
+    return Game(big, args.game, args.data, env={"GDK_SCALE": gdk_scale}).start()
+
+
+def uneven_blocks(pixels, width, height, s):
+    """How many rows of s x s blocks, from the top-left corner, hold a block
+    of more than one colour."""
+    row_bytes = width * 3
+    uneven = 0
+    for top in range(0, height - height % s, s):
+        row = pixels[top * row_bytes:(top + 1) * row_bytes]
+        same_rows = all(pixels[(top + k) * row_bytes:(top + k + 1) * row_bytes] == row
+                        for k in range(1, s))
+        # Channel by channel, each block's k-th pixel against its first.
+        same_across = all(row[c::3 * s] == row[3 * k + c::3 * s]
+                          for k in range(1, s) for c in range(3))
+        uneven += 0 if same_rows and same_across else 1
+    return uneven
+
+
+def wait_for_client(game, size, message, timeout=10):
+    return wait_for(lambda: (lambda box: box if box[2:] == size else None)(game.client_box()),
+                    timeout, message, interval=0.1)
+
+
+def count_in(pixels, width, box, test):
+    x, y, w, h = box
+    return sum(count_pixels(pixels[((y + r) * width + x) * 3:((y + r) * width + x + w) * 3], test)
+               for r in range(h))
+
+
+def white_centre(pixels, width, box):
+    """The middle of the white pixels in box, in screen pixels."""
+    x0, y0, w, h = box
+    xs = ys = n = 0
+    for r in range(h):
+        row = pixels[((y0 + r) * width + x0) * 3:((y0 + r) * width + x0 + w) * 3]
+        for i in range(0, len(row), 3):
+            if is_white(row[i], row[i + 1], row[i + 2]):
+                xs += x0 + i // 3
+                ys += y0 + r
+                n += 1
+    check(n > 1000, f"only {n} white pixels in {box}")
+    return xs / n, ys / n
+
+
+def check_full_screen_field(big, game, what):
+    """The client covers the screen; the field is 2880 x 2160 at (480, 0)
+    between black bands, the title where the field puts it. Returns where
+    the title's white is."""
+    wait_for_client(game, (BIG_W, BIG_H), f"{what}: a client area of the whole screen")
+    bands = ((0, 0, 480, BIG_H), (3360, 0, 480, BIG_H))
+    shot = []
+
+    def dark_bands():
+        """Once the game has shown a frame at the new size."""
+        shot[:] = big.screenshot()
+        return all(count_in(*shot, band, lambda r, g, b: r or g or b) == 0 for band in bands)
+    wait_for(dark_bands, 10, f"{what}: black bands beside the field", interval=0.2)
+    pixels, width = shot
+    # The title, field (100, 250) to (600, 340), scaled 3.6 times.
+    title = (480 + 360, 900, 1800, 324)
+    cx, cy = white_centre(pixels, width, title)
+    check(abs(cx - (480 + 350 * 3.6)) < 80 and abs(cy - 295 * 3.6) < 50,
+          f"{what}: the title's middle is at {cx:.0f}, {cy:.0f}")
+    return cx, cy
+
+
+def case_desktop_scale(desktop, args):
+    """The window at the desktop's scale: Xft.dpi, else GDK_SCALE, else 1;
+    whole scales show each field pixel as an even block."""
+    for xft_dpi, gdk_scale, size, block in ((192, None, (1600, 1200), 2),
+                                            (144, None, (1200, 900), 0),
+                                            (None, "3", (2400, 1800), 3),
+                                            (None, None, (800, 600), 1)):
+        what = f"Xft.dpi {xft_dpi}, GDK_SCALE {gdk_scale}"
+        big = scaled_desktop(xft_dpi)
+        game = scaled_game(big, args, gdk_scale)
+        try:
+            x, y, w, h = game.client_box()
+            check((w, h) == size, f"{what}: client area {w} x {h}, not {size[0]} x {size[1]}")
+            extents = big.run("xprop", "-id", game.window, "_NET_FRAME_EXTENTS")
+            left, right, top, bottom = [int(v) for v in extents.split("=")[1].split(",")]
+            check(x - left >= 0 and y - top >= 0 and x + w + right <= BIG_W and
+                  y + h + bottom <= BIG_H, f"{what}: the window at {x}, {y} is not all on the screen")
+            hints = big.run("xprop", "-id", game.window, "WM_NORMAL_HINTS")
+            check(f"minimum size: {w} by {h}" in hints and f"maximum size: {w} by {h}" in hints,
+                  f"{what}: the window can be resized: {hints}")
+            time.sleep(1)
+            pixels, _ = game.field()
+            check(count_pixels(pixels, is_red) > 1000 * max(block, 1) ** 2, f"{what}: no red dots")
+            if block > 1:
+                uneven = uneven_blocks(pixels, w, h, block)
+                check(uneven == 0, f"{what}: {uneven} rows of {block} x {block} blocks hold "
+                                   "more than one colour")
+        finally:
+            game.cleanup()
+            big.close()
+
+
+def is_caramel(r, g, b):
+    return 170 < r < 225 and 110 < g < 165 and 60 < b < 110
+
+
+def case_scaled_cursor(desktop, args):
+    """At scale 2 the pudding sits under the cursor, and the corner still hits."""
+    big = scaled_desktop(192)
+    game = scaled_game(big, args)
+    try:
+        game.mouse(1200, 900)  # field (600, 450)
+        time.sleep(0.2)
+        big.key("Return")
+        time.sleep(0.4)
+        x, y, _, _ = game.client_box()
+        pixels, width = big.screenshot((x + 1000, y + 700, 400, 400))
+        xs = ys = n = 0
+        for i in range(0, len(pixels), 3):
+            if is_caramel(pixels[i], pixels[i + 1], pixels[i + 2]):
+                xs += (i // 3) % width
+                ys += (i // 3) // width
+                n += 1
+        check(n > 100, f"the pudding is not near the cursor ({n} caramel pixels)")
+        check(abs(1000 + xs / n - 1200) < 12 and abs(700 + ys / n - 900) < 12,
+              f"the pudding's middle is at {1000 + xs / n:.0f}, {700 + ys / n:.0f}")
+
+        # Dealt again in the corner, under the cursor moved to the scaled corner.
+        game.mouse(1, 1)
+        time.sleep(0.2)
+        big.key("Right")
+        wait_for(lambda: game.record_identity(), 3, "the record after the hit in the corner")
+        check(game.record_ints(11) == [1], "the hit did not end the play")
+    finally:
+        game.cleanup()
+        big.close()
+
+
+def case_full_screen(desktop, args):
+    """F11 and the desktop's own full-screen request show the same centred
+    field; F11 and the request's end give the window back where it was. The
+    play goes on across the switches, and Alt+F4 still ends the game."""
+    big = scaled_desktop(192)
+    game = scaled_game(big, args)
+    try:
+        windowed = game.client_box()
+        check(windowed[2:] == (1600, 1200), f"client area {windowed[2:]}")
+        time.sleep(4.5)  # the title faded in
+        big.run("wmctrl", "-i", "-r", game.window, "-b", "add,fullscreen")
+        by_desktop = check_full_screen_field(big, game, "the desktop's full screen")
+        big.run("wmctrl", "-i", "-r", game.window, "-b", "remove,fullscreen")
+        wait_for_client(game, (1600, 1200), "the window back after the desktop's full screen")
+        big.key("F11")
+        by_f11 = check_full_screen_field(big, game, "F11")
+        check(abs(by_f11[0] - by_desktop[0]) < 3 and abs(by_f11[1] - by_desktop[1]) < 3,
+              f"the title at {by_f11} on F11, at {by_desktop} by the desktop")
+        big.key("F11")
+        check(wait_for_client(game, (1600, 1200), "the window back after F11") == windowed,
+              f"the window came back at {game.client_box()}, not {windowed}")
+        big.run("wmctrl", "-i", "-r", game.window, "-b", "add,fullscreen")
+        wait_for_client(game, (BIG_W, BIG_H), "the desktop's full screen")
+        big.key("F11")
+        wait_for_client(game, (1600, 1200), "F11 leaving the desktop's full screen")
+
+        # A play at level 0, the pudding in the corner the dots reach last,
+        # through both switches: one point a frame, the same play.
+        def to_far_corner():
+            _, _, w, h = game.client_box()
+            game.mouse(w - 2, h - 2)
+        to_far_corner()
+        time.sleep(0.2)
+        big.key("Return")
+        started = time.monotonic()
+        time.sleep(0.5)
+        big.key("F11")
+        wait_for_client(game, (BIG_W, BIG_H), "full screen during the play")
+        to_far_corner()
+        time.sleep(0.5)
+        big.key("F11")
+        wait_for_client(game, (1600, 1200), "the window during the play")
+        switched = time.monotonic()
+        check(game.record_identity() is None, "the play ended during the switches")
+        game.mouse(800, 600)
+        wait_for(lambda: game.record_identity(), 90, "the play's hit", interval=0.1)
+        ended = time.monotonic()
+        count, score = game.record_ints(11, 13)
+        check(count == 1, f"play count {count}: the switches started another play")
+        check(30 * (switched - started) <= score <= 60 * (ended - started) + 60,
+              f"score {score} for a play of {switched - started:.1f} s to the switches "
+              f"and {ended - started:.1f} s in all")
+
+        big.key("F11")
+        wait_for_client(game, (BIG_W, BIG_H), "full screen before Alt+F4")
+        started = time.monotonic()
+        big.xdotool("key", "--clearmodifiers", "alt+F4")
+        game.exited_cleanly(started, 2.0, "Alt+F4 in full screen")
+    finally:
+        game.cleanup()
+        big.close()
+
+
 CASES = [
     ("window: caption, 800 x 600, centred, fixed size, icon", case_window),
     ("title: the title fades in over moving red dots", case_title),
@@ -281,6 +496,10 @@ CASES = [
     ("on a 640 x 480 screen the caption stays reachable", case_small_screen),
     ("close box and SIGTERM end with 0, record kept", case_close_box_and_sigterm),
     ("losing focus pauses, regaining it resumes", case_focus_pauses),
+    ("the window at the desktop's scale: Xft.dpi, GDK_SCALE, neither", case_desktop_scale),
+    ("at scale 2 the pudding is under the cursor; the corner hits", case_scaled_cursor),
+    ("F11 and the desktop's full screen: the field centred, the play goes on",
+     case_full_screen),
 ]
 
 def main():
