@@ -16,7 +16,7 @@ import tempfile
 import time
 
 from xdesk import (CAPTION, RECORD_BYTES, SCREEN_H, SCREEN_W, Desktop, Game, check,
-                   count_pixels, is_red, is_white, run_cases, wait_for)
+                   count_pixels, is_red, is_white, run_cases, uneven_blocks, wait_for)
 
 # --- the cases -------------------------------------------------------------------
 
@@ -286,22 +286,6 @@ def scaled_desktop(xft_dpi=None):
 def scaled_game(big, args, gdk_scale=None):
     """The game on `big`, with GDK_SCALE set or surely unset."""
     return Game(big, args.game, args.data, env={"GDK_SCALE": gdk_scale}).start()
-
-
-def uneven_blocks(pixels, width, height, s):
-    """How many rows of s x s blocks, from the top-left corner, hold a block
-    of more than one colour."""
-    row_bytes = width * 3
-    uneven = 0
-    for top in range(0, height - height % s, s):
-        row = pixels[top * row_bytes:(top + 1) * row_bytes]
-        same_rows = all(pixels[(top + k) * row_bytes:(top + k + 1) * row_bytes] == row
-                        for k in range(1, s))
-        # Channel by channel, each block's k-th pixel against its first.
-        same_across = all(row[c::3 * s] == row[3 * k + c::3 * s]
-                          for k in range(1, s) for c in range(3))
-        uneven += 0 if same_rows and same_across else 1
-    return uneven
 
 
 def wait_for_client(game, size, message, timeout=10):

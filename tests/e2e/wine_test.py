@@ -11,7 +11,8 @@ import os
 import sys
 import time
 
-from xdesk import CAPTION, RECORD_BYTES, Desktop, Failure, Game, check, run_cases, wait_for
+from xdesk import (CAPTION, RECORD_BYTES, Desktop, Failure, Game, check, count_pixels, is_red,
+                   run_cases, uneven_blocks, wait_for)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WINE_RUN = os.path.join(HERE, "..", "..", "tools", "windows", "wine-run")
@@ -117,12 +118,39 @@ def case_close(desktop, args):
         game.cleanup()
 
 
+def case_desktop_dpi(desktop, args):
+    """With the prefix's DPI at 192 (200 %) the game declares itself DPI-aware
+    and draws its own 2 x 2 blocks in a 1600 x 1200 client area, sharp, not
+    an 800 x 600 window blown up. On a 3840 x 2160 screen, where it fits."""
+    big = Desktop(3840, 2160)
+    dpi_key = r"HKCU\Control Panel\Desktop"
+    big.run(WINE_RUN, "reg", "add", dpi_key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", "192",
+            "/f", check_rc=True)
+    try:
+        game = WineGame(big, args.game, args.data).start()
+        try:
+            _, _, w, h = game.client_box()
+            check((w, h) == (1600, 1200), f"client area is {w} x {h}")
+            time.sleep(1)
+            pixels, _ = game.field()
+            check(count_pixels(pixels, is_red) > 4000, "no red dots")
+            uneven = uneven_blocks(pixels, w, h, 2)
+            check(uneven == 0, f"{uneven} rows of 2 x 2 blocks hold more than one colour")
+        finally:
+            game.cleanup()
+    finally:
+        # The prefix serves every other case at Windows' own 96 dpi.
+        big.run(WINE_RUN, "reg", "delete", dpi_key, "/v", "LogPixels", "/f")
+        big.close()
+
+
 CASES = [
     ("window: caption, 800 x 600, icon", case_window),
     ("title: white title over moving red dots", case_title),
     ("a play ends in a hit and saves; the retry gate", case_play_hit_and_retry_gate),
     ("a second copy exits at once, without a window", case_second_copy),
     ("alt+F4 ends with 0", case_close),
+    ("at 192 dpi: a 1600 x 1200 client area of 2 x 2 blocks", case_desktop_dpi),
 ]
 
 

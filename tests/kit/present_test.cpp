@@ -29,13 +29,14 @@ bool Software() {
 }
 
 // Every pixel of the field unlike its neighbours, so that a pixel shown in
-// the wrong place or blended with the wrong one shows.
-std::vector<std::uint32_t> DrawEveryPixelApart() {
+// the wrong place or blended with the wrong one shows; each `n` another
+// picture.
+std::vector<std::uint32_t> DrawEveryPixelApart(int n = 0) {
   std::vector<std::uint32_t> field(kField.w * kField.h);
   for (int y = 0; y < kField.h; ++y) {
     for (int x = 0; x < kField.w; ++x) {
       field[y * kField.w + x] =
-          0xFF000000u | (x * 7 & 0xFF) << 16 | (y * 13 & 0xFF) << 8 | ((x + y) * 29 & 0xFF);
+          0xFF000000u | ((x + n) * 7 & 0xFF) << 16 | (y * 13 & 0xFF) << 8 | ((x + y) * 29 & 0xFF);
     }
   }
   SDL_Texture* texture = SDL_CreateTexture(KitRenderer(), SDL_PIXELFORMAT_ARGB8888,
@@ -90,10 +91,13 @@ class PresentTest : public ::testing::TestWithParam<SizeCase> {
 TEST_P(PresentTest, TheFrameIsShownScaledIntoItsBox) {
   const SizeCase& c = GetParam();
   SDL_SetWindowSize(KitWindow(), c.window.w, c.window.h);
-  ASSERT_EQ(PumpWindowMessages(), 0);
-  ASSERT_EQ(ClearBackBuffer(), 0);
-  const std::vector<std::uint32_t> frame = DrawEveryPixelApart();
-  ASSERT_EQ(PresentFrame(), 0);
+  std::vector<std::uint32_t> frame;
+  for (int n = 0; n < 3; ++n) {  // the frames after the first at that size too
+    ASSERT_EQ(PumpWindowMessages(), 0);
+    ASSERT_EQ(ClearBackBuffer(), 0);
+    frame = DrawEveryPixelApart(n);
+    ASSERT_EQ(PresentFrame(), 0);
+  }
 
   const present::Picture& shown = present::LastShownPicture();
   ASSERT_EQ(shown.size, c.window);

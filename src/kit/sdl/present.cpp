@@ -103,8 +103,11 @@ void FetchSurface() {
 // The accelerated renderer draws into the frame's texture unless direct.
 void PlaceAccelerated() {
   Screen& s = screen_;
+  // The renderer's output, whatever it draws into now (SDL would give the
+  // frame's size while that is the target).
   kit::Size output;
-  if (SDL_GetRendererOutputSize(s.renderer, &output.w, &output.h) != 0 || output == s.drawable) {
+  SDL_GetWindowSizeInPixels(s.window, &output.w, &output.h);
+  if (output.w <= 0 || output.h <= 0 || output == s.drawable) {
     return;
   }
   Place(output);
@@ -155,8 +158,8 @@ void KeepPicture() {
     SDL_ConvertPixels(p.size.w, p.size.h, s.surface->format->format, s.surface->pixels,
                       s.surface->pitch, SDL_PIXELFORMAT_ARGB8888, p.pixels.data(), p.size.w * 4);
   } else {
-    SDL_RenderReadPixels(s.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, p.pixels.data(),
-                         p.size.w * 4);
+    const SDL_Rect all{0, 0, p.size.w, p.size.h};
+    SDL_RenderReadPixels(s.renderer, &all, SDL_PIXELFORMAT_ARGB8888, p.pixels.data(), p.size.w * 4);
   }
 }
 
@@ -327,7 +330,7 @@ void OnWindowEvent(const SDL_WindowEvent& event) {
   }
 }
 
-void OnSystemMessage(const SDL_SysWMmsg* message) {
+void OnSystemMessage([[maybe_unused]] const SDL_SysWMmsg* message) {
   const void* native = nullptr;
 #if defined(SDL_VIDEO_DRIVER_X11)
   if (message->subsystem == SDL_SYSWM_X11) {
