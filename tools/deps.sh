@@ -26,8 +26,10 @@ PACKAGE_PACKAGES=(dpkg-dev file binutils)
 # What tools/make_fonts needs to cut DATA/font from the installed faces.
 FONT_PACKAGES=(python3-fonttools fonts-kouzan-mouhitsu fonts-dejavu-core)
 # python3-fonttools: the check that DATA/font draws every text of the game.
-TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool openbox x11-utils imagemagick python3
-  libgl1-mesa-dri python3-fonttools "${PACKAGE_PACKAGES[@]}" lintian desktop-file-utils appstream)
+# x11-xserver-utils and wmctrl: the desktop's scale (xrdb) and its full screen.
+TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool openbox x11-utils x11-xserver-utils wmctrl
+  imagemagick python3 libgl1-mesa-dri python3-fonttools "${PACKAGE_PACKAGES[@]}" lintian
+  desktop-file-utils appstream)
 # What ./test --windows adds: Wine and the desktop its end-to-end tests drive.
 # The MinGW-w64 compilers come with tools/windows/build-deps.sh.
 WINDOWS_TEST_PACKAGES=(wine64 xvfb xauth xdotool openbox x11-utils imagemagick python3)

@@ -457,8 +457,15 @@ def case_full_screen(desktop, args):
               f"score {score} for a play of {switched - started:.1f} s to the switches "
               f"and {ended - started:.1f} s in all")
 
-        big.key("F11")
-        wait_for_client(game, (BIG_W, BIG_H), "full screen before Alt+F4")
+        # Alt+Enter and Escape do nothing, in the window and in full screen.
+        for size in ((1600, 1200), (BIG_W, BIG_H)):
+            if size == (BIG_W, BIG_H):
+                big.key("F11")
+                wait_for_client(game, size, "full screen before Alt+F4")
+            big.xdotool("key", "--clearmodifiers", "alt+Return")
+            big.key("Escape")
+            time.sleep(0.5)
+            check(game.client_box()[2:] == size, f"Alt+Enter or Escape changed the {size} client")
         started = time.monotonic()
         big.xdotool("key", "--clearmodifiers", "alt+F4")
         game.exited_cleanly(started, 2.0, "Alt+F4 in full screen")
