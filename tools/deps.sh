@@ -1,4 +1,6 @@
-# Installs the Debian packages named in "$@" that are missing. Sourced by ./play and ./test.
+# The Debian packages each script needs, and install_missing, which installs
+# those of them that are missing. Sourced by ./play, ./test, ./package and
+# tools/windows/build-deps.sh.
 install_missing() {
   local missing=()
   local pkg
@@ -7,16 +9,22 @@ install_missing() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
 
-  local apt=(apt-get install -y --no-install-recommends "${missing[@]}")
-  if [ "$(id -u)" -eq 0 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get update -qq && DEBIAN_FRONTEND=noninteractive "${apt[@]}"
-  elif command -v sudo >/dev/null 2>&1; then
-    sudo apt-get update -qq && sudo DEBIAN_FRONTEND=noninteractive "${apt[@]}"
-  else
-    echo "These packages are missing; install them as root, then run this again:" >&2
-    echo "  apt-get install ${missing[*]}" >&2
-    exit 1
+  local root=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "These packages are missing; install them as root, then run this again:" >&2
+      echo "  apt-get install ${missing[*]}" >&2
+      exit 1
+    fi
+    root=(sudo)
   fi
+  echo "installing ${missing[*]}" >&2
+  # Another install may hold the dpkg lock for minutes: wait for it. The
+  # package lists are read anew only when the install fails without them.
+  local apt=("${root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900)
+  "${apt[@]}" install -y --no-install-recommends "${missing[@]}" || {
+    "${apt[@]}" update -qq && "${apt[@]}" install -y --no-install-recommends "${missing[@]}"
+  }
 }
 
 GAME_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev
@@ -30,6 +38,11 @@ FONT_PACKAGES=(python3-fonttools fonts-kouzan-mouhitsu fonts-dejavu-core)
 TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool openbox x11-utils x11-xserver-utils wmctrl
   imagemagick python3 libgl1-mesa-dri python3-fonttools "${PACKAGE_PACKAGES[@]}" lintian
   desktop-file-utils appstream)
+# The Windows build: the x86-64 MinGW-w64 compilers with posix threads (not
+# the mingw-w64 metapackage), the build tools, and dpkg-source for
+# tools/windows/build-deps.sh, which builds the libraries from Debian's sources.
+WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+  binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev cmake ninja-build make pkg-config dpkg-dev python3)
 # What ./test --windows adds: Wine and the desktop its end-to-end tests drive.
-# The MinGW-w64 compilers come with tools/windows/build-deps.sh.
-WINDOWS_TEST_PACKAGES=(wine64 xvfb xauth xdotool openbox x11-utils imagemagick python3)
+WINDOWS_TEST_PACKAGES=("${WINDOWS_BUILD_PACKAGES[@]}" wine64 xvfb xauth xdotool openbox x11-utils
+  imagemagick)

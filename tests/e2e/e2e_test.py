@@ -4,125 +4,25 @@
 Each case starts the built game in a temporary folder holding a copy of DATA/
 and an empty SYSTEM/, drives it as a player would and checks what a player
 would see or keep. Prints one line per case with its time, then a summary.
+The cases the Windows build passes too are in cases.py; here they run with
+the Linux timing profile, followed by those only the Linux program has.
 """
 import argparse
 import os
 import signal
-import struct
 import subprocess
 import shutil
 import sys
 import tempfile
 import time
 
-from xdesk import (CAPTION, RECORD_BYTES, SCREEN_H, SCREEN_W, Desktop, Game, check,
-                   count_pixels, is_red, is_white, run_cases, uneven_blocks, wait_for)
-
-# --- the cases -------------------------------------------------------------------
-
-def case_window(desktop, args):
-    game = Game(desktop, args.game, args.data).start()
-    try:
-        check(desktop.windows_named(CAPTION) == [game.window], "one window with the caption")
-        x, y, w, h = game.client_box()
-        check((w, h) == (800, 600), f"client area is {w} x {h}")
-        extents = desktop.run("xprop", "-id", game.window, "_NET_FRAME_EXTENTS")
-        left, right, top, bottom = [int(v) for v in extents.split("=")[1].split(",")]
-        frame_x, frame_y = x - left, y - top
-        check(abs(frame_x - (SCREEN_W - 800) // 2) <= 2 and abs(frame_y - (SCREEN_H - 600) // 2) <= 2,
-              f"window at {frame_x}, {frame_y} is not centred")
-        hints = desktop.run("xprop", "-id", game.window, "WM_NORMAL_HINTS")
-        check("minimum size: 800 by 600" in hints and "maximum size: 800 by 600" in hints,
-              f"the window can be resized: {hints}")
-        icon = desktop.run("xprop", "-id", game.window, "_NET_WM_ICON").splitlines()
-        check("Icon (64 x 64):" in icon[0], f"the window has no icon of its own: {icon[:1]}")
-    finally:
-        game.cleanup()
+import cases
+from cases import LINUX, prepared_record
+from xdesk import (CAPTION, Desktop, Game, check, count_pixels, is_red, is_white, run_cases,
+                   uneven_blocks, wait_for)
 
 
-def case_title(desktop, args):
-    game = Game(desktop, args.game, args.data).start()
-    try:
-        game.check_title(timeout=8)
-    finally:
-        game.cleanup()
-
-
-def case_play_pacing_and_second_play(desktop, args):
-    game = Game(desktop, args.game, args.data).start()
-    try:
-        game.mouse(0, 0)
-        time.sleep(0.2)
-        desktop.key("Return")
-        # With the cursor on the dots' corner the first frames hit.
-        wait_for(lambda: game.record_identity(), 3, "the record after the hit")
-        hit_at = time.monotonic()
-        count, slot, best = game.record_ints(11, 13, 10)
-        check(count == 1, f"play count {count}")
-        check(slot >= 0 and best == slot, f"score {slot}, best {best}")
-        saved = game.record_identity()
-
-        game.mouse(400, 300)
-        # The hit is seen when its save lands, a little after it: 2.5 s is
-        # early whatever the load.
-        time.sleep(max(0.0, hit_at + 2.5 - time.monotonic()))
-        desktop.key("Return")  # 2.5 s after the hit: too early
-        time.sleep(0.5)
-        check(game.record_identity() == saved, "Return before frame 256 was taken")
-
-        time.sleep(max(0.0, hit_at + 5.0 - time.monotonic()))
-        desktop.key("Return")  # 5 s: past the 4.27 s gate
-        wait_for(lambda: game.record_identity() != saved, 2, "the retry's save")
-        check(game.record_ints(11) == [1], "the retry counted a play")
-
-        # The second play starts in the middle and lasts until the dots arrive.
-        wait_for(lambda: game.record_ints(11) == [2], 60, "the second play's hit", interval=0.1)
-        first, second, best = game.record_ints(13, 14, 10)
-        check(second > 0, f"second play scored {second}")
-        check(best == max(first, second), f"best {best} of {first} and {second}")
-        check(game.process.poll() is None, "the game ended by itself")
-    finally:
-        game.cleanup()
-
-
-def prepared_record(best, count):
-    data = bytearray(RECORD_BYTES)
-    struct.pack_into("<ii", data, 40, best, count)
-    struct.pack_into("<i", data, 0, 4242)  # a reserved integer
-    return bytes(data)
-
-
-def case_prepared_record(desktop, args):
-    game = Game(desktop, args.game, args.data, record=prepared_record(999_999, 24)).start()
-    try:
-        before = game.record_identity()
-        game.mouse(0, 0)
-        time.sleep(0.2)
-        desktop.key("Return")
-        wait_for(lambda: game.record_identity() != before, 3, "the record after the hit")
-        count, score, best, reserved = game.record_ints(11, 12 + 25, 10, 0)
-        check(count == 25, f"play count {count}, expected play 25")
-        check(best == 999_999 and score < best, f"best {best}, score {score}")
-        check(reserved == 4242, "a reserved integer changed")
-    finally:
-        game.cleanup()
-
-
-def case_second_copy(desktop, args):
-    game = Game(desktop, args.game, args.data, record=prepared_record(10, 3)).start()
-    try:
-        before = game.record_bytes()
-        started = time.monotonic()
-        second = Game(desktop, args.game, args.data, folder=game.folder).start(expect_window=False)
-        second.exited_cleanly(started, 2, "a second copy")
-        check(desktop.windows_named(CAPTION) == [game.window], "second copy opened a window")
-        check(game.record_bytes() == before, "second copy touched the record")
-        check(game.process.poll() is None, "the first copy ended")
-    finally:
-        game.cleanup()
-
-
-def case_second_copy_from_another_session(desktop, args):
+def case_second_copy_from_another_session(desktop, args, p):
     """Another session has another runtime folder, but the record is the same."""
     game = Game(desktop, args.game, args.data, record=prepared_record(10, 3)).start()
     other_runtime = tempfile.mkdtemp(prefix="purumokka-run-")
@@ -131,7 +31,7 @@ def case_second_copy_from_another_session(desktop, args):
         started = time.monotonic()
         second = Game(desktop, args.game, args.data, folder=game.folder)
         second.start(expect_window=False, runtime=other_runtime)
-        second.exited_cleanly(started, 2, "a second copy from another session")
+        second.exited_cleanly(started, p.end, "a second copy from another session")
         check(desktop.windows_named(CAPTION) == [game.window], "second copy opened a window")
         check(game.record_bytes() == before, "second copy touched the record")
     finally:
@@ -139,7 +39,7 @@ def case_second_copy_from_another_session(desktop, args):
         game.cleanup()
 
 
-def case_no_display(desktop, args):
+def case_no_display(desktop, args, p):
     """Without a display the game says so and ends with 1; it never runs unseen."""
     for display in (None, ":987"):
         env = {k: v for k, v in desktop.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
@@ -148,7 +48,7 @@ def case_no_display(desktop, args):
         game = Game(desktop, args.game, args.data)
         try:
             game.start(expect_window=False, env=env)
-            rc = game.process.wait(timeout=5)
+            rc = game.process.wait(timeout=p.end)
             err = game.process.stderr.read().decode()
             check(rc != 0, f"DISPLAY={display}: exit status {rc}")
             check("display" in err, f"DISPLAY={display}: said {err!r}")
@@ -157,7 +57,7 @@ def case_no_display(desktop, args):
             game.cleanup()
 
 
-def case_quick_tap(desktop, args):
+def case_quick_tap(desktop, args, p):
     """A tap of Return shorter than a frame still starts the play."""
     for attempt in range(5):
         game = Game(desktop, args.game, args.data).start()
@@ -167,12 +67,12 @@ def case_quick_tap(desktop, args):
             desktop.xdotool("key", "Return")  # press and release at once
             x, y, _, _ = game.client_box()
             wait_for(lambda: count_pixels(desktop.screenshot((x, y, 420, 32))[0], is_white) > 50,
-                     2, f"the score line after tap {attempt + 1}", interval=0.1)
+                     p.react, f"the score line after tap {attempt + 1}", interval=0.1)
         finally:
             game.cleanup()
 
 
-def case_away_from_data(desktop, args):
+def case_away_from_data(desktop, args, p):
     """Started where no DATA/ can be found: it says which sprite, and ends with 1."""
     lonely = tempfile.mkdtemp(prefix="purumokka-alone-")
     start_in = tempfile.mkdtemp(prefix="purumokka-elsewhere-")
@@ -181,17 +81,18 @@ def case_away_from_data(desktop, args):
         env = dict(desktop.env, XDG_RUNTIME_DIR=desktop.runtime, XDG_DATA_HOME=lonely)
         process = subprocess.Popen([binary], cwd=start_in, env=env, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE)
-        rc = process.wait(timeout=5)
+        rc = process.wait(timeout=p.end)
         err = process.stderr.read().decode()
         check(rc == 1, f"exit status {rc}")
         check("赤点.png" in err, f"said {err!r}")
+        check(err.count("cannot load") == 1, f"one sentence for one problem: {err!r}")
         check(os.listdir(start_in) == [], "wrote into the folder it was started from")
     finally:
         shutil.rmtree(lonely, ignore_errors=True)
         shutil.rmtree(start_in, ignore_errors=True)
 
 
-def case_small_screen(desktop, args):
+def case_small_screen(desktop, args, p):
     """On a screen smaller than the window its caption stays on the screen."""
     small = Desktop(640, 480)
     game = Game(small, args.game, args.data).start()
@@ -205,31 +106,20 @@ def case_small_screen(desktop, args):
         small.close()
 
 
-def case_close_box_and_sigterm(desktop, args):
+def case_sigterm(desktop, args, p):
     game = Game(desktop, args.game, args.data, record=prepared_record(10, 3)).start()
     try:
         before = game.record_bytes()
-        game.mouse(400, 300)
-        time.sleep(0.2)
-        desktop.key("Return")  # a play in progress...
-        time.sleep(0.7)
-        started = time.monotonic()
-        desktop.xdotool("key", "--clearmodifiers", "alt+F4")  # ...closed by the window manager
-        game.exited_cleanly(started, 1.0, "the close box")
-        check(game.record_bytes() == before, "closing during a play changed the record")
-        out, err = game.process.communicate()
-        check(out == b"" and err == b"", f"the game printed {out!r} {err!r}")
-
-        game.start()
         time.sleep(0.5)
         started = time.monotonic()
         game.process.send_signal(signal.SIGTERM)
-        game.exited_cleanly(started, 1.0, "SIGTERM")
+        game.exited_cleanly(started, p.end, "SIGTERM")
+        check(game.record_bytes() == before, "SIGTERM changed the record")
     finally:
         game.cleanup()
 
 
-def case_focus_pauses(desktop, args):
+def case_focus_pauses(desktop, args, p):
     game = Game(desktop, args.game, args.data).start()
     other = None
     try:
@@ -237,8 +127,8 @@ def case_focus_pauses(desktop, args):
         other = subprocess.Popen(["xmessage", "-geometry", "200x50+0+0", "elsewhere"],
                                  env=desktop.env, stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL)
-        other_window = wait_for(lambda: (desktop.windows_named("xmessage") or [None])[0], 5,
-                                "the other window")
+        other_window = wait_for(lambda: (desktop.windows_named("xmessage") or [None])[0],
+                                p.react, "the other window")
         desktop.xdotool("windowactivate", "--sync", other_window)
         desktop.xdotool("windowfocus", "--sync", other_window)
         time.sleep(0.3)
@@ -258,9 +148,7 @@ def case_focus_pauses(desktop, args):
 
         desktop.xdotool("windowactivate", "--sync", game.window)
         desktop.xdotool("windowfocus", "--sync", game.window)
-        time.sleep(0.3)
-        third, _ = game.field()
-        check(third != second, "the game did not resume")
+        wait_for(lambda: game.field()[0] != second, p.react, "the game to resume", interval=0.1)
     finally:
         if other:
             other.kill()
@@ -288,9 +176,9 @@ def scaled_game(big, args, gdk_scale=None):
     return Game(big, args.game, args.data, env={"GDK_SCALE": gdk_scale}).start()
 
 
-def wait_for_client(game, size, message, timeout=10):
+def wait_for_client(game, size, message, p):
     return wait_for(lambda: (lambda box: box if box[2:] == size else None)(game.client_box()),
-                    timeout, message, interval=0.1)
+                    p.react, message, interval=0.1)
 
 
 def count_in(pixels, width, box, test):
@@ -314,11 +202,11 @@ def white_centre(pixels, width, box):
     return xs / n, ys / n
 
 
-def check_full_screen_field(big, game, what):
+def check_full_screen_field(big, game, what, p):
     """The client covers the screen; the field is 2880 x 2160 at (480, 0)
     between black bands, the title where the field puts it. Returns where
     the title's white is."""
-    wait_for_client(game, (BIG_W, BIG_H), f"{what}: a client area of the whole screen")
+    wait_for_client(game, (BIG_W, BIG_H), f"{what}: a client area of the whole screen", p)
     bands = ((0, 0, 480, BIG_H), (3360, 0, 480, BIG_H))
     shot = []
 
@@ -326,7 +214,7 @@ def check_full_screen_field(big, game, what):
         """Once the game has shown a frame at the new size."""
         shot[:] = big.screenshot()
         return all(count_in(*shot, band, lambda r, g, b: r or g or b) == 0 for band in bands)
-    wait_for(dark_bands, 10, f"{what}: black bands beside the field", interval=0.2)
+    wait_for(dark_bands, p.react, f"{what}: black bands beside the field", interval=0.2)
     pixels, width = shot
     # The title, field (100, 250) to (600, 340), scaled 3.6 times.
     title = (480 + 360, 900, 1800, 324)
@@ -336,7 +224,7 @@ def check_full_screen_field(big, game, what):
     return cx, cy
 
 
-def case_desktop_scale(desktop, args):
+def case_desktop_scale(desktop, args, p):
     """The window at the desktop's scale: Xft.dpi, else GDK_SCALE, else 1;
     whole scales show each field pixel as an even block."""
     for xft_dpi, gdk_scale, size, block in ((192, None, (1600, 1200), 2),
@@ -356,7 +244,7 @@ def case_desktop_scale(desktop, args):
             hints = big.run("xprop", "-id", game.window, "WM_NORMAL_HINTS")
             check(f"minimum size: {w} by {h}" in hints and f"maximum size: {w} by {h}" in hints,
                   f"{what}: the window can be resized: {hints}")
-            time.sleep(1)
+            time.sleep(1)  # the dots spread from the corner
             pixels, _ = game.field()
             check(count_pixels(pixels, is_red) > 1000 * max(block, 1) ** 2, f"{what}: no red dots")
             if block > 1:
@@ -372,39 +260,40 @@ def is_caramel(r, g, b):
     return 170 < r < 225 and 110 < g < 165 and 60 < b < 110
 
 
-def case_scaled_cursor(desktop, args):
+def case_scaled_cursor(desktop, args, p):
     """At scale 2 the pudding sits under the cursor, and the corner still hits."""
     big = scaled_desktop(192)
     game = scaled_game(big, args)
     try:
         game.mouse(1200, 900)  # field (600, 450)
-        time.sleep(0.2)
-        big.key("Return")
-        time.sleep(0.4)
+        time.sleep(p.settle)
+        p.press(big, game, "Return")
         x, y, _, _ = game.client_box()
-        pixels, width = big.screenshot((x + 1000, y + 700, 400, 400))
-        xs = ys = n = 0
-        for i in range(0, len(pixels), 3):
-            if is_caramel(pixels[i], pixels[i + 1], pixels[i + 2]):
-                xs += (i // 3) % width
-                ys += (i // 3) // width
-                n += 1
-        check(n > 100, f"the pudding is not near the cursor ({n} caramel pixels)")
-        check(abs(1000 + xs / n - 1200) < 12 and abs(700 + ys / n - 900) < 12,
-              f"the pudding's middle is at {1000 + xs / n:.0f}, {700 + ys / n:.0f}")
+        near = (x + 1000, y + 700, 400, 400)
+
+        def pudding():
+            pixels, width = big.screenshot(near)
+            found = [(i // 3) for i in range(0, len(pixels), 3)
+                     if is_caramel(pixels[i], pixels[i + 1], pixels[i + 2])]
+            return found if len(found) > 100 else None
+        found = wait_for(pudding, p.react, "the pudding near the cursor", interval=0.2)
+        cx = 1000 + sum(i % 400 for i in found) / len(found)
+        cy = 700 + sum(i // 400 for i in found) / len(found)
+        check(abs(cx - 1200) < 12 and abs(cy - 900) < 12,
+              f"the pudding's middle is at {cx:.0f}, {cy:.0f}")
 
         # Dealt again in the corner, under the cursor moved to the scaled corner.
         game.mouse(1, 1)
-        time.sleep(0.2)
-        big.key("Right")
-        wait_for(lambda: game.record_identity(), 3, "the record after the hit in the corner")
+        time.sleep(p.settle)
+        p.press(big, game, "Right")
+        wait_for(game.record_identity, p.react, "the record after the hit in the corner")
         check(game.record_ints(11) == [1], "the hit did not end the play")
     finally:
         game.cleanup()
         big.close()
 
 
-def case_full_screen(desktop, args):
+def case_full_screen(desktop, args, p):
     """F11 and the desktop's own full-screen request show the same centred
     field; F11 and the request's end give the window back where it was. The
     play goes on across the switches, and Alt+F4 still ends the game."""
@@ -413,22 +302,25 @@ def case_full_screen(desktop, args):
     try:
         windowed = game.client_box()
         check(windowed[2:] == (1600, 1200), f"client area {windowed[2:]}")
-        time.sleep(4.5)  # the title faded in
+        x, y, _, _ = windowed
+        title = (x + 200, y + 500, 1000, 180)  # field (100, 250) to (600, 340)
+        wait_for(lambda: count_pixels(big.screenshot(title)[0], is_white) > 4000, p.title,
+                 "the title faded in", interval=0.5)
         big.run("wmctrl", "-i", "-r", game.window, "-b", "add,fullscreen")
-        by_desktop = check_full_screen_field(big, game, "the desktop's full screen")
+        by_desktop = check_full_screen_field(big, game, "the desktop's full screen", p)
         big.run("wmctrl", "-i", "-r", game.window, "-b", "remove,fullscreen")
-        wait_for_client(game, (1600, 1200), "the window back after the desktop's full screen")
-        big.key("F11")
-        by_f11 = check_full_screen_field(big, game, "F11")
+        wait_for_client(game, (1600, 1200), "the window back after the desktop's full screen", p)
+        p.press(big, game, "F11")
+        by_f11 = check_full_screen_field(big, game, "F11", p)
         check(abs(by_f11[0] - by_desktop[0]) < 3 and abs(by_f11[1] - by_desktop[1]) < 3,
               f"the title at {by_f11} on F11, at {by_desktop} by the desktop")
-        big.key("F11")
-        check(wait_for_client(game, (1600, 1200), "the window back after F11") == windowed,
+        p.press(big, game, "F11")
+        check(wait_for_client(game, (1600, 1200), "the window back after F11", p) == windowed,
               f"the window came back at {game.client_box()}, not {windowed}")
         big.run("wmctrl", "-i", "-r", game.window, "-b", "add,fullscreen")
-        wait_for_client(game, (BIG_W, BIG_H), "the desktop's full screen")
-        big.key("F11")
-        wait_for_client(game, (1600, 1200), "F11 leaving the desktop's full screen")
+        wait_for_client(game, (BIG_W, BIG_H), "the desktop's full screen", p)
+        p.press(big, game, "F11")
+        wait_for_client(game, (1600, 1200), "F11 leaving the desktop's full screen", p)
 
         # A play at level 0, the pudding in the corner the dots reach last,
         # through both switches: one point a frame, the same play.
@@ -436,20 +328,20 @@ def case_full_screen(desktop, args):
             _, _, w, h = game.client_box()
             game.mouse(w - 2, h - 2)
         to_far_corner()
-        time.sleep(0.2)
-        big.key("Return")
+        time.sleep(p.settle)
+        p.press(big, game, "Return")
         started = time.monotonic()
         time.sleep(0.5)
-        big.key("F11")
-        wait_for_client(game, (BIG_W, BIG_H), "full screen during the play")
+        p.press(big, game, "F11")
+        wait_for_client(game, (BIG_W, BIG_H), "full screen during the play", p)
         to_far_corner()
         time.sleep(0.5)
-        big.key("F11")
-        wait_for_client(game, (1600, 1200), "the window during the play")
+        p.press(big, game, "F11")
+        wait_for_client(game, (1600, 1200), "the window during the play", p)
         switched = time.monotonic()
         check(game.record_identity() is None, "the play ended during the switches")
         game.mouse(800, 600)
-        wait_for(lambda: game.record_identity(), 90, "the play's hit", interval=0.1)
+        wait_for(game.record_identity, 4 * p.react, "the play's hit", interval=0.1)
         ended = time.monotonic()
         count, score = game.record_ints(11, 13)
         check(count == 1, f"play count {count}: the switches started another play")
@@ -460,38 +352,34 @@ def case_full_screen(desktop, args):
         # Alt+Enter and Escape do nothing, in the window and in full screen.
         for size in ((1600, 1200), (BIG_W, BIG_H)):
             if size == (BIG_W, BIG_H):
-                big.key("F11")
-                wait_for_client(game, size, "full screen before Alt+F4")
+                p.press(big, game, "F11")
+                wait_for_client(game, size, "full screen before Alt+F4", p)
             big.xdotool("key", "--clearmodifiers", "alt+Return")
-            big.key("Escape")
+            p.press(big, game, "Escape")
             time.sleep(0.5)
             check(game.client_box()[2:] == size, f"Alt+Enter or Escape changed the {size} client")
         started = time.monotonic()
         big.xdotool("key", "--clearmodifiers", "alt+F4")
-        game.exited_cleanly(started, 2.0, "Alt+F4 in full screen")
+        game.exited_cleanly(started, p.end, "Alt+F4 in full screen")
     finally:
         game.cleanup()
         big.close()
 
 
-CASES = [
-    ("window: caption, 800 x 600, centred, fixed size, icon", case_window),
-    ("title: the title fades in over moving red dots", case_title),
-    ("play, pacing of the retry gate, second play", case_play_pacing_and_second_play),
-    ("a record with play count 24 makes play 25", case_prepared_record),
-    ("a second copy exits at once, without a window", case_second_copy),
+CASES = cases.CASES + [
     ("a second copy from another session exits too", case_second_copy_from_another_session),
     ("without a display: a word on stderr and status 1", case_no_display),
     ("a tap of Return shorter than a frame starts", case_quick_tap),
     ("away from DATA/: which sprite is missing, status 1", case_away_from_data),
     ("on a 640 x 480 screen the caption stays reachable", case_small_screen),
-    ("close box and SIGTERM end with 0, record kept", case_close_box_and_sigterm),
+    ("SIGTERM ends with 0, record kept", case_sigterm),
     ("losing focus pauses, regaining it resumes", case_focus_pauses),
     ("the window at the desktop's scale: Xft.dpi, GDK_SCALE, neither", case_desktop_scale),
     ("at scale 2 the pudding is under the cursor; the corner hits", case_scaled_cursor),
     ("F11 and the desktop's full screen: the field centred, the play goes on",
      case_full_screen),
 ]
+
 
 def main():
     parser = argparse.ArgumentParser()
@@ -504,7 +392,7 @@ def main():
 
     desktop = Desktop()
     try:
-        return run_cases(CASES, args.only, desktop, args)
+        return run_cases(CASES, args.only, desktop, args, LINUX)
     finally:
         desktop.close()
 

@@ -17,6 +17,7 @@ import tempfile
 import time
 import traceback
 
+from cases import LINUX
 from xdesk import (RECORD_BYTES, RECORD_NAME, Desktop, Failure, Game, check, count_pixels, is_red,
                    wait_for)
 
@@ -44,7 +45,7 @@ def case_installed(desktop, deb):
     game.record = os.path.join(system, RECORD_NAME)
     try:
         game.start()
-        wait_for(lambda: count_pixels(game.field()[0], is_red) > 1000, 5,
+        wait_for(lambda: count_pixels(game.field()[0], is_red) > 1000, LINUX.react,
                  "red dots: the sprites were not found", interval=0.25)
         entry = os.path.join(root, "usr", "share", "applications",
                              "io.github.purumokka.Purumokka.desktop")
@@ -56,17 +57,17 @@ def case_installed(desktop, deb):
               f"the menu entry's StartupWMClass {wm_class} is not the window's {classes.strip()}")
 
         game.mouse(0, 0)
-        time.sleep(0.2)
-        desktop.key("Return")
+        time.sleep(LINUX.settle)
+        LINUX.press(desktop, game, "Return")
         # With the cursor on the dots' corner the first frames hit.
-        wait_for(lambda: game.record_identity(), 3, "the record after the hit")
+        wait_for(game.record_identity, LINUX.react, "the record after the hit")
         check(len(game.record_bytes()) == RECORD_BYTES, "the record's size")
         mode = stat.S_IMODE(os.stat(system).st_mode)
         check(mode == 0o700, f"SYSTEM has mode {mode:o}")
 
         started = time.monotonic()
         desktop.xdotool("key", "--clearmodifiers", "alt+F4")
-        game.exited_cleanly(started, 1.0, "the close box")
+        game.exited_cleanly(started, LINUX.end, "the close box")
         out, err = game.process.communicate()
         check(err == b"", f"the game complained: {err!r}")
         check(os.listdir(start) == [], f"the game wrote into its start folder: {os.listdir(start)}")

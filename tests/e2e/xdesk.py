@@ -3,6 +3,7 @@
 Used by the end-to-end tests and by take_screenshots.py beside them.
 """
 import os
+import random
 import shutil
 import struct
 import subprocess
@@ -39,23 +40,50 @@ class Desktop:
     """An Xvfb display with openbox on it."""
 
     def __init__(self, width=SCREEN_W, height=SCREEN_H):
-        read_fd, write_fd = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24",
-             "-nolisten", "tcp"],
-            pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as f:
-            number = f.readline().strip()
-        check(number, "Xvfb did not start")
-        self.env = dict(os.environ, DISPLAY=f":{number}")
-        self.env.pop("SDL_VIDEODRIVER", None)
-        # The game's single-copy lock lives here, away from any game the user runs.
-        self.runtime = tempfile.mkdtemp(prefix="purumokka-run-")
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for(lambda: "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
-                 30, "openbox to start")
+        # What Xvfb and openbox say, to tell why a desktop did not come up.
+        self.log = tempfile.TemporaryFile()
+        self.runtime = None
+        self.wm = None
+        # A display number of its own, at random and away from the low ones
+        # other tools pick for themselves (a desktop on :1 once lost its
+        # window manager and its lock file, most likely to one). Xvfb tells the
+        # number when it is ready, and ends at once when it is taken.
+        for _ in range(20):
+            read_fd, write_fd = os.pipe()
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", f":{random.randint(200, 2999)}", "-displayfd", str(write_fd), "-screen",
+                 "0", f"{width}x{height}x24", "-nolisten", "tcp"],
+                pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=self.log)
+            os.close(write_fd)
+            with os.fdopen(read_fd) as f:
+                number = f.readline().strip()
+            if number:
+                break
+            self.xvfb.wait()
+        try:
+            check(number, f"Xvfb did not start: {self.said()}")
+            self.env = dict(os.environ, DISPLAY=f":{number}")
+            self.env.pop("SDL_VIDEODRIVER", None)
+            # The game's single-copy lock lives here, away from any game the user runs.
+            self.runtime = tempfile.mkdtemp(prefix="purumokka-run-")
+            self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                       stdout=subprocess.DEVNULL, stderr=self.log)
+
+            def managed():
+                for name, process in (("Xvfb", self.xvfb), ("openbox", self.wm)):
+                    check(process.poll() is None, f"{name} ended with {process.returncode}")
+                return "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
+            try:
+                wait_for(managed, 120, "openbox to start")
+            except Failure as e:
+                raise Failure(f"{e}; Xvfb and openbox said: {self.said()}") from None
+        except BaseException:
+            self.close()
+            raise
+
+    def said(self):
+        self.log.seek(0)
+        return self.log.read().decode(errors="replace")[-800:]
 
     def run(self, *args, check_rc=False):
         p = subprocess.run(args, env=self.env, capture_output=True, text=True)
@@ -105,12 +133,17 @@ class Desktop:
 
     def close(self):
         for p in (self.wm, self.xvfb):
+            if p is None:
+                continue
             p.terminate()
             try:
                 p.wait(5)
             except subprocess.TimeoutExpired:
                 p.kill()
-        shutil.rmtree(self.runtime, ignore_errors=True)
+                p.wait()
+        if self.runtime:
+            shutil.rmtree(self.runtime, ignore_errors=True)
+        self.log.close()
 
 
 class Game:
@@ -133,13 +166,18 @@ class Game:
         self.process = None
         self.window = None
 
+    # Seconds to wait for the window: a game started on a loaded 2-core
+    # machine, with a package or the sanitizer build being made beside it,
+    # has taken over 30 s to show it.
+    window_wait = 120
+
     def start(self, expect_window=True, runtime=None, env=None):
         env = dict(env or self.desktop.env, XDG_RUNTIME_DIR=runtime or self.desktop.runtime)
         return self.launch([self.binary], env, expect_window)
 
-    def launch(self, command, env, expect_window, timeout=30):
-        """Starts command in the game's folder; waits for its window (generous:
-        a loaded machine, a package built beside, is slow to start)."""
+    def launch(self, command, env, expect_window, timeout=None):
+        """Starts command in the game's folder and waits for its window."""
+        timeout = timeout or self.window_wait
         env.update(self.env)
         env = {k: v for k, v in env.items() if v is not None}
         self.process = subprocess.Popen(command, cwd=self.folder, env=env,
@@ -194,11 +232,14 @@ class Game:
             return f.read()
 
     def exited_cleanly(self, started, seconds, what):
-        """Waits for the game to end after what was done at started."""
-        rc = self.process.wait(timeout=seconds + 2)
-        took = time.monotonic() - started
+        """Waits for the game to end with status 0 after what was done at
+        started; says how long that took."""
+        try:
+            rc = self.process.wait(timeout=max(0.0, started + seconds - time.monotonic()))
+        except subprocess.TimeoutExpired:
+            raise Failure(f"{what}: the game still runs after {seconds} s") from None
         check(rc == 0, f"exit status {rc} after {what}")
-        check(took < seconds, f"{what}: the game took {took:.2f} s to end")
+        print(f"         ({what}: ended after {time.monotonic() - started:.2f} s)", flush=True)
 
     def record_identity(self):
         """Changes whenever the record is written (it is replaced, never edited)."""
