@@ -365,9 +365,10 @@ def case_desktop_scale(desktop, args, p):
             hints = big.run("xprop", "-id", game.window, "WM_NORMAL_HINTS")
             check(f"minimum size: {w} by {h}" in hints and f"maximum size: {w} by {h}" in hints,
                   f"{what}: the window can be resized: {hints}")
-            time.sleep(1)  # the dots spread from the corner
-            pixels, _ = game.field()
-            check(count_pixels(pixels, is_red) > 1000 * max(block, 1) ** 2, f"{what}: no red dots")
+            # The title's dots glow in over its first seconds.
+            red = 1000 * max(block, 1) ** 2
+            pixels = wait_for(lambda: (lambda f: f if count_pixels(f, is_red) > red else None)(
+                game.field()[0]), p.title, f"{what}: red dots on the title", interval=0.5)
             if block > 1:
                 uneven = uneven_blocks(pixels, w, h, block)
                 check(uneven == 0, f"{what}: {uneven} rows of {block} x {block} blocks hold "

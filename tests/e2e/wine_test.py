@@ -9,6 +9,7 @@ time, then a summary.
 """
 import argparse
 import os
+import subprocess
 import sys
 import time
 
@@ -20,34 +21,32 @@ from xdesk import (Desktop, Failure, check, count_pixels, is_red, run_cases, une
 def case_desktop_dpi(desktop, args, p):
     """With the prefix's DPI at 192 (200 %) the game declares itself DPI-aware
     and draws its own 2 x 2 blocks in a 1600 x 1200 client area, sharp, not
-    an 800 x 600 window blown up. On a 3840 x 2160 screen, where it fits."""
-    big = Desktop(3840, 2160)
+    an 800 x 600 window blown up."""
     dpi_key = r"HKCU\Control Panel\Desktop"
-    big.run(WINE_RUN, "reg", "add", dpi_key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", "192",
+    desktop.run(WINE_RUN, "reg", "add", dpi_key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", "192",
             "/f", check_rc=True)
     try:
-        game = p.game(big, args.game, args.data).start()
+        game = p.game(desktop, args.game, args.data).start()
         try:
             _, _, w, h = game.client_box()
             check((w, h) == (1600, 1200), f"client area is {w} x {h}")
-            time.sleep(1)  # the dots spread from the corner
-            pixels, _ = game.field()
-            check(count_pixels(pixels, is_red) > 4000, "no red dots")
+            # The title's dots glow in over its first seconds.
+            pixels = wait_for(lambda: (lambda f: f if count_pixels(f, is_red) > 4000 else None)(
+                game.field()[0]), p.title, "red dots on the title", interval=0.5)
             uneven = uneven_blocks(pixels, w, h, 2)
             check(uneven == 0, f"{uneven} rows of 2 x 2 blocks hold more than one colour")
         finally:
             game.cleanup()
     finally:
         # The prefix serves every other case at Windows' own 96 dpi.
-        big.run(WINE_RUN, "reg", "delete", dpi_key, "/v", "LogPixels", "/f")
-        big.close()
+        desktop.run(WINE_RUN, "reg", "delete", dpi_key, "/v", "LogPixels", "/f")
 
 
 def case_full_screen_f11(desktop, args, p):
     """F11 under Wine (Direct3D): the whole 3840 x 2160 screen, the field
     2880 x 2160 between black bands; F11 again gives the window back where
     it was."""
-    big = Desktop(3840, 2160)
+    big = desktop
     game = p.game(big, args.game, args.data).start()
     try:
         windowed = game.client_box()
@@ -71,7 +70,6 @@ def case_full_screen_f11(desktop, args, p):
         check(game.process.poll() is None, "the game ended")
     finally:
         game.cleanup()
-        big.close()
 
 
 def main():
@@ -84,7 +82,13 @@ def main():
     args.game = os.path.abspath(args.game)
     args.data = os.path.abspath(args.data)
 
-    desktop = Desktop()
+    # A 3840 x 2160 screen, on which the window at 192 dpi fits. Wine's
+    # server keeps the screens of the display it first ran on for every later
+    # program (./test starts it before there is any display: 1024 x 768), so
+    # it is started again on this one.
+    desktop = Desktop(3840, 2160)
+    for step in ("--stop", "--start"):
+        subprocess.run([WINE_RUN, step], env=desktop.env, check=True)
     try:
         # A new Wine prefix is not ready for windows at once (the first ones
         # fail with "Couldn't create window"), and its first window waits for
