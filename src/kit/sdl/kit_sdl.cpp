@@ -459,7 +459,9 @@ int KitInit() {
     return -1;
   }
   ShowWindowIcon();
-  present::Open(kit_.window.get(), kit_.native, {kit_.width, kit_.height});
+  // Sized for the desktop's scale before the renderer (whose window, for
+  // OpenGL, SDL makes anew at that size).
+  present::Open(kit_.window.get(), NativeWindowOf(kit_.window.get()), {kit_.width, kit_.height});
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // the desktop's own full screen
   kit_.renderer = CreateRenderer();
   if (kit_.renderer == nullptr) {
@@ -482,7 +484,7 @@ int KitInit() {
       return -1;
     }
   }
-  present::Start(kit_.renderer.get(), kit_.software);
+  present::Start(kit_.renderer.get(), kit_.software, kit_.native);
   const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::system_clock::now().time_since_epoch());
   kit_.random.seed(static_cast<std::uint32_t>(millis.count()));
