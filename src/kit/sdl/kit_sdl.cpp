@@ -459,6 +459,8 @@ int KitInit() {
     return -1;
   }
   ShowWindowIcon();
+  // Sized for the desktop's scale, which the window's display tells.
+  kit_.native = NativeWindowOf(kit_.window.get());
   present::Open(kit_.window.get(), kit_.native, {kit_.width, kit_.height});
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // the desktop's own full screen
   kit_.renderer = CreateRenderer();
@@ -482,7 +484,7 @@ int KitInit() {
       return -1;
     }
   }
-  present::Start(kit_.renderer.get(), kit_.software);
+  present::Start(kit_.renderer.get(), kit_.software, kit_.native);
   const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::system_clock::now().time_since_epoch());
   kit_.random.seed(static_cast<std::uint32_t>(millis.count()));

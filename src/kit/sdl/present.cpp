@@ -301,7 +301,8 @@ Owned<SDL_Renderer> SoftwareRenderer() {
   return Owned<SDL_Renderer>(SDL_CreateSoftwareRenderer(s.canvas.get()));
 }
 
-void Start(SDL_Renderer* renderer, bool software) {
+void Start(SDL_Renderer* renderer, bool software, const platform::NativeWindow& native) {
+  screen_.native = native;
   screen_.renderer = renderer;
   screen_.software = software;
   if (!software) {

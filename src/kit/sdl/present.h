@@ -26,8 +26,9 @@ void Open(SDL_Window* window, const platform::NativeWindow& native, kit::Size fi
 // it cannot be made.
 Owned<SDL_Renderer> SoftwareRenderer();
 
-// The renderer the kit draws with; after Open (and SoftwareRenderer).
-void Start(SDL_Renderer* renderer, bool software);
+// The renderer the kit draws with; after Open (and SoftwareRenderer). The
+// window as the system knows it again: for OpenGL SDL makes it anew.
+void Start(SDL_Renderer* renderer, bool software, const platform::NativeWindow& native);
 
 // The window has just shown, so its frame is known: sized again if the
 // frame leaves it no longer fitting.
