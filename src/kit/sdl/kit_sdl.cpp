@@ -459,9 +459,9 @@ int KitInit() {
     return -1;
   }
   ShowWindowIcon();
-  // Sized for the desktop's scale before the renderer (whose window, for
-  // OpenGL, SDL makes anew at that size).
-  present::Open(kit_.window.get(), NativeWindowOf(kit_.window.get()), {kit_.width, kit_.height});
+  // Sized for the desktop's scale, which the window's display tells.
+  kit_.native = NativeWindowOf(kit_.window.get());
+  present::Open(kit_.window.get(), kit_.native, {kit_.width, kit_.height});
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // the desktop's own full screen
   kit_.renderer = CreateRenderer();
   if (kit_.renderer == nullptr) {

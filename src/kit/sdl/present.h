@@ -26,8 +26,8 @@ void Open(SDL_Window* window, const platform::NativeWindow& native, kit::Size fi
 // it cannot be made.
 Owned<SDL_Renderer> SoftwareRenderer();
 
-// The renderer the kit draws with, and the window as the system knows it
-// once the renderer is made; after Open (and SoftwareRenderer).
+// The renderer the kit draws with; after Open (and SoftwareRenderer). The
+// window as the system knows it again: for OpenGL SDL makes it anew.
 void Start(SDL_Renderer* renderer, bool software, const platform::NativeWindow& native);
 
 // The window has just shown, so its frame is known: sized again if the
