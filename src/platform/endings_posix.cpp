@@ -42,6 +42,10 @@ void CatchEndingSignals() {
   action.sa_flags = SA_RESTART;  // the display library's reads go on undisturbed
   sigaction(SIGHUP, &action, nullptr);
   sigaction(SIGQUIT, &action, nullptr);
+  // A display connection the server closed must end in the display
+  // library's I/O error, which finishes the record, not in SIGPIPE at the
+  // next write, which would kill the game before it could.
+  signal(SIGPIPE, SIG_IGN);
 }
 
 bool TakeEndingSignal() {
