@@ -1,10 +1,15 @@
 // Folders on Linux (and other POSIX systems).
 #include <errno.h>
+#include <grp.h>
+#include <limits.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 #include "platform/folders.h"
 #include "platform/os.h"
@@ -12,6 +17,64 @@
 namespace fs = std::filesystem;
 
 namespace platform {
+
+namespace {
+
+// Whether the group is the user's own private group (as Debian makes one for
+// each user), in which nobody else can be.
+bool IsOwnGroup(gid_t gid) {
+  std::vector<char> buffer(16384);
+  passwd user{};
+  passwd* foundUser = nullptr;
+  if (getpwuid_r(geteuid(), &user, buffer.data(), buffer.size(), &foundUser) != 0 ||
+      foundUser == nullptr || user.pw_gid != gid) {
+    return false;
+  }
+  std::vector<char> groupBuffer(16384);
+  group grp{};
+  group* foundGroup = nullptr;
+  if (getgrgid_r(gid, &grp, groupBuffer.data(), groupBuffer.size(), &foundGroup) != 0 ||
+      foundGroup == nullptr || std::strcmp(grp.gr_name, user.pw_name) != 0) {
+    return false;
+  }
+  for (char** member = grp.gr_mem; *member != nullptr; ++member) {
+    if (std::strcmp(*member, user.pw_name) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Why someone else could put something in the folder, or swap what is in it;
+// empty when nobody can. The sticky bit leaves others only their own files.
+std::string WhoElseControls(const fs::path& folder, const struct stat& st) {
+  if (st.st_uid != 0 && st.st_uid != geteuid()) {
+    return "another user owns " + folder.string();
+  }
+  const bool othersWrite =
+      (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && !IsOwnGroup(st.st_gid));
+  if (othersWrite && (st.st_mode & S_ISVTX) == 0) {
+    return "others may write in " + folder.string();
+  }
+  return "";
+}
+
+// A path as a message shows it when it is too long to show: its start and
+// its end, cut between characters.
+std::string Abridged(const std::string& path) {
+  constexpr std::size_t kKept = 32;
+  if (path.size() <= 3 * kKept) {
+    return path;
+  }
+  auto isContinuation = [&](std::size_t i) { return (path[i] & 0xC0) == 0x80; };
+  std::size_t head = kKept;
+  while (head > 0 && isContinuation(head)) --head;
+  std::size_t tail = path.size() - kKept;
+  while (tail < path.size() && isContinuation(tail)) ++tail;
+  return path.substr(0, head) + "…" + path.substr(tail);
+}
+
+}  // namespace
 
 fs::path ExecutableFolder() {
   std::error_code error;
@@ -31,7 +94,49 @@ fs::path HomeFolder() {
   return home;
 }
 
+// Folders on the real path are examined from the root down, so that none of
+// them is a link: what they hold is what the caller will use.
+bool IsOwnFolder(const fs::path& folder, fs::path& real, std::string& problem) {
+  const std::unique_ptr<char, decltype(&std::free)> resolved(
+      realpath(folder.empty() ? "." : folder.c_str(), nullptr), &std::free);
+  if (resolved == nullptr) {
+    problem = os::Why("cannot find " + folder.string(), errno);
+    return false;
+  }
+  real = resolved.get();
+  fs::path partial;
+  for (const fs::path& part : real) {
+    partial /= part;
+    struct stat st {};
+    if (lstat(partial.c_str(), &st) != 0) {
+      problem = os::Why("cannot examine " + partial.string(), errno);
+      return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      problem = partial.string() + " is not a folder";
+      return false;
+    }
+    problem = WhoElseControls(partial, st);
+    if (!problem.empty()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A path the system cannot take is refused before anything is made: mkdir
+// would make every folder up to the limit first.
 bool MakePrivateFolder(const fs::path& folder, std::string& problem) {
+  bool tooLong = folder.native().size() >= PATH_MAX;
+  for (const fs::path& part : folder) {
+    tooLong = tooLong || part.native().size() > NAME_MAX;
+  }
+  if (tooLong) {
+    problem = os::Why("cannot make " + Abridged(folder.string()) + " (" +
+                          std::to_string(folder.native().size()) + " bytes)",
+                      ENAMETOOLONG);
+    return false;
+  }
   fs::path partial;
   for (const fs::path& part : folder) {
     partial /= part;

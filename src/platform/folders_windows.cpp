@@ -46,6 +46,13 @@ fs::path HomeFolder() {
 
 // A new folder inherits its parent's permissions, and under the user's
 // profile only the user (and the administrators) may see in.
+// The record's folder is the user's own profile or the folder the game was
+// unpacked in: nothing here asks Windows whose it is.
+bool IsOwnFolder(const fs::path& folder, fs::path& real, std::string&) {
+  real = folder;
+  return true;
+}
+
 bool MakePrivateFolder(const fs::path& folder, std::string& problem) {
   fs::path partial = folder.root_path();
   for (const fs::path& part : folder.relative_path()) {

@@ -18,6 +18,11 @@ inline std::string Utf8Of(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
+// Opens the null device on each of the standard streams that is closed (a
+// launcher may start the game so), before the game opens anything: the next
+// file opened would take its number, and complaints would be written into it.
+void OpenClosedStandardStreams();
+
 // Writes one line on the standard error stream (a log, where there is none).
 void Complain(const std::string& line);
 

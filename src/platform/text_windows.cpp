@@ -63,6 +63,10 @@ std::string Shown(const std::filesystem::path& path) { return Utf8(path.native()
 
 // A program without a console has no standard error: the debugger's log
 // (DebugView, or Wine's) still shows the line.
+// The game's files are handles here, and a new handle never takes the place
+// of a standard stream.
+void OpenClosedStandardStreams() {}
+
 void Complain(const std::string& line) {
   std::fprintf(stderr, "purumokka: %s\n", line.c_str());
   std::fflush(stderr);
