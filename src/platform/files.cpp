@@ -2,6 +2,8 @@
 // system's primitives in files_os.h.
 #include "platform/files.h"
 
+#include <algorithm>
+
 #include "platform/files_os.h"
 
 namespace fs = std::filesystem;
@@ -57,6 +59,28 @@ WriteResult WriteInPlace(const fs::path& target, const unsigned char* data, std:
     return {false, os::Why("cannot write " + os::Shown(target), error)};
   }
   return {true, ""};
+}
+
+// The names MakeTemporary and NameTemporary give a new copy of `base`:
+// base.XXXXXX.tmp (six letters or digits, as mkstemp makes them) and
+// base.%08x.tmp. A folder carried between systems may hold either.
+bool IsNewCopyName(const std::u8string& name, const std::u8string& base) {
+  const std::u8string suffix = u8".tmp";
+  if (name.size() <= base.size() + 1 + suffix.size() || name.compare(0, base.size(), base) != 0 ||
+      name[base.size()] != u8'.' ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    return false;
+  }
+  const std::u8string middle =
+      name.substr(base.size() + 1, name.size() - base.size() - 1 - suffix.size());
+  auto all = [&](auto isPart) { return std::all_of(middle.begin(), middle.end(), isPart); };
+  auto isHexDigit = [](char8_t c) {
+    return (c >= u8'0' && c <= u8'9') || (c >= u8'a' && c <= u8'f');
+  };
+  auto isLetterOrDigit = [](char8_t c) {
+    return (c >= u8'0' && c <= u8'9') || (c >= u8'a' && c <= u8'z') || (c >= u8'A' && c <= u8'Z');
+  };
+  return (middle.size() == 6 && all(isLetterOrDigit)) || (middle.size() == 8 && all(isHexDigit));
 }
 
 }  // namespace
@@ -115,39 +139,67 @@ WriteResult ReplaceFileDurably(const fs::path& path, const void* data, std::size
   }
   const bool exists = found == os::Found::RegularFile;
 
-  fs::path named;
-  os::File file(os::MakeTemporary(target, named, error));
-  if (!file.IsOpen()) {
-    if (exists && os::IsDenied(error)) {
-      return WriteInPlace(target, bytes, size);
+  // An unnamed copy first, where the system makes one; one under a name of
+  // its own when the unnamed one cannot be named (without /proc).
+  for (const bool unnamed : {true, false}) {
+    fs::path named;
+    os::File file(os::MakeTemporary(target, named, unnamed, error));
+    if (!file.IsOpen()) {
+      if (exists && os::IsDenied(error)) {
+        return WriteInPlace(target, bytes, size);
+      }
+      return {false, os::Why("cannot make a new file in " +
+                                 (folder.empty() ? std::string(".") : os::Shown(folder)),
+                             error)};
     }
-    return {false, os::Why("cannot make a new file in " +
-                               (folder.empty() ? std::string(".") : os::Shown(folder)),
-                           error)};
-  }
-  auto fail = [&](const std::string& what) {
-    const os::Error why = os::LastError();
-    file.Reset();
-    if (!named.empty()) {
-      os::Remove(named);
+    auto fail = [&](const std::string& what) {
+      const os::Error why = os::LastError();
+      file.Reset();
+      if (!named.empty()) {
+        os::Remove(named);
+      }
+      return WriteResult{false, os::Why(what + " " + os::Shown(target), why)};
+    };
+    os::KeepPermissions(file.Get(), exists ? &old : nullptr);
+    if (!os::WriteAll(file.Get(), bytes, size) || !os::Flush(file.Get())) {
+      return fail("cannot write");
     }
-    return WriteResult{false, os::Why(what + " " + os::Shown(target), why)};
-  };
-  os::KeepPermissions(file.Get(), exists ? &old : nullptr);
-  if (!os::WriteAll(file.Get(), bytes, size) || !os::Flush(file.Get())) {
-    return fail("cannot write");
+    if (named.empty() && !os::NameTemporary(file.Get(), target, named)) {
+      error = os::LastError();
+      continue;  // the unnamed copy goes with its descriptor
+    }
+    if (!os::Close(file.Release())) {
+      return fail("cannot write");
+    }
+    if (!os::Rename(named, target)) {
+      return fail("cannot replace");
+    }
+    os::SyncFolder(folder);
+    return {true, ""};
   }
-  if (named.empty() && !os::NameTemporary(file.Get(), target, named)) {
-    return fail("cannot name the new copy of");
+  return {false, os::Why("cannot name the new copy of " + os::Shown(target), error)};
+}
+
+void RemoveLeftoverCopies(const fs::path& path) {
+  fs::path target = path;
+  std::string problem;
+  if (!os::FollowLinks(target, problem)) {
+    return;
   }
-  if (!os::Close(file.Release())) {
-    return fail("cannot write");
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  const std::u8string base = target.filename().u8string();
+  std::vector<fs::path> leftovers;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (IsNewCopyName(it->path().filename().u8string(), base)) {
+      leftovers.push_back(it->path());
+    }
   }
-  if (!os::Rename(named, target)) {
-    return fail("cannot replace");
+  for (const fs::path& leftover : leftovers) {
+    if (os::IsOwnRegularFile(leftover)) {
+      os::Remove(leftover);
+    }
   }
-  os::SyncFolder(folder);
-  return {true, ""};
 }
 
 }  // namespace platform

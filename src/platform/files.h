@@ -43,6 +43,12 @@ struct WriteResult {
 WriteResult ReplaceFileDurably(const std::filesystem::path& path, const void* data,
                                std::size_t size);
 
+// Removes what replacing the file left behind when the process was killed
+// in the middle: regular files of this user's under the names the new copies
+// are made with, beside the file (where its links lead). Nothing else. The
+// caller makes sure that no copy of the game is replacing the file meanwhile.
+void RemoveLeftoverCopies(const std::filesystem::path& path);
+
 // Memory for a large block that lives for the whole run, on huge pages where
 // the system offers them (fewer page faults at the first touch).
 void* AllocateLarge(std::size_t size);

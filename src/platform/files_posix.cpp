@@ -14,6 +14,7 @@
 
 #include "platform/files.h"
 #include "platform/files_os.h"
+#include "platform/folders.h"
 
 namespace fs = std::filesystem;
 
@@ -78,11 +79,28 @@ bool ReadSome(Native file, unsigned char* at, std::size_t size, std::size_t& got
   }
 }
 
+// A link is followed only where nobody else can have put it: a link of this
+// user's or root's, in a folder of the user's own. Anywhere else it could
+// make the save overwrite whatever file it names.
 bool FollowLinks(fs::path& path, std::string& problem) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
       return true;
+    }
+    fs::path folder;
+    std::string why;
+    if (!IsOwnFolder(path.parent_path(), folder, why)) {
+      problem = "not following the link " + path.string() + ": " + why;
+      return false;
+    }
+    path = folder / path.filename();
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      return true;
+    }
+    if (st.st_uid != geteuid() && st.st_uid != 0) {
+      problem = "not following the link " + path.string() + ": another user made it";
+      return false;
     }
     std::string target(PATH_MAX, '\0');
     const ssize_t n = readlink(path.c_str(), target.data(), target.size());
@@ -118,14 +136,16 @@ Found Examine(const fs::path& target, Permissions& old, Error& error) {
 
 // An unnamed file where the file system offers it, else one under a fresh
 // random name made exclusively.
-Native MakeTemporary(const fs::path& target, fs::path& named, Error& error) {
+Native MakeTemporary(const fs::path& target, fs::path& named, bool unnamed, Error& error) {
   const fs::path folder = target.parent_path();
   const fs::path dir = folder.empty() ? fs::path(".") : folder;
-  const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
-    error = errno;
-    named.clear();
-    return fd;
+  named.clear();
+  if (unnamed) {
+    const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
+      error = errno;
+      return fd;
+    }
   }
   std::string pattern = (dir / target.filename()).string() + ".XXXXXX.tmp";
   const int made = mkostemps(pattern.data(), 4, O_CLOEXEC);
@@ -195,6 +215,11 @@ bool NameTemporary(Native file, const fs::path& target, fs::path& named) {
     }
   }
   return false;
+}
+
+bool IsOwnRegularFile(const fs::path& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
 }
 
 bool Rename(const fs::path& from, const fs::path& to) {

@@ -1,6 +1,7 @@
 // The record's save against what only a POSIX system can set up: FIFOs,
 // links, permissions seen by an ordinary user, a full disk, a killed process.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -80,6 +81,7 @@ struct Hostile {
   bool asPlayer;  // the case is about permissions: run it as an ordinary user
   bool saved;
   std::function<void(const fs::path& folder, const fs::path& record)> check;
+  bool needsRoot = false;  // the case needs another user's files
 };
 
 const fs::path kVictim = "victim";
@@ -91,6 +93,15 @@ void ExpectVictimUntouched(const fs::path& folder, const fs::path&) {
 }
 
 fs::perms PermsOf(const fs::path& path) { return fs::status(path).permissions(); }
+
+// A link named like the record, leading to a file of the player's.
+void PlantLink(const fs::path& folder, const fs::path& record, uid_t owner) {
+  fs::remove(record);
+  fs::create_symlink(folder / kVictim, record);
+  ASSERT_EQ(lchown(record.c_str(), owner, owner), 0);
+}
+
+constexpr uid_t kOtherUser = 65534;
 
 const Hostile kHostileCases[] = {
     {"FifoAtTheRecord",
@@ -136,24 +147,56 @@ const Hostile kHostileCases[] = {
        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
      },
      true, true, nullptr},
+    // In a folder anyone may add files to, only the player's own links lead
+    // anywhere: a link someone else planted is not written through.
+    {"LinkPlantedByAnotherUserInASharedFolder",
+     [](auto& folder, auto& record) {
+       ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+       PlantLink(folder, record, kOtherUser);
+     },
+     false, false, [](auto&, auto& record) { EXPECT_TRUE(fs::is_symlink(record)); }, true},
+    {"LinkInAFolderOfAnotherUser",
+     [](auto& folder, auto& record) {
+       PlantLink(folder, record, geteuid());
+       ASSERT_EQ(lchown(folder.c_str(), kOtherUser, kOtherUser), 0);
+     },
+     false, false, [](auto&, auto& record) { EXPECT_TRUE(fs::is_symlink(record)); }, true},
+    {"LinkOfThePlayerInASharedFolder",
+     [](auto& folder, auto& record) {
+       ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+       fs::create_directory(folder / "synced");
+       fs::rename(record, folder / "synced" / "real");
+       fs::create_symlink("synced/real", record);
+     },
+     false, true,
+     [](auto& folder, auto&) {
+       EXPECT_EQ(fs::file_size(folder / "synced" / "real"), kRecordBytes);
+     }},
 };
 
 class HostileFolderTest : public PosixRecordTest, public ::testing::WithParamInterface<Hostile> {};
 
 TEST_P(HostileFolderTest, TheSaveNeitherHangsNorWritesThroughNorUndoesWhatIsThere) {
   const Hostile& c = GetParam();
+  if (c.needsRoot && geteuid() != 0) {
+    GTEST_SKIP() << "another user's files can only be made as root";
+  }
   WriteBytes(folder / kVictim, kVictimBytes);
   RecordPlay(*record, 1, 111);
   ASSERT_TRUE(SaveRecord(*record, path).saved);
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
   c.prepare(folder, path);
+  if (HasFatalFailure()) {
+    return;
+  }
   RecordPlay(*record, 2, 222);
 
   auto saveAndLoad = [&] {
     const SaveResult saved = SaveRecord(*record, path);
     EXPECT_EQ(saved.saved, c.saved) << saved.problem;
     EXPECT_EQ(saved.problem.empty(), c.saved);
-    if (fs::is_regular_file(path)) {
+    // A link that was not saved through is not the record.
+    if (c.saved || fs::is_regular_file(fs::symlink_status(path))) {
       auto loaded = std::make_unique<ScoreRecord>();
       EXPECT_EQ(LoadRecord(*loaded, path).status, RecordStatus::Loaded);
       EXPECT_EQ(NextPlayNo(*loaded), c.saved ? 3 : 2);
@@ -206,6 +249,37 @@ TEST_F(PosixRecordTest, AFullDiskLeavesTheOldFileAndNoTemporaryFile) {
   RecordPlay(*record, 2, 222);
   EXPECT_FALSE(SaveRecord(*record, path).saved);
   EXPECT_EQ(ReadBytes(path), old);
+  EXPECT_TRUE(NoTempFileLeft());
+}
+
+// A sandbox without /proc: the unnamed new copy cannot be named through
+// /proc/self/fd, so the save makes a named one instead, and leaves nothing.
+TEST_F(PosixRecordTest, WithoutProcTheSaveStillReplacesTheRecord) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", "/proc", "tmpfs", 0, "size=1m") != 0) {
+      _exit(77);
+    }
+    for (int play = 1; play <= 2; ++play) {  // a first save, then one replacing it
+      RecordPlay(*record, play, 100 * play);
+      const SaveResult saved = SaveRecord(*record, path);
+      EXPECT_TRUE(saved.saved) << saved.problem;
+    }
+    _exit(HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+    GTEST_SKIP() << "cannot hide /proc in a mount namespace here";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the saves without /proc failed";
+  auto loaded = std::make_unique<ScoreRecord>();
+  EXPECT_EQ(LoadRecord(*loaded, path).status, RecordStatus::Loaded);
+  EXPECT_EQ(NextPlayNo(*loaded), 3);
+  EXPECT_EQ(RecordedBest(*loaded), 200);
   EXPECT_TRUE(NoTempFileLeft());
 }
 
