@@ -7,6 +7,8 @@
 #include "game/title.h"
 #include "kit/kit.h"
 #include "main/font_plan.h"
+#include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/locks.h"
 #include "platform/text.h"
 
@@ -65,7 +67,11 @@ void ReleaseLocks(Game& game) {
 
 // One copy per user, and one per record folder. A lock that cannot be made
 // does not stop the game: it plays on and says so. A record folder that is
-// not there has no record to share.
+// not there has no record to share. One that someone else could plant files
+// in is not used at all: a link named like the record would have the save
+// overwrite whatever it leads to, and that user's lock there would keep the
+// player from playing. The copy holding the folder clears what saves killed
+// in the middle left there.
 bool TakeLocks(Game& game) {
   std::string problem;
   if (!game.singleCopyLock.empty()) {
@@ -87,9 +93,18 @@ bool TakeLocks(Game& game) {
     return true;
   }
   problem.clear();
-  game.recordFolderLock = platform::LockFolder(folder, problem);
+  std::filesystem::path realFolder;
+  if (!platform::IsOwnFolder(folder, realFolder, problem)) {
+    game.keepRecord = false;
+    game.readRecord = false;
+    TellOnce(game, problem + ", so the record is not kept");
+    return true;
+  }
+  game.recordPath = realFolder / game.recordPath.filename();
+  game.recordFolderLock = platform::LockFolder(realFolder, problem);
   switch (game.recordFolderLock.result) {
     case platform::LockResult::Taken:
+      platform::RemoveLeftoverCopies(game.recordPath);
       return true;
     case platform::LockResult::HeldByOther:
       ReleaseLocks(game);
@@ -164,7 +179,8 @@ SetUpOutcome SetUpGame(Game& game) {
   }
   PrepareResultTexts(g);
   auto record = std::make_unique<ScoreRecord>();
-  const LoadResult loaded = LoadRecord(*record, game.recordPath);
+  const LoadResult loaded = game.readRecord ? LoadRecord(*record, game.recordPath)
+                                            : LoadResult{RecordStatus::FirstRun, ""};
   if (loaded.status == RecordStatus::Unreadable) {
     game.keepRecord = false;
     TellRecordProblem(

@@ -26,6 +26,9 @@ struct Game {
   // False when a record is there but could not be read: saving would wipe
   // the player's history, so this run plays on without saving.
   bool keepRecord = true;
+  // False when the record's folder could not be made, or others could put
+  // files in it: the record there is not read either.
+  bool readRecord = true;
   std::set<std::string> told;       // problems already told on stderr
   bool hadRecordFolder = false;     // the record's folder was there at the start
   bool shownRecordProblem = false;  // a problem with the record was shown to the player

@@ -9,6 +9,7 @@
 namespace fs = std::filesystem;
 
 int main() {
+  platform::OpenClosedStandardStreams();
   auto game = std::make_unique<Game>();
   game->singleCopyLock = "purumokka";
   const char* xdgDataHome = std::getenv("XDG_DATA_HOME");
@@ -33,6 +34,7 @@ int main() {
     std::string problem;
     if (!platform::MakePrivateFolder(folders.system, problem)) {
       game->keepRecord = false;
+      game->readRecord = false;
       platform::Complain(problem + ", so the record is not kept");
     }
   }
