@@ -301,7 +301,7 @@ TEST(RecordAtStartTest, LeftoverCopiesOfTheRecordAreRemovedByTheCopyHoldingTheFo
       {u8"SCORE.プルモッカ！.0f1e2d3c.tmp", true},  // an unnamed copy once named, or Windows'
       {u8"SCORE.プルモッカ！.a1B2c.tmp", false},
       {u8"SCORE.プルモッカ！.a1B2c3d.tmp", false},
-      {u8"SCORE.プルモッカ！.0F1E2D3C.tmp", false},
+      {u8"SCORE.プルモッカ！.0A1B2C3D.tmp", false},
       {u8"SCORE.プルモッカ！.a1-2c3.tmp", false},
       {u8"SCORE.プルモッカ！.a1B2c3.tmp.old", false},
       {u8"SCORE.プルモッカ！.tmp", false},
