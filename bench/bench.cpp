@@ -128,6 +128,47 @@ void PlayFrameLevel5(benchmark::State& state) {
   KitEnd();
 }
 
+// The play frame with the window larger than the field, the frame scaled
+// at present: at the desktop's scale, as GDK_SCALE gives it, or as large as
+// a 3840 x 2160 screen in full screen (Xvfb has no window manager to ask for
+// one, so the window is given the screen's size, which shows the same).
+void PlayFrameScaled(benchmark::State& state, const std::string& name, const char* gdkScale, int w,
+                     int h) {
+  if (gdkScale != nullptr) {
+    setenv("GDK_SCALE", gdkScale, 1);
+  }
+  auto game = NewGame();
+  ClearBackBuffer();
+  PresentFrame();  // shown, at the size the desktop's scale gives it
+  if (gdkScale == nullptr) {
+    SDL_SetWindowPosition(KitWindow(), 0, 0);
+    SDL_SetWindowSize(KitWindow(), w, h);
+    PumpWindowMessages();
+  }
+  int shownW = 0;
+  int shownH = 0;
+  SDL_GetWindowSize(KitWindow(), &shownW, &shownH);
+  if (shownW != w || shownH != h) {
+    state.SkipWithError("the window did not take its size");
+  }
+  PlayAtLevel5(game->state);
+  TimeFrames(state, name, [&] { RunFrame(*game); });
+  KitEnd();
+  unsetenv("GDK_SCALE");
+}
+
+void PlayFrameScale150(benchmark::State& state) {
+  PlayFrameScaled(state, "play frame, level 5, scale 1.5", "1.5", 1200, 900);
+}
+
+void PlayFrameScale2(benchmark::State& state) {
+  PlayFrameScaled(state, "play frame, level 5, scale 2", "2", 1600, 1200);
+}
+
+void PlayFrameFullScreen4k(benchmark::State& state) {
+  PlayFrameScaled(state, "play frame, level 5, full screen 4K", nullptr, 3840, 2160);
+}
+
 // A new best at play 25, so that every line of the result screen is drawn.
 void ResultFrameAt(benchmark::State& state, const std::string& name, int resultFade) {
   auto game = NewGame();
@@ -465,6 +506,9 @@ BENCHMARK(Floor)->Iterations(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(SpriteFloor)->Iterations(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(TitleFrame)->Iterations(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlayFrameLevel5)->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlayFrameScale150)->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlayFrameScale2)->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlayFrameFullScreen4k)->Iterations(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(WorstResultFrame)->Iterations(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(FadingResultFrame)->Iterations(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(HitFrame)->Iterations(100)->Unit(benchmark::kMillisecond);
@@ -497,12 +541,14 @@ int main(int argc, char** argv) {
   const double spriteFloor = Median(samples["sprite floor"]);
   std::printf("\nMedian frame cost, clear to present (%s video driver, %s renderer):\n",
               videoDriver.c_str(), rendererName.c_str());
-  std::printf("  %-22s %8s %10s %14s\n", "scene", "ms", "x floor", "x sprite floor");
+  std::printf("  %-36s %8s %10s %14s\n", "scene", "ms", "x floor", "x sprite floor");
   for (const char* name :
-       {"floor", "sprite floor", "title frame", "play frame, level 5", "worst result frame",
-        "fading result frame", "hit frame with save", "hit frame without save"}) {
+       {"floor", "sprite floor", "title frame", "play frame, level 5",
+        "play frame, level 5, scale 1.5", "play frame, level 5, scale 2",
+        "play frame, level 5, full screen 4K", "worst result frame", "fading result frame",
+        "hit frame with save", "hit frame without save"}) {
     const double m = Median(samples[name]);
-    std::printf("  %-22s %8.3f %10.2f %14.2f\n", name, m, m / floor, m / spriteFloor);
+    std::printf("  %-36s %8.3f %10.2f %14.2f\n", name, m, m / floor, m / spriteFloor);
   }
   const double play = Median(samples["play frame, level 5"]);
   if (play > 0) {

@@ -34,8 +34,10 @@ PACKAGE_PACKAGES=(dpkg-dev file binutils)
 # What tools/make_fonts needs to cut DATA/font from the installed faces.
 FONT_PACKAGES=(python3-fonttools fonts-kouzan-mouhitsu fonts-dejavu-core)
 # python3-fonttools: the check that DATA/font draws every text of the game.
-TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool openbox x11-utils imagemagick python3
-  libgl1-mesa-dri python3-fonttools "${PACKAGE_PACKAGES[@]}" lintian desktop-file-utils appstream)
+# x11-xserver-utils and wmctrl: the desktop's scale (xrdb) and its full screen.
+TEST_PACKAGES=(libgtest-dev xvfb xauth xdotool openbox x11-utils x11-xserver-utils wmctrl
+  imagemagick python3 libgl1-mesa-dri python3-fonttools "${PACKAGE_PACKAGES[@]}" lintian
+  desktop-file-utils appstream)
 # The Windows build: the x86-64 MinGW-w64 compilers with posix threads (not
 # the mingw-w64 metapackage), the build tools, and dpkg-source for
 # tools/windows/build-deps.sh, which builds the libraries from Debian's sources.

@@ -7,6 +7,7 @@
 #include "game/title.h"
 #include "kit/kit.h"
 #include "main/font_plan.h"
+#include "platform/endings.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/locks.h"
@@ -57,6 +58,27 @@ void TellWhySavesFailed(Game& game) {
   }
 }
 
+// While the last save is finished, a second request to end is not made to
+// wait for a disk that may hold it for long: it ends the game at once.
+class SecondEndingEndsAtOnce {
+ public:
+  explicit SecondEndingEndsAtOnce(RecordWriter& saver) : on_(saver.Busy()) {
+    if (on_) {
+      platform::EndAtOnceOnSignal("the last play was not saved (ended while it was being written)");
+    }
+  }
+  ~SecondEndingEndsAtOnce() {
+    if (on_) {
+      platform::StopEndingAtOnce();
+    }
+  }
+  SecondEndingEndsAtOnce(const SecondEndingEndsAtOnce&) = delete;
+  SecondEndingEndsAtOnce& operator=(const SecondEndingEndsAtOnce&) = delete;
+
+ private:
+  const bool on_;
+};
+
 void ReleaseLocks(Game& game) {
   platform::ReleaseFolderLock(game.recordFolderLock);
   if (game.holdsSingleCopyLock) {
@@ -67,11 +89,7 @@ void ReleaseLocks(Game& game) {
 
 // One copy per user, and one per record folder. A lock that cannot be made
 // does not stop the game: it plays on and says so. A record folder that is
-// not there has no record to share. One that someone else could plant files
-// in is not used at all: a link named like the record would have the save
-// overwrite whatever it leads to, and that user's lock there would keep the
-// player from playing. The copy holding the folder clears what saves killed
-// in the middle left there.
+// not there has no record to share.
 bool TakeLocks(Game& game) {
   std::string problem;
   if (!game.singleCopyLock.empty()) {
@@ -92,19 +110,21 @@ bool TakeLocks(Game& game) {
   if (!game.keepRecord || !game.hadRecordFolder) {
     return true;
   }
-  problem.clear();
+  // In a folder someone else can change, a link planted under the record's
+  // name would have the save overwrite whatever it points at. The folder's
+  // real path is used from here on: a link on the way could change.
   std::filesystem::path realFolder;
-  if (!platform::IsOwnFolder(folder, realFolder, problem)) {
+  if (!platform::IsFolderOnlyThisUserControls(folder, problem, &realFolder)) {
     game.keepRecord = false;
-    game.readRecord = false;
-    TellOnce(game, problem + ", so the record is not kept");
+    TellOnce(game, problem + ", so this run neither reads nor saves the record there");
     return true;
   }
   game.recordPath = realFolder / game.recordPath.filename();
+  problem.clear();
   game.recordFolderLock = platform::LockFolder(realFolder, problem);
   switch (game.recordFolderLock.result) {
     case platform::LockResult::Taken:
-      platform::RemoveLeftoverCopies(game.recordPath);
+      platform::RemoveLeftoverTemporaries(game.recordPath);  // of saves cut short by a kill
       return true;
     case platform::LockResult::HeldByOther:
       ReleaseLocks(game);
@@ -179,8 +199,7 @@ SetUpOutcome SetUpGame(Game& game) {
   }
   PrepareResultTexts(g);
   auto record = std::make_unique<ScoreRecord>();
-  const LoadResult loaded = game.readRecord ? LoadRecord(*record, game.recordPath)
-                                            : LoadResult{RecordStatus::FirstRun, ""};
+  const LoadResult loaded = game.keepRecord ? LoadRecord(*record, game.recordPath) : LoadResult{};
   if (loaded.status == RecordStatus::Unreadable) {
     game.keepRecord = false;
     TellRecordProblem(
@@ -221,12 +240,26 @@ int RunGame(Game& game) {
       RunFrame(game);
     }
   }
-  // Closing right after a hit loses nothing: the last save is finished first.
-  game.saver.Stop();
+  TellWhySavesFailed(game);  // while the window can still show it
+  // Closing right after a hit loses nothing: the last save is finished, but
+  // with the window already gone, so that a disk holding the save does not
+  // leave it frozen on its last frame.
+  {
+    const SecondEndingEndsAtOnce whileSaving(game.saver);
+    KitEnd();
+    game.saver.Stop();
+  }
   TellWhySavesFailed(game);
-  KitEnd();
   ReleaseLocks(game);
   return outcome == SetUpOutcome::Failed ? 1 : 0;
+}
+
+void FinishTheRecord(Game& game) {
+  {
+    const SecondEndingEndsAtOnce whileSaving(game.saver);
+    game.saver.Stop();
+  }
+  TellWhySavesFailed(game);
 }
 
 void StartFirstPlay(GameState& g) {

@@ -26,9 +26,6 @@ struct Game {
   // False when a record is there but could not be read: saving would wipe
   // the player's history, so this run plays on without saving.
   bool keepRecord = true;
-  // False when the record's folder could not be made, or others could put
-  // files in it: the record there is not read either.
-  bool readRecord = true;
   std::set<std::string> told;       // problems already told on stderr
   bool hadRecordFolder = false;     // the record's folder was there at the start
   bool shownRecordProblem = false;  // a problem with the record was shown to the player
@@ -58,6 +55,11 @@ void RunFrame(Game& game);
 // Set-up, the loop until the window closes, shut-down. Returns the exit
 // status: 1 when the game could not start (it said why), else 0.
 int RunGame(Game& game);
+
+// Waits for the saves asked for (a second request to end cuts that short)
+// and says why any failed: for a process about to end without RunGame's
+// shut-down, as when the display goes away.
+void FinishTheRecord(Game& game);
 
 // The transitions, as RunFrame takes them.
 void StartFirstPlay(GameState& g);

@@ -5,12 +5,25 @@
 #include "main/frame.h"
 #include "platform/folders.h"
 #include "platform/text.h"
+#include "platform/window.h"
 
 namespace fs = std::filesystem;
 
+namespace {
+
+Game* running = nullptr;
+
+// A display that goes away ends the process inside the display library: the
+// play being saved is finished first.
+void FinishTheRunningGamesRecord() { FinishTheRecord(*running); }
+
+}  // namespace
+
 int main() {
-  platform::OpenClosedStandardStreams();
+  platform::KeepStandardStreamsOpen();
   auto game = std::make_unique<Game>();
+  running = game.get();
+  platform::WhenDisplayIsLost(FinishTheRunningGamesRecord);
   game->singleCopyLock = "purumokka";
   const char* xdgDataHome = std::getenv("XDG_DATA_HOME");
   const Folders folders = ChooseFolders({
@@ -34,7 +47,6 @@ int main() {
     std::string problem;
     if (!platform::MakePrivateFolder(folders.system, problem)) {
       game->keepRecord = false;
-      game->readRecord = false;
       platform::Complain(problem + ", so the record is not kept");
     }
   }

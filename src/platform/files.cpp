@@ -3,8 +3,10 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "platform/files_os.h"
+#include "platform/text.h"
 
 namespace fs = std::filesystem;
 
@@ -61,28 +63,6 @@ WriteResult WriteInPlace(const fs::path& target, const unsigned char* data, std:
   return {true, ""};
 }
 
-// The names MakeTemporary and NameTemporary give a new copy of `base`:
-// base.XXXXXX.tmp (six letters or digits, as mkstemp makes them) and
-// base.%08x.tmp. A folder carried between systems may hold either.
-bool IsNewCopyName(const std::u8string& name, const std::u8string& base) {
-  const std::u8string suffix = u8".tmp";
-  if (name.size() <= base.size() + 1 + suffix.size() || name.compare(0, base.size(), base) != 0 ||
-      name[base.size()] != u8'.' ||
-      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
-    return false;
-  }
-  const std::u8string middle =
-      name.substr(base.size() + 1, name.size() - base.size() - 1 - suffix.size());
-  auto all = [&](auto isPart) { return std::all_of(middle.begin(), middle.end(), isPart); };
-  auto isHexDigit = [](char8_t c) {
-    return (c >= u8'0' && c <= u8'9') || (c >= u8'a' && c <= u8'f');
-  };
-  auto isLetterOrDigit = [](char8_t c) {
-    return (c >= u8'0' && c <= u8'9') || (c >= u8'a' && c <= u8'z') || (c >= u8'A' && c <= u8'Z');
-  };
-  return (middle.size() == 6 && all(isLetterOrDigit)) || (middle.size() == 8 && all(isHexDigit));
-}
-
 }  // namespace
 
 ReadResult ReadRegularFile(const fs::path& path, void* buffer, std::size_t size) {
@@ -112,6 +92,73 @@ ReadResult ReadWholeRegularFile(const fs::path& path, std::vector<unsigned char>
   return result;
 }
 
+namespace {
+
+// The new contents in a temporary beside the target, then renamed over it.
+WriteResult WriteAndRename(const fs::path& target, bool exists, const os::Permissions& old,
+                           const unsigned char* bytes, std::size_t size, bool unnamed) {
+  const fs::path folder = target.parent_path();
+  os::Error error = 0;
+  fs::path named;
+  os::File file(os::MakeTemporary(target, unnamed, named, error));
+  if (!file.IsOpen()) {
+    if (exists && os::IsDenied(error)) {
+      return WriteInPlace(target, bytes, size);
+    }
+    return {false, os::Why("cannot make a new file in " +
+                               (folder.empty() ? std::string(".") : os::Shown(folder)),
+                           error)};
+  }
+  auto fail = [&](const std::string& what) {
+    const os::Error why = os::LastError();
+    file.Reset();
+    if (!named.empty()) {
+      os::Remove(named);
+    }
+    return WriteResult{false, os::Why(what + " " + os::Shown(target), why)};
+  };
+  os::KeepPermissions(file.Get(), exists ? &old : nullptr);
+  if (!os::WriteAll(file.Get(), bytes, size) || !os::Flush(file.Get())) {
+    return fail("cannot write");
+  }
+  if (named.empty() && !os::NameTemporary(file.Get(), target, named)) {
+    // Naming an unnamed file goes through /proc on Linux, which a sandbox
+    // may lack: the whole write again, in a named one.
+    file.Reset();
+    return WriteAndRename(target, exists, old, bytes, size, false);
+  }
+  if (!os::Close(file.Release())) {
+    return fail("cannot write");
+  }
+  if (!os::Rename(named, target)) {
+    return fail("cannot replace");
+  }
+  os::SyncFolder(folder);
+  return {true, ""};
+}
+
+// The names MakeTemporary and NameTemporary give the save's temporaries:
+// the name, a dot, then six letters or digits (mkstemp's) or eight lower-case
+// hexadecimal digits (%08x), then ".tmp". A folder carried from one system to
+// the other may hold either.
+bool IsTemporaryOf(const std::string& name, const std::string& of) {
+  constexpr std::string_view kEnd = ".tmp";
+  if (name.size() <= of.size() + 1 + kEnd.size() || name.compare(0, of.size(), of) != 0 ||
+      name[of.size()] != '.' || name.compare(name.size() - kEnd.size(), kEnd.size(), kEnd) != 0) {
+    return false;
+  }
+  const std::string middle = name.substr(of.size() + 1, name.size() - of.size() - 1 - kEnd.size());
+  auto all = [&](auto isPart) { return std::all_of(middle.begin(), middle.end(), isPart); };
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  auto isLower = [](char c) { return c >= 'a' && c <= 'z'; };
+  auto isUpper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  return (middle.size() == 6 &&
+          all([&](char c) { return isDigit(c) || isLower(c) || isUpper(c); })) ||
+         (middle.size() == 8 && all([&](char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); }));
+}
+
+}  // namespace
+
 // A new copy is written beside the file, flushed to the disk, and renamed
 // over it; whatever goes wrong on the way, the new copy is removed.
 WriteResult ReplaceFileDurably(const fs::path& path, const void* data, std::size_t size) {
@@ -121,8 +168,6 @@ WriteResult ReplaceFileDurably(const fs::path& path, const void* data, std::size
   if (!os::FollowLinks(target, problem)) {
     return {false, problem};
   }
-  const fs::path folder = target.parent_path();
-
   os::Permissions old;
   os::Error error = 0;
   const os::Found found = os::Examine(target, old, error);
@@ -137,69 +182,28 @@ WriteResult ReplaceFileDurably(const fs::path& path, const void* data, std::size
     case os::Found::CannotExamine:
       return {false, os::Why("cannot examine " + os::Shown(target), error)};
   }
-  const bool exists = found == os::Found::RegularFile;
-
-  // An unnamed copy first, where the system makes one; one under a name of
-  // its own when the unnamed one cannot be named (without /proc).
-  for (const bool unnamed : {true, false}) {
-    fs::path named;
-    os::File file(os::MakeTemporary(target, named, unnamed, error));
-    if (!file.IsOpen()) {
-      if (exists && os::IsDenied(error)) {
-        return WriteInPlace(target, bytes, size);
-      }
-      return {false, os::Why("cannot make a new file in " +
-                                 (folder.empty() ? std::string(".") : os::Shown(folder)),
-                             error)};
-    }
-    auto fail = [&](const std::string& what) {
-      const os::Error why = os::LastError();
-      file.Reset();
-      if (!named.empty()) {
-        os::Remove(named);
-      }
-      return WriteResult{false, os::Why(what + " " + os::Shown(target), why)};
-    };
-    os::KeepPermissions(file.Get(), exists ? &old : nullptr);
-    if (!os::WriteAll(file.Get(), bytes, size) || !os::Flush(file.Get())) {
-      return fail("cannot write");
-    }
-    if (named.empty() && !os::NameTemporary(file.Get(), target, named)) {
-      error = os::LastError();
-      continue;  // the unnamed copy goes with its descriptor
-    }
-    if (!os::Close(file.Release())) {
-      return fail("cannot write");
-    }
-    if (!os::Rename(named, target)) {
-      return fail("cannot replace");
-    }
-    os::SyncFolder(folder);
-    return {true, ""};
-  }
-  return {false, os::Why("cannot name the new copy of " + os::Shown(target), error)};
+  return WriteAndRename(target, found == os::Found::RegularFile, old, bytes, size, true);
 }
 
-void RemoveLeftoverCopies(const fs::path& path) {
+int RemoveLeftoverTemporaries(const fs::path& path) {
   fs::path target = path;
   std::string problem;
   if (!os::FollowLinks(target, problem)) {
-    return;
+    return 0;
   }
   const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  const std::u8string base = target.filename().u8string();
-  std::vector<fs::path> leftovers;
+  const std::string name = Utf8Of(target.filename());
   std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (IsNewCopyName(it->path().filename().u8string(), base)) {
-      leftovers.push_back(it->path());
+  int removed = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+    std::error_code unseen;
+    if (IsTemporaryOf(Utf8Of(entry.path().filename()), name) &&
+        entry.symlink_status(unseen).type() == fs::file_type::regular &&
+        os::OwnedByThisUser(entry.path()) && fs::remove(entry.path(), unseen)) {
+      ++removed;
     }
   }
-  for (const fs::path& leftover : leftovers) {
-    if (os::IsOwnRegularFile(leftover)) {
-      os::Remove(leftover);
-    }
-  }
+  return removed;
 }
 
 }  // namespace platform

@@ -43,11 +43,11 @@ struct WriteResult {
 WriteResult ReplaceFileDurably(const std::filesystem::path& path, const void* data,
                                std::size_t size);
 
-// Removes what replacing the file left behind when the process was killed
-// in the middle: regular files of this user's under the names the new copies
-// are made with, beside the file (where its links lead). Nothing else. The
-// caller makes sure that no copy of the game is replacing the file meanwhile.
-void RemoveLeftoverCopies(const std::filesystem::path& path);
+// Removes what saves of that file left behind when the process was killed
+// in the middle (its temporaries, under the names only a save gives them,
+// beside the file its links lead to, when they are regular files of this
+// user's). For one holding the folder's lock. Returns how many.
+int RemoveLeftoverTemporaries(const std::filesystem::path& path);
 
 // Memory for a large block that lives for the whole run, on huge pages where
 // the system offers them (fewer page faults at the first touch).

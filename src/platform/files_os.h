@@ -57,7 +57,7 @@ bool ReadSome(Native file, unsigned char* at, std::size_t size, std::size_t& got
 // --- Replacing -------------------------------------------------------------------
 
 // Follows symbolic links to the file they lead to, which may not exist yet;
-// where someone else could have put a link, it is not followed.
+// a link someone else could have put there is not followed.
 bool FollowLinks(std::filesystem::path& path, std::string& problem);
 
 // What the replaced file keeps of the old one, where the system has it.
@@ -72,10 +72,10 @@ enum class Found { Nothing, RegularFile, NotRegular, CannotWrite, CannotExamine 
 Found Examine(const std::filesystem::path& target, Permissions& old, Error& error);
 
 // A new, empty file beside the target that nobody else can have prepared.
-// `named` is its name, or empty when it has none yet (see NameTemporary); with
-// `unnamed` false it always has one.
-Native MakeTemporary(const std::filesystem::path& target, std::filesystem::path& named,
-                     bool unnamed, Error& error);
+// `named` is its name, or empty when it has none yet (see NameTemporary);
+// with `unnamed` false it is always named.
+Native MakeTemporary(const std::filesystem::path& target, bool unnamed,
+                     std::filesystem::path& named, Error& error);
 
 // Whether the error is a refusal of permission.
 bool IsDenied(Error error);
@@ -94,8 +94,8 @@ bool Flush(Native file);
 // Gives an unnamed temporary a fresh random name beside the target.
 bool NameTemporary(Native file, const std::filesystem::path& target, std::filesystem::path& named);
 
-// Whether the path names a regular file (not a link) of this user's.
-bool IsOwnRegularFile(const std::filesystem::path& path);
+// Whether the file is one this user owns (where the system has owners).
+bool OwnedByThisUser(const std::filesystem::path& path);
 
 // Puts `from` in the place of `to`, in one step.
 bool Rename(const std::filesystem::path& from, const std::filesystem::path& to);

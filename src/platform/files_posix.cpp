@@ -79,9 +79,9 @@ bool ReadSome(Native file, unsigned char* at, std::size_t size, std::size_t& got
   }
 }
 
-// A link is followed only where nobody else can have put it: a link of this
-// user's or root's, in a folder of the user's own. Anywhere else it could
-// make the save overwrite whatever file it names.
+// A link is followed only where nobody else can have put it, in a folder
+// only this user controls (the folder's real path is gone on with): anywhere
+// else it could make the save overwrite whatever file it names.
 bool FollowLinks(fs::path& path, std::string& problem) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
@@ -90,18 +90,11 @@ bool FollowLinks(fs::path& path, std::string& problem) {
     }
     fs::path folder;
     std::string why;
-    if (!IsOwnFolder(path.parent_path(), folder, why)) {
+    if (!IsFolderOnlyThisUserControls(path.parent_path(), why, &folder)) {
       problem = "not following the link " + path.string() + ": " + why;
       return false;
     }
     path = folder / path.filename();
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-      return true;
-    }
-    if (st.st_uid != geteuid() && st.st_uid != 0) {
-      problem = "not following the link " + path.string() + ": another user made it";
-      return false;
-    }
     std::string target(PATH_MAX, '\0');
     const ssize_t n = readlink(path.c_str(), target.data(), target.size());
     if (n < 0 || static_cast<std::size_t>(n) >= target.size()) {
@@ -136,14 +129,14 @@ Found Examine(const fs::path& target, Permissions& old, Error& error) {
 
 // An unnamed file where the file system offers it, else one under a fresh
 // random name made exclusively.
-Native MakeTemporary(const fs::path& target, fs::path& named, bool unnamed, Error& error) {
+Native MakeTemporary(const fs::path& target, bool unnamed, fs::path& named, Error& error) {
   const fs::path folder = target.parent_path();
   const fs::path dir = folder.empty() ? fs::path(".") : folder;
-  named.clear();
   if (unnamed) {
     const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
       error = errno;
+      named.clear();
       return fd;
     }
   }
@@ -217,9 +210,9 @@ bool NameTemporary(Native file, const fs::path& target, fs::path& named) {
   return false;
 }
 
-bool IsOwnRegularFile(const fs::path& path) {
+bool OwnedByThisUser(const fs::path& path) {
   struct stat st {};
-  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
+  return lstat(path.c_str(), &st) == 0 && st.st_uid == geteuid();
 }
 
 bool Rename(const fs::path& from, const fs::path& to) {

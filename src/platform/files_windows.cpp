@@ -118,7 +118,7 @@ Found Examine(const fs::path& target, Permissions&, Error& error) {
 }
 
 // A new file under a fresh random name, made only if nothing is there.
-Native MakeTemporary(const fs::path& target, fs::path& named, bool, Error& error) {
+Native MakeTemporary(const fs::path& target, bool, fs::path& named, Error& error) {
   std::random_device entropy;
   error = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
@@ -168,18 +168,13 @@ bool Truncate(Native file, std::size_t size) {
 
 bool Flush(Native file) { return FlushFileBuffers(H(file)) != 0; }
 
+// Files under the player's profile or beside the game are the player's.
+bool OwnedByThisUser(const fs::path&) { return true; }
+
 // MakeTemporary always names the file here.
 bool NameTemporary(Native, const fs::path&, fs::path&) {
   SetLastError(ERROR_NOT_SUPPORTED);
   return false;
-}
-
-// Whose a file is goes unasked, as for the record's folder (IsOwnFolder).
-bool IsOwnRegularFile(const fs::path& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes &
-          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
 bool Rename(const fs::path& from, const fs::path& to) {

@@ -13,17 +13,19 @@ std::filesystem::path ExecutableFolder();
 // there is none.
 std::filesystem::path HomeFolder();
 
-// Whether nobody but the user (and the administrator) can put anything in
-// the folder or swap it for another: on its real path, it and every folder
-// above it belong to the user or to root, and others may write in none of them
-// but where the sticky bit leaves them only their own files. `real` is given
-// that path, to be used from then on: a link on the way could change later.
-// Always true on Windows, where `real` is the folder as given.
-bool IsOwnFolder(const std::filesystem::path& folder, std::filesystem::path& real,
-                 std::string& problem);
-
 // Makes the folder and its missing parents, the last one private to the user.
-// A path longer than the system takes makes nothing.
+// A path longer than the system takes is refused before anything is made.
 bool MakePrivateFolder(const std::filesystem::path& folder, std::string& problem);
+
+// Whether nobody but this user (and the system's administrator) can change
+// what is in the folder, nor swap the folder or one above it for another:
+// on its real path, the folder is this user's and writable by nobody else
+// (a group of the user's own counts as the user), and every folder above it
+// belongs to the user or the administrator and is writable by others only
+// where the sticky bit keeps them from moving what is not theirs. False, with
+// the reason, otherwise. `real`, when given, receives that real path, for the
+// caller to go on with: a link on the way there could be changed later.
+bool IsFolderOnlyThisUserControls(const std::filesystem::path& folder, std::string& problem,
+                                  std::filesystem::path* real = nullptr);
 
 }  // namespace platform

@@ -1,14 +1,14 @@
 // Folders on Linux (and other POSIX systems).
 #include <errno.h>
 #include <grp.h>
-#include <limits.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/folders.h"
@@ -21,7 +21,8 @@ namespace platform {
 namespace {
 
 // Whether the group is the user's own private group (as Debian makes one for
-// each user), in which nobody else can be.
+// each user), in which nobody else can be: a group of the user's name, the
+// user's primary one, with no other member listed.
 bool IsOwnGroup(gid_t gid) {
   std::vector<char> buffer(16384);
   passwd user{};
@@ -45,22 +46,8 @@ bool IsOwnGroup(gid_t gid) {
   return true;
 }
 
-// Why someone else could put something in the folder, or swap what is in it;
-// empty when nobody can. The sticky bit leaves others only their own files.
-std::string WhoElseControls(const fs::path& folder, const struct stat& st) {
-  if (st.st_uid != 0 && st.st_uid != geteuid()) {
-    return "another user owns " + folder.string();
-  }
-  const bool othersWrite =
-      (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && !IsOwnGroup(st.st_gid));
-  if (othersWrite && (st.st_mode & S_ISVTX) == 0) {
-    return "others may write in " + folder.string();
-  }
-  return "";
-}
-
-// A path as a message shows it when it is too long to show: its start and
-// its end, cut between characters.
+// A path as a message shows it when it is too long to show whole: its start
+// and its end, cut between characters.
 std::string Abridged(const std::string& path) {
   constexpr std::size_t kKept = 32;
   if (path.size() <= 3 * kKept) {
@@ -94,36 +81,6 @@ fs::path HomeFolder() {
   return home;
 }
 
-// Folders on the real path are examined from the root down, so that none of
-// them is a link: what they hold is what the caller will use.
-bool IsOwnFolder(const fs::path& folder, fs::path& real, std::string& problem) {
-  const std::unique_ptr<char, decltype(&std::free)> resolved(
-      realpath(folder.empty() ? "." : folder.c_str(), nullptr), &std::free);
-  if (resolved == nullptr) {
-    problem = os::Why("cannot find " + folder.string(), errno);
-    return false;
-  }
-  real = resolved.get();
-  fs::path partial;
-  for (const fs::path& part : real) {
-    partial /= part;
-    struct stat st {};
-    if (lstat(partial.c_str(), &st) != 0) {
-      problem = os::Why("cannot examine " + partial.string(), errno);
-      return false;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-      problem = partial.string() + " is not a folder";
-      return false;
-    }
-    problem = WhoElseControls(partial, st);
-    if (!problem.empty()) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // A path the system cannot take is refused before anything is made: mkdir
 // would make every folder up to the limit first.
 bool MakePrivateFolder(const fs::path& folder, std::string& problem) {
@@ -149,6 +106,50 @@ bool MakePrivateFolder(const fs::path& folder, std::string& problem) {
   if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     problem = folder.string() + " is not a folder";
     return false;
+  }
+  return true;
+}
+
+// The folders on the real path are examined from the root down, so that none
+// of them is a link: what they hold is what the caller goes on to use.
+bool IsFolderOnlyThisUserControls(const fs::path& folder, std::string& problem, fs::path* real) {
+  std::error_code error;
+  const fs::path resolved = fs::canonical(folder.empty() ? fs::path(".") : folder, error);
+  if (error) {
+    problem = os::Why("cannot examine " + folder.string(), error.value());
+    return false;
+  }
+  const uid_t me = geteuid();
+  fs::path at = resolved.root_path();
+  auto check = [&](const fs::path& path, bool last) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) {
+      problem = os::Why("cannot examine " + path.string(), errno);
+      return false;
+    }
+    const bool othersWrite =
+        (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && !IsOwnGroup(st.st_gid));
+    if (st.st_uid != me && (last || st.st_uid != 0)) {
+      problem = path.string() + " belongs to another user";
+      return false;
+    }
+    if (othersWrite && (last || (st.st_mode & S_ISVTX) == 0)) {
+      problem = path.string() + " can be changed by other users";
+      return false;
+    }
+    return true;
+  };
+  if (!check(at, resolved == at)) {
+    return false;
+  }
+  for (const fs::path& part : resolved.relative_path()) {
+    at /= part;
+    if (!check(at, at == resolved)) {
+      return false;
+    }
+  }
+  if (real != nullptr) {
+    *real = resolved;
   }
   return true;
 }

@@ -46,14 +46,13 @@ fs::path HomeFolder() {
 
 // A new folder inherits its parent's permissions, and under the user's
 // profile only the user (and the administrators) may see in.
-// The record's folder is the user's own profile or the folder the game was
-// unpacked in: nothing here asks Windows whose it is.
-bool IsOwnFolder(const fs::path& folder, fs::path& real, std::string&) {
-  real = folder;
-  return true;
-}
-
 bool MakePrivateFolder(const fs::path& folder, std::string& problem) {
+  constexpr std::size_t kLongestPath = 32767;  // UTF-16 units, with the \\?\ prefix
+  if (folder.native().size() >= kLongestPath) {
+    problem =
+        "the folder's path is too long (" + std::to_string(folder.native().size()) + " characters)";
+    return false;
+  }
   fs::path partial = folder.root_path();
   for (const fs::path& part : folder.relative_path()) {
     partial /= part;
@@ -69,6 +68,15 @@ bool MakePrivateFolder(const fs::path& folder, std::string& problem) {
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     problem = os::Shown(folder) + " is not a folder";
     return false;
+  }
+  return true;
+}
+
+// Under the player's profile, or beside the game the player unpacked: the
+// folders' permissions are inherited, and nobody else's program plants links.
+bool IsFolderOnlyThisUserControls(const fs::path& folder, std::string&, fs::path* real) {
+  if (real != nullptr) {
+    *real = folder;
   }
   return true;
 }

@@ -18,12 +18,13 @@ inline std::string Utf8Of(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-// Opens the null device on each of the standard streams that is closed (a
-// launcher may start the game so), before the game opens anything: the next
-// file opened would take its number, and complaints would be written into it.
-void OpenClosedStandardStreams();
-
 // Writes one line on the standard error stream (a log, where there is none).
 void Complain(const std::string& line);
+
+// Opens /dev/null on standard input, output or error when one of them is
+// closed (some launchers start programs so): otherwise the next file or
+// connection the program opens gets its number, and a complaint would be
+// written into it.
+void KeepStandardStreamsOpen();
 
 }  // namespace platform

@@ -1,7 +1,6 @@
 // Messages on Linux (and other POSIX systems).
 #include <errno.h>
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -23,20 +22,17 @@ std::string Shown(const std::filesystem::path& path) { return path.string(); }
 
 }  // namespace os
 
-void OpenClosedStandardStreams() {
+void Complain(const std::string& line) { std::fprintf(stderr, "purumokka: %s\n", line.c_str()); }
+
+void KeepStandardStreamsOpen() {
   for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
-      continue;
-    }
-    // The lowest free number: this one, since those below are open by now.
-    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (opened > fd) {
-      dup2(opened, fd);
-      close(opened);
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      // The lowest free number: this one.
+      if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) {
+        return;
+      }
     }
   }
 }
-
-void Complain(const std::string& line) { std::fprintf(stderr, "purumokka: %s\n", line.c_str()); }
 
 }  // namespace platform

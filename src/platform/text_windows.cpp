@@ -63,14 +63,14 @@ std::string Shown(const std::filesystem::path& path) { return Utf8(path.native()
 
 // A program without a console has no standard error: the debugger's log
 // (DebugView, or Wine's) still shows the line.
-// The game's files are handles here, and a new handle never takes the place
-// of a standard stream.
-void OpenClosedStandardStreams() {}
-
 void Complain(const std::string& line) {
   std::fprintf(stderr, "purumokka: %s\n", line.c_str());
   std::fflush(stderr);
   OutputDebugStringW((L"purumokka: " + os::Wide(line) + L"\n").c_str());
 }
+
+// A program's missing standard handles stay missing on Windows: writing to
+// them fails, and no file takes their place.
+void KeepStandardStreamsOpen() {}
 
 }  // namespace platform

@@ -1,5 +1,6 @@
-// The window on the screen: where the cursor is, and whether a graphics
-// device can draw it.
+// The window on the screen: where the cursor is, whether a graphics device
+// can draw it, and what the window system does when it takes the window or
+// the display away.
 #pragma once
 
 #include <cstdint>
@@ -19,5 +20,23 @@ struct NativeWindow {
 // The cursor relative to the window's client area, also outside it (not
 // clamped). False when the system cannot tell.
 bool CursorInWindow(const NativeWindow& window, int& x, int& y);
+
+// A window that another program takes away (X11: destroys, so that the next
+// request on it fails with BadWindow) ends the game as a close would, instead
+// of the display library ending the process. Called before the display is
+// opened, so that the library's own error handler (SDL's) passes such errors
+// on and puts this one back when it closes the display; WatchWindow then
+// names the window.
+void WatchForLostWindow();
+void WatchWindow(const NativeWindow& window);
+bool WindowLost();
+// Before a lost window is destroyed: the display library must not wait for
+// the display to take down what is already gone.
+void LetGoOfLostWindow(const NativeWindow& window);
+
+// When the connection to the display breaks (X11: the server ends, or closes
+// the game's connection), the display library ends the process. Before that,
+// `lastWork` runs (it may wait for the disk); then the process ends with 1.
+void WhenDisplayIsLost(void (*lastWork)());
 
 }  // namespace platform

@@ -1,4 +1,6 @@
-// The window on Windows: the cursor, and the display adapter.
+// The window on Windows: the cursor, and the display adapter. Only the
+// game's own thread can destroy its window, and there is no display
+// connection to lose: nothing to watch.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -41,5 +43,15 @@ bool CursorInWindow(const NativeWindow& window, int& x, int& y) {
   y = point.y;
   return true;
 }
+
+void WatchForLostWindow() {}
+
+void WatchWindow(const NativeWindow&) {}
+
+bool WindowLost() { return false; }
+
+void LetGoOfLostWindow(const NativeWindow&) {}
+
+void WhenDisplayIsLost(void (*)()) {}
 
 }  // namespace platform

@@ -1,15 +1,84 @@
-// The window on Linux: the cursor through X11, and the graphics device
-// through DRM's device nodes.
+// The window on Linux: the cursor and the display's failures through X11,
+// and the graphics device through DRM's device nodes.
 #include <X11/Xlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
+#include "platform/text.h"
 #include "platform/window.h"
 
 namespace fs = std::filesystem;
 
 namespace platform {
+
+namespace {
+
+XErrorHandler otherErrors = nullptr;
+bool watching = false;
+Window watched = 0;
+bool windowLost = false;
+void (*workBeforeTheEnd)() = nullptr;
+
+// Requests on a window that is gone fail as BadWindow, or as BadDrawable when
+// drawn into; once it is known gone, whatever else names it is expected too.
+// Every other error goes where it went before.
+int OnError(Display* display, XErrorEvent* error) {
+  if (watched != 0 && error->resourceid == watched &&
+      (windowLost || error->error_code == BadWindow || error->error_code == BadDrawable)) {
+    windowLost = true;
+    return 0;
+  }
+  return otherErrors != nullptr ? otherErrors(display, error) : 0;
+}
+
+// Xlib's own handler would end with exit(), whose clean-up asks the dead
+// display to take the window down and waits for its answer for ever. The
+// work comes before the word: a standard error that is gone too must not
+// cut it short.
+int OnDisplayLost(Display* display) {
+  if (workBeforeTheEnd != nullptr) {
+    workBeforeTheEnd();
+  }
+  Complain(std::string("lost the connection to the display ") + DisplayString(display));
+  _exit(1);
+}
+
+}  // namespace
+
+void WatchForLostWindow() {
+  if (!watching) {
+    otherErrors = XSetErrorHandler(OnError);
+    watching = true;
+  }
+  watched = 0;
+  windowLost = false;
+}
+
+void WatchWindow(const NativeWindow& window) { watched = static_cast<Window>(window.window); }
+
+bool WindowLost() { return windowLost; }
+
+// SDL hides a window before destroying it and waits for the display to say
+// it was unmapped, which a window already gone never is: the display
+// library's queue is handed that word itself.
+void LetGoOfLostWindow(const NativeWindow& window) {
+  if (!windowLost || window.display == nullptr) {
+    return;
+  }
+  XEvent unmapped{};
+  unmapped.xunmap.type = UnmapNotify;
+  unmapped.xunmap.display = static_cast<Display*>(window.display);
+  unmapped.xunmap.event = static_cast<Window>(window.window);
+  unmapped.xunmap.window = static_cast<Window>(window.window);
+  XPutBackEvent(static_cast<Display*>(window.display), &unmapped);
+}
+
+void WhenDisplayIsLost(void (*lastWork)()) {
+  workBeforeTheEnd = lastWork;
+  XSetIOErrorHandler(OnDisplayLost);
+}
 
 bool HasGpuDevice() {
   std::error_code error;

@@ -39,6 +39,11 @@ void RecordWriter::RecordPlay(int playNo, int score) { Queue({false, playNo, sco
 
 void RecordWriter::Save() { Queue({true, 0, 0}); }
 
+bool RecordWriter::Busy() {
+  std::lock_guard lock(mutex_);
+  return !queue_.empty() || busy_;
+}
+
 void RecordWriter::Flush() {
   std::unique_lock lock(mutex_);
   idle_.wait(lock, [this] { return queue_.empty() && !busy_; });

@@ -33,6 +33,8 @@ class RecordWriter {
   void RecordPlay(int playNo, int score);
   void Save();
 
+  // Whether a save asked for is still to be written.
+  bool Busy();
   // Waits until every save asked for so far is on the disk (or has failed).
   void Flush();
   // Flush, then the thread ends.
@@ -65,6 +67,6 @@ class RecordWriter {
   std::vector<std::string> problems_;
 };
 
-// For the benchmarks only: every save first waits this long, as on a slow
-// disk. Zero (the default) waits not at all.
+// For the benchmarks and tests: every save first waits this long, as on a
+// slow disk. Zero (the default) waits not at all.
 void SetSaveDelayForBenchmarks(int milliseconds);

@@ -8,6 +8,7 @@ The cases the Windows build passes too are in cases.py; here they run with
 the Linux timing profile, followed by those only the Linux program has.
 """
 import argparse
+import ctypes
 import os
 import signal
 import subprocess
@@ -18,8 +19,43 @@ import time
 
 import cases
 from cases import LINUX, prepared_record
-from xdesk import (CAPTION, Desktop, Game, check, count_pixels, is_white, run_cases,
-                   wait_for)
+from xdesk import (CAPTION, Desktop, Failure, Game, check, count_pixels, is_red, is_white,
+                   run_cases, uneven_blocks, wait_for)
+
+
+def slow_disk_game(desktop, args, seconds, record):
+    """A game whose every save is held `seconds` by the disk (the LD_PRELOAD
+    shim holds the record's flush); game.save_began shows once one is held."""
+    game = Game(desktop, args.game, args.data, record=record)
+    game.save_began = os.path.join(game.folder, "save-began")
+    game.env.update(LD_PRELOAD=args.slow_fsync, SLOW_FSYNC_SECONDS=str(seconds),
+                    SLOW_FSYNC_MARK=game.save_began)
+    return game.start()
+
+
+def hit_and_wait_for_its_save(desktop, game, p):
+    """A play that ends at once on the dots' corner; returns once its save is
+    being held by the disk."""
+    game.mouse(0, 0)
+    time.sleep(p.settle)
+    p.press(desktop, game, "Return")
+    wait_for(lambda: os.path.exists(game.save_began), p.react, "the hit's save to begin")
+
+
+def destroy_window(desktop, window):
+    """XDestroyWindow from another client: the game's next request on its
+    window fails with BadWindow."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(desktop.env["DISPLAY"].encode())
+    check(display, "cannot open the display to destroy the window")
+    x11.XDestroyWindow(display, int(window))
+    x11.XSync(display, 0)
+    x11.XCloseDisplay(display)
 
 
 def case_second_copy_from_another_session(desktop, args, p):
@@ -156,6 +192,302 @@ def case_focus_pauses(desktop, args, p):
         game.cleanup()
 
 
+def case_every_ending_waits_for_the_save(desktop, args, p):
+    """Ended 0.3 s into the save of a hit (held 3 s by the disk), in each way a
+    game can be ended from outside: the play is in the record all the same."""
+    hold = 3
+    lost = "lost the connection to the display"
+    endings = [
+        # name, own desktop, how, exit status, what it says
+        ("SIGHUP", False, lambda game, d: game.process.send_signal(signal.SIGHUP), 0, ""),
+        ("SIGQUIT", False, lambda game, d: game.process.send_signal(signal.SIGQUIT), 0, ""),
+        ("its window destroyed by another client", False,
+         lambda game, d: destroy_window(d, game.window), 0, ""),
+        # XKillClient: the server closes the game's connection.
+        ("its X connection killed", False, lambda game, d: d.xdotool("windowkill", game.window),
+         1, lost),
+        ("the X server killed", True, lambda game, d: d.xvfb.kill(), 1, lost),
+    ]
+    failures = []
+    for name, own_desktop, end, status, words in endings:
+        where = Desktop() if own_desktop else desktop
+        game = None
+        try:
+            game = slow_disk_game(where, args, hold, record=prepared_record(10, 3))
+            before = game.record_bytes()
+            hit_and_wait_for_its_save(where, game, p)
+            time.sleep(0.3)
+            check(game.record_bytes() == before, f"{name}: the save was not held")
+            started = time.monotonic()
+            end(game, where)
+            try:
+                rc = game.process.wait(timeout=hold + p.end)
+            except subprocess.TimeoutExpired:
+                raise Failure(f"{name}: the game still runs after {hold + p.end} s") from None
+            err = game.process.stderr.read().decode(errors="replace")
+            check(rc == status, f"{name}: exit status {rc}, said {err!r}")
+            check(words in err if words else err == "", f"{name}: said {err!r}")
+            count, score = game.record_ints(11, 12 + 4)
+            check(count == 4, f"{name}: play count {count}: the play was lost ({err!r})")
+            check(score >= 0, f"{name}: score {score}")
+            print(f"         ({name}: ended {time.monotonic() - started:.2f} s later)", flush=True)
+        except Failure as e:
+            failures.append(str(e))  # and on to the other endings
+        finally:
+            if game:
+                game.cleanup()
+            if own_desktop:
+                where.close()
+    check(not failures, "; ".join(failures))
+
+
+def case_a_held_save_lets_the_window_go(desktop, args, p):
+    """With the disk holding the save of a hit, Alt+F4 takes the window down at
+    once; the game lives on until the save ends, unless a second SIGTERM comes,
+    which ends it at once with a word that the play was not saved."""
+    for hold, second_signal in ((25, False), (120, True)):
+        game = slow_disk_game(desktop, args, hold, record=prepared_record(10, 3))
+        try:
+            before = game.record_bytes()
+            hit_and_wait_for_its_save(desktop, game, p)
+            time.sleep(0.3)
+            closed = time.monotonic()
+            desktop.xdotool("key", "--clearmodifiers", "alt+F4")
+            wait_for(lambda: not desktop.windows_named(CAPTION), p.end,
+                     "the window to go while the save is held")
+            print(f"         (the window went {time.monotonic() - closed:.2f} s after Alt+F4)",
+                  flush=True)
+            check(game.process.poll() is None, "the game ended before its save")
+            check(game.record_bytes() == before, "the save was not held")
+            if not second_signal:
+                game.exited_cleanly(closed, hold + p.end, "Alt+F4 during a held save")
+                check(game.record_ints(11) == [4], "the play is not in the record")
+                continue
+            started = time.monotonic()
+            game.process.send_signal(signal.SIGTERM)
+            try:
+                rc = game.process.wait(timeout=p.end)
+            except subprocess.TimeoutExpired:
+                raise Failure(f"a second SIGTERM: still running after {p.end} s") from None
+            err = game.process.stderr.read().decode(errors="replace")
+            check(rc == -signal.SIGTERM, f"a second SIGTERM: exit status {rc}")
+            check("the last play was not saved" in err, f"a second SIGTERM: said {err!r}")
+            check(game.record_bytes() == before, "the record changed")
+            print(f"         (a second SIGTERM: ended {time.monotonic() - started:.2f} s later)",
+                  flush=True)
+        finally:
+            game.cleanup()
+# --- the field at the desktop's scale, and full screen -----------------------------
+
+BIG_W, BIG_H = 3840, 2160
+
+
+def scaled_desktop(xft_dpi=None):
+    """A 3840 x 2160 desktop, with Xft.dpi loaded into its X server by xrdb
+    as GTK and Qt desktops do."""
+    big = Desktop(BIG_W, BIG_H)
+    if xft_dpi is not None:
+        subprocess.run(["xrdb", "-merge"], input=f"Xft.dpi: {xft_dpi}\n", text=True,
+                       env=big.env, check=True)
+    return big
+
+
+def scaled_game(big, args, gdk_scale=None):
+    """The game on `big`, with GDK_SCALE set or surely unset."""
+    return Game(big, args.game, args.data, env={"GDK_SCALE": gdk_scale}).start()
+
+
+def wait_for_client(game, size, message, p):
+    return wait_for(lambda: (lambda box: box if box[2:] == size else None)(game.client_box()),
+                    p.react, message, interval=0.1)
+
+
+def count_in(pixels, width, box, test):
+    x, y, w, h = box
+    return sum(count_pixels(pixels[((y + r) * width + x) * 3:((y + r) * width + x + w) * 3], test)
+               for r in range(h))
+
+
+def white_centre(pixels, width, box):
+    """The middle of the white pixels in box, in screen pixels."""
+    x0, y0, w, h = box
+    xs = ys = n = 0
+    for r in range(h):
+        row = pixels[((y0 + r) * width + x0) * 3:((y0 + r) * width + x0 + w) * 3]
+        for i in range(0, len(row), 3):
+            if is_white(row[i], row[i + 1], row[i + 2]):
+                xs += x0 + i // 3
+                ys += y0 + r
+                n += 1
+    check(n > 1000, f"only {n} white pixels in {box}")
+    return xs / n, ys / n
+
+
+def check_full_screen_field(big, game, what, p):
+    """The client covers the screen; the field is 2880 x 2160 at (480, 0)
+    between black bands, the title where the field puts it. Returns where
+    the title's white is."""
+    wait_for_client(game, (BIG_W, BIG_H), f"{what}: a client area of the whole screen", p)
+    bands = ((0, 0, 480, BIG_H), (3360, 0, 480, BIG_H))
+    shot = []
+
+    def dark_bands():
+        """Once the game has shown a frame at the new size."""
+        shot[:] = big.screenshot()
+        return all(count_in(*shot, band, lambda r, g, b: r or g or b) == 0 for band in bands)
+    wait_for(dark_bands, p.react, f"{what}: black bands beside the field", interval=0.2)
+    pixels, width = shot
+    # The title, field (100, 250) to (600, 340), scaled 3.6 times.
+    title = (480 + 360, 900, 1800, 324)
+    cx, cy = white_centre(pixels, width, title)
+    check(abs(cx - (480 + 350 * 3.6)) < 80 and abs(cy - 295 * 3.6) < 50,
+          f"{what}: the title's middle is at {cx:.0f}, {cy:.0f}")
+    return cx, cy
+
+
+def case_desktop_scale(desktop, args, p):
+    """The window at the desktop's scale: Xft.dpi, else GDK_SCALE, else 1;
+    whole scales show each field pixel as an even block."""
+    for xft_dpi, gdk_scale, size, block in ((192, None, (1600, 1200), 2),
+                                            (144, None, (1200, 900), 0),
+                                            (None, "3", (2400, 1800), 3),
+                                            (None, None, (800, 600), 1)):
+        what = f"Xft.dpi {xft_dpi}, GDK_SCALE {gdk_scale}"
+        big = scaled_desktop(xft_dpi)
+        game = scaled_game(big, args, gdk_scale)
+        try:
+            x, y, w, h = game.client_box()
+            check((w, h) == size, f"{what}: client area {w} x {h}, not {size[0]} x {size[1]}")
+            extents = big.run("xprop", "-id", game.window, "_NET_FRAME_EXTENTS")
+            left, right, top, bottom = [int(v) for v in extents.split("=")[1].split(",")]
+            check(x - left >= 0 and y - top >= 0 and x + w + right <= BIG_W and
+                  y + h + bottom <= BIG_H, f"{what}: the window at {x}, {y} is not all on the screen")
+            hints = big.run("xprop", "-id", game.window, "WM_NORMAL_HINTS")
+            check(f"minimum size: {w} by {h}" in hints and f"maximum size: {w} by {h}" in hints,
+                  f"{what}: the window can be resized: {hints}")
+            # The title's dots glow in over its first seconds.
+            red = 1000 * max(block, 1) ** 2
+            pixels = wait_for(lambda: (lambda f: f if count_pixels(f, is_red) > red else None)(
+                game.field()[0]), p.title, f"{what}: red dots on the title", interval=0.5)
+            if block > 1:
+                uneven = uneven_blocks(pixels, w, h, block)
+                check(uneven == 0, f"{what}: {uneven} rows of {block} x {block} blocks hold "
+                                   "more than one colour")
+        finally:
+            game.cleanup()
+            big.close()
+
+
+def is_caramel(r, g, b):
+    return 170 < r < 225 and 110 < g < 165 and 60 < b < 110
+
+
+def case_scaled_cursor(desktop, args, p):
+    """At scale 2 the pudding sits under the cursor, and the corner still hits."""
+    big = scaled_desktop(192)
+    game = scaled_game(big, args)
+    try:
+        game.mouse(1200, 900)  # field (600, 450)
+        time.sleep(p.settle)
+        p.press(big, game, "Return")
+        x, y, _, _ = game.client_box()
+        near = (x + 1000, y + 700, 400, 400)
+
+        def pudding():
+            pixels, width = big.screenshot(near)
+            found = [(i // 3) for i in range(0, len(pixels), 3)
+                     if is_caramel(pixels[i], pixels[i + 1], pixels[i + 2])]
+            return found if len(found) > 100 else None
+        found = wait_for(pudding, p.react, "the pudding near the cursor", interval=0.2)
+        cx = 1000 + sum(i % 400 for i in found) / len(found)
+        cy = 700 + sum(i // 400 for i in found) / len(found)
+        check(abs(cx - 1200) < 12 and abs(cy - 900) < 12,
+              f"the pudding's middle is at {cx:.0f}, {cy:.0f}")
+
+        # Dealt again in the corner, under the cursor moved to the scaled corner.
+        game.mouse(1, 1)
+        time.sleep(p.settle)
+        p.press(big, game, "Right")
+        wait_for(game.record_identity, p.react, "the record after the hit in the corner")
+        check(game.record_ints(11) == [1], "the hit did not end the play")
+    finally:
+        game.cleanup()
+        big.close()
+
+
+def case_full_screen(desktop, args, p):
+    """F11 and the desktop's own full-screen request show the same centred
+    field; F11 and the request's end give the window back where it was. The
+    play goes on across the switches, and Alt+F4 still ends the game."""
+    big = scaled_desktop(192)
+    game = scaled_game(big, args)
+    try:
+        windowed = game.client_box()
+        check(windowed[2:] == (1600, 1200), f"client area {windowed[2:]}")
+        x, y, _, _ = windowed
+        title = (x + 200, y + 500, 1000, 180)  # field (100, 250) to (600, 340)
+        wait_for(lambda: count_pixels(big.screenshot(title)[0], is_white) > 4000, p.title,
+                 "the title faded in", interval=0.5)
+        big.run("wmctrl", "-i", "-r", game.window, "-b", "add,fullscreen")
+        by_desktop = check_full_screen_field(big, game, "the desktop's full screen", p)
+        big.run("wmctrl", "-i", "-r", game.window, "-b", "remove,fullscreen")
+        wait_for_client(game, (1600, 1200), "the window back after the desktop's full screen", p)
+        p.press(big, game, "F11")
+        by_f11 = check_full_screen_field(big, game, "F11", p)
+        check(abs(by_f11[0] - by_desktop[0]) < 3 and abs(by_f11[1] - by_desktop[1]) < 3,
+              f"the title at {by_f11} on F11, at {by_desktop} by the desktop")
+        p.press(big, game, "F11")
+        check(wait_for_client(game, (1600, 1200), "the window back after F11", p) == windowed,
+              f"the window came back at {game.client_box()}, not {windowed}")
+        big.run("wmctrl", "-i", "-r", game.window, "-b", "add,fullscreen")
+        wait_for_client(game, (BIG_W, BIG_H), "the desktop's full screen", p)
+        p.press(big, game, "F11")
+        wait_for_client(game, (1600, 1200), "F11 leaving the desktop's full screen", p)
+
+        # A play at level 0, the pudding in the corner the dots reach last,
+        # through both switches: one point a frame, the same play.
+        def to_far_corner():
+            _, _, w, h = game.client_box()
+            game.mouse(w - 2, h - 2)
+        to_far_corner()
+        time.sleep(p.settle)
+        p.press(big, game, "Return")
+        started = time.monotonic()
+        time.sleep(0.5)
+        p.press(big, game, "F11")
+        wait_for_client(game, (BIG_W, BIG_H), "full screen during the play", p)
+        to_far_corner()
+        time.sleep(0.5)
+        p.press(big, game, "F11")
+        wait_for_client(game, (1600, 1200), "the window during the play", p)
+        switched = time.monotonic()
+        check(game.record_identity() is None, "the play ended during the switches")
+        game.mouse(800, 600)
+        wait_for(game.record_identity, 4 * p.react, "the play's hit", interval=0.1)
+        ended = time.monotonic()
+        count, score = game.record_ints(11, 13)
+        check(count == 1, f"play count {count}: the switches started another play")
+        check(30 * (switched - started) <= score <= 60 * (ended - started) + 60,
+              f"score {score} for a play of {switched - started:.1f} s to the switches "
+              f"and {ended - started:.1f} s in all")
+
+        # Alt+Enter and Escape do nothing, in the window and in full screen.
+        for size in ((1600, 1200), (BIG_W, BIG_H)):
+            if size == (BIG_W, BIG_H):
+                p.press(big, game, "F11")
+                wait_for_client(game, size, "full screen before Alt+F4", p)
+            big.xdotool("key", "--clearmodifiers", "alt+Return")
+            p.press(big, game, "Escape")
+            time.sleep(0.5)
+            check(game.client_box()[2:] == size, f"Alt+Enter or Escape changed the {size} client")
+        started = time.monotonic()
+        big.xdotool("key", "--clearmodifiers", "alt+F4")
+        game.exited_cleanly(started, p.end, "Alt+F4 in full screen")
+    finally:
+        game.cleanup()
+        big.close()
+
+
 CASES = cases.CASES + [
     ("a second copy from another session exits too", case_second_copy_from_another_session),
     ("without a display: a word on stderr and status 1", case_no_display),
@@ -164,6 +496,14 @@ CASES = cases.CASES + [
     ("on a 640 x 480 screen the caption stays reachable", case_small_screen),
     ("SIGTERM ends with 0, record kept", case_sigterm),
     ("losing focus pauses, regaining it resumes", case_focus_pauses),
+    ("SIGHUP, SIGQUIT, a destroyed window, a lost X server wait for the save",
+     case_every_ending_waits_for_the_save),
+    ("a held save: Alt+F4 takes the window away, a second SIGTERM ends",
+     case_a_held_save_lets_the_window_go),
+    ("the window at the desktop's scale: Xft.dpi, GDK_SCALE, neither", case_desktop_scale),
+    ("at scale 2 the pudding is under the cursor; the corner hits", case_scaled_cursor),
+    ("F11 and the desktop's full screen: the field centred, the play goes on",
+     case_full_screen),
 ]
 
 
@@ -171,10 +511,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--game", required=True)
     parser.add_argument("--data", required=True)
+    parser.add_argument("--slow-fsync", required=True,
+                        help="the LD_PRELOAD shim that holds the record's flush")
     parser.add_argument("--only", help="run the cases whose function name contains this")
     args = parser.parse_args()
     args.game = os.path.abspath(args.game)
     args.data = os.path.abspath(args.data)
+    args.slow_fsync = os.path.abspath(args.slow_fsync)
 
     desktop = Desktop()
     try:

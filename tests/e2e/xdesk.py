@@ -271,6 +271,22 @@ def is_white(r, g, b):
     return r > 230 and g > 230 and b > 230
 
 
+def uneven_blocks(pixels, width, height, s):
+    """How many rows of s x s blocks, from the top-left corner, hold a block
+    of more than one colour."""
+    row_bytes = width * 3
+    uneven = 0
+    for top in range(0, height - height % s, s):
+        row = pixels[top * row_bytes:(top + 1) * row_bytes]
+        same_rows = all(pixels[(top + k) * row_bytes:(top + k + 1) * row_bytes] == row
+                        for k in range(1, s))
+        # Channel by channel, each block's k-th pixel against its first.
+        same_across = all(row[c::3 * s] == row[3 * k + c::3 * s]
+                          for k in range(1, s) for c in range(3))
+        uneven += 0 if same_rows and same_across else 1
+    return uneven
+
+
 def run_cases(cases, only, *case_args):
     """Runs each (title, case) whose name holds `only` with case_args, a line
     each; returns the exit status."""

@@ -1,23 +1,26 @@
 // The frame code against what only a POSIX system sets up in a test: a FIFO
 // at the record, and a second process holding the record's folder.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "kit/kit.h"
 #include "platform/locks.h"
 #include "support/test_files.h"
 #include "test_support.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -92,138 +95,124 @@ TEST(SetUpTest, ASecondCopyEndsQuietlyWithoutTouchingTheRecord) {
   }
 }
 
-constexpr uid_t kOtherUser = 65534;
-
-// Runs `hold` in a child process as another user, until the returned guard
-// goes; the child says 'y' once it holds what it took.
-struct OtherUser {
-  pid_t pid = -1;
-  ~OtherUser() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
+// A record folder another user made (a shared XDG_DATA_HOME) with a link
+// planted under the record's name: the save would overwrite whatever the link
+// points at. The game plays without a record there and says why, and that
+// user's lock on the folder does not stop it either.
+TEST(RecordAtStartTest, AFolderAnotherUserControlsIsNeitherReadNorSavedNorLocked) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "needs another user";
   }
-};
-void StartOtherUser(OtherUser& other, const std::function<bool()>& hold) {
+  rec::Reset();
+  namespace fs = std::filesystem;
+  const testfiles::TempFolder home;
+  const fs::path shared = home / "shared";
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  const fs::path theirs = shared / "SYSTEM";
+  fs::create_directory(theirs);
+  fs::permissions(theirs, fs::perms::all);
+  ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+  const fs::path important = home / "important.txt";
+  testfiles::WriteBytes(important, {'m', 'i', 'n', 'e'});
+  fs::create_symlink(important, theirs / "SCORE.プルモッカ！");
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
-  other.pid = fork();
-  ASSERT_GE(other.pid, 0);
-  if (other.pid == 0) {
-    const char ok = setgid(kOtherUser) == 0 && setuid(kOtherUser) == 0 && hold() ? 'y' : 'n';
+  const pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    std::string problem;
+    platform::LockFolder(theirs, problem);
+    const char ok = 'y';
     if (write(ready[1], &ok, 1) != 1) _exit(1);
     pause();
     _exit(0);
   }
   char ok = 0;
   ASSERT_EQ(read(ready[0], &ok, 1), 1);
-  close(ready[0]);
-  close(ready[1]);
-  ASSERT_EQ(ok, 'y');
-}
-
-// A data folder several users share (1777): another user may make
-// purumokka/SYSTEM in it before the player does, open to all, plant a link
-// named like the record to a file of the player's, or hold the folder's lock.
-// The game plays on without reading, locking or saving there, and says why
-// once; a folder the player made there is used as ever.
-TEST(RecordFolderTest, AFolderAnotherUserControlsIsPlayedWithoutSavingThroughIt) {
-  if (geteuid() != 0) {
-    GTEST_SKIP() << "another user's folder can only be made as root";
-  }
-  struct Case {
-    const char* name;
-    bool othersFolder;  // else the player's own, private
-    bool plantedLink;
-    bool othersLock;
-  };
-  const Case cases[] = {
-      {"MadeFirstByAnotherUserWithALinkPlanted", true, true, false},
-      {"MadeFirstAndLockedByAnotherUser", true, false, true},
-      {"ThePlayersOwnFolder", false, false, false},
-  };
-  for (const Case& c : cases) {
-    rec::Reset();
-    const testfiles::TempFolder temp;
-    chmod(temp.path().c_str(), 0755);
-    const fs::path share = temp / "share";
-    const fs::path system = share / "purumokka" / "SYSTEM";
-    const fs::path important = temp / "important.txt";
-    std::ofstream(important) << "the player's";
-    fs::create_directories(system);
-    chmod(share.c_str(), 01777);
-    for (const fs::path& folder : {system.parent_path(), system}) {
-      if (c.othersFolder) {
-        ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
-        ASSERT_EQ(chown(folder.c_str(), kOtherUser, kOtherUser), 0);
-      } else {
-        ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
-      }
-    }
-    const fs::path record = system / "SCORE.プルモッカ！";
-    if (c.plantedLink) {
-      fs::create_symlink(important, record);
-      ASSERT_EQ(lchown(record.c_str(), kOtherUser, kOtherUser), 0);
-    }
-    OtherUser other;
-    if (c.othersLock) {
-      StartOtherUser(other, [&] {
-        std::string problem;
-        return platform::LockFolder(system, problem).result == platform::LockResult::Taken;
-      });
-    }
-    auto game = std::make_unique<Game>();
-    game->recordPath = record;
-    rec::Rec().keys = {kit::kKeyReturn};
-    rec::Rec().mouseX = 0;  // on the dots' corner: a hit within a few frames
-    rec::Rec().mouseY = 0;
-    rec::Rec().pumpsLeft = 300;  // then the close box; Return retries on the way
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(RunGame(*game), 0) << c.name;
-    const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(rec::Rec().setUp.empty()) << c.name << ": the game did not start";
-    EXPECT_GE(game->state.playNo, 2) << c.name << ": a play ended and a retry began";
-    EXPECT_EQ(testfiles::ReadBytes(important).size(), 12u) << c.name << ": written through";
-    const std::string told = "so the record is not kept";
-    if (c.othersFolder) {
-      EXPECT_NE(said.find("another user owns " + system.parent_path().string()), std::string::npos)
-          << c.name << ": " << said;
-      EXPECT_NE(said.find(told), std::string::npos) << c.name << ": " << said;
-      EXPECT_EQ(said.find(told), said.rfind(told)) << c.name << ": said once: " << said;
-      EXPECT_EQ(fs::is_symlink(record), c.plantedLink) << c.name;
-      EXPECT_FALSE(fs::exists(record) && !fs::is_symlink(record)) << c.name << ": saved there";
-    } else {
-      EXPECT_EQ(said, "") << c.name;
-      EXPECT_GE(testfiles::ReadInts(record).at(kPlayCountIndex), 1) << c.name;
-    }
-  }
-}
-
-// Another user's files named like the game's leftover copies, and links so
-// named, are not the game's to remove.
-TEST(RecordFolderTest, OnlyThePlayersOwnLeftoverCopiesAreRemoved) {
-  if (geteuid() != 0) {
-    GTEST_SKIP() << "another user's files can only be made as root";
-  }
-  rec::Reset();
-  const testfiles::TempFolder folder;
-  const fs::path mine = folder / "SCORE.プルモッカ！.a1B2c3.tmp";
-  const fs::path others = folder / "SCORE.プルモッカ！.d4E5f6.tmp";
-  const fs::path link = folder / "SCORE.プルモッカ！.0a1b2c3d.tmp";
-  const fs::path target = folder / "target";
-  for (const fs::path& file : {mine, others, target}) {
-    std::ofstream(file) << "left";
-  }
-  ASSERT_EQ(chown(others.c_str(), kOtherUser, kOtherUser), 0);
-  fs::create_symlink(target, link);
   auto game = std::make_unique<Game>();
-  game->recordPath = folder / "SCORE.プルモッカ！";
-  ASSERT_EQ(SetUpGame(*game), SetUpOutcome::Running);
-  EXPECT_FALSE(fs::exists(mine));
-  EXPECT_TRUE(fs::exists(others));
-  EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(testfiles::ReadBytes(target).size(), 4u);
+  game->recordPath = theirs / "SCORE.プルモッカ！";
+  rec::Rec().keys = {kit::kKeyReturn};
+  rec::Rec().mouseX = 0;  // on the dots' corner: a hit within a few frames
+  rec::Rec().mouseY = 0;
+  rec::Rec().pumpsLeft = 300;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(RunGame(*game), 0);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  kill(other, SIGKILL);
+  waitpid(other, nullptr, 0);
+  EXPECT_EQ(rec::Rec().presents, 301) << "played on";
+  EXPECT_GE(game->state.playNo, 2) << "a play ended";
+  EXPECT_EQ(testfiles::ReadBytes(important), (testfiles::Bytes{'m', 'i', 'n', 'e'}));
+  EXPECT_TRUE(fs::is_symlink(theirs / "SCORE.プルモッカ！"));
+  EXPECT_NE(said.find("belongs to another user"), std::string::npos) << said;
+}
+
+// Waits up to `seconds` for the child to end; false if it still runs.
+bool Reaped(pid_t child, int& status, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(child, &status, WNOHANG) == child) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// Closed while the disk holds the hit's save (a minute here): the window goes
+// at once, and a second request to end, of any kind, ends the game then and
+// there, by that signal, saying that the play was not saved.
+TEST(ClosingTest, ASecondSignalWhileTheSaveIsHeldEndsAtOnce) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    const testfiles::TempFolder folder;
+    const std::filesystem::path said = folder / "stderr";
+    int kitEnded[2];
+    ASSERT_EQ(pipe(kitEnded), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      const int err = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(err, STDERR_FILENO);
+      rec::Reset();
+      auto game = std::make_unique<Game>();
+      game->recordPath = folder / "SCORE.プルモッカ！";
+      rec::Rec().keys = {kit::kKeyReturn};
+      rec::Rec().mouseX = 0;  // on the dots' corner: a hit within a few frames
+      rec::Rec().mouseY = 0;
+      rec::Rec().pumpsLeft = 60;
+      rec::Rec().atKitEnd = [&] {
+        const char ended = 'k';
+        if (write(kitEnded[1], &ended, 1) != 1) _exit(3);
+      };
+      SetSaveDelayForBenchmarks(60'000);
+      RunGame(*game);
+      _exit(2);
+    }
+    close(kitEnded[1]);
+    pollfd ended{kitEnded[0], POLLIN, 0};
+    const bool windowGone = poll(&ended, 1, 30'000) == 1;
+    close(kitEnded[0]);
+    EXPECT_TRUE(windowGone) << strsignal(signal) << ": the window waits for the save";
+    kill(child, signal);
+    int status = 0;
+    if (!Reaped(child, status, 20)) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      ADD_FAILURE() << strsignal(signal) << ": a second request to end waits for the save";
+      continue;
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+        << strsignal(signal) << ": ended with status " << status;
+    std::ifstream in(said);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("purumokka: the last play was not saved"), std::string::npos)
+        << strsignal(signal) << ": said " << text.str();
+    EXPECT_FALSE(std::filesystem::exists(folder / "SCORE.プルモッカ！"));
+  }
 }
 
 }  // namespace

@@ -275,6 +275,27 @@ TEST_F(ScriptedPlayTest, ClosingRightAfterAHitKeepsThePlay) {
   EXPECT_EQ(ints[13], score);
 }
 
+// Closed while the disk holds the hit's save: the window goes at once, and
+// the game ends once the save is on the disk.
+TEST(ClosingTest, TheWindowGoesBeforeAHeldSaveIsWritten) {
+  rec::Reset();
+  const testfiles::TempFolder folder;
+  auto game = std::make_unique<Game>();
+  game->recordPath = folder / "SCORE.プルモッカ！";
+  rec::Rec().keys = {kit::kKeyReturn};
+  rec::Rec().mouseX = 0;  // on the dots' corner: a hit within a few frames
+  rec::Rec().mouseY = 0;
+  rec::Rec().pumpsLeft = 60;  // then the close box, long before the retry
+  bool writtenAtKitEnd = true;
+  rec::Rec().atKitEnd = [&] { writtenAtKitEnd = std::filesystem::exists(game->recordPath); };
+  SetSaveDelayForBenchmarks(1000);
+  EXPECT_EQ(RunGame(*game), 0);
+  SetSaveDelayForBenchmarks(0);
+  EXPECT_EQ(game->state.phase, Phase::Result);
+  EXPECT_FALSE(writtenAtKitEnd) << "the window stayed until the save was written";
+  EXPECT_EQ(ReadInts(game->recordPath)[kPlayCountIndex], 1) << "the play was not saved";
+}
+
 TEST(RecordAtStartTest, PlayCount24MakesThePlay25WithItsMilestone) {
   rec::Reset();
   auto game = std::make_unique<Game>();
@@ -285,6 +306,21 @@ TEST(RecordAtStartTest, PlayCount24MakesThePlay25WithItsMilestone) {
   EXPECT_EQ(game->state.playNo, 25);
   EXPECT_EQ(game->state.best, 5000);
   EXPECT_EQ(game->state.prevBest, 5000);
+}
+
+// What a save killed half-way left beside the record goes at the next start,
+// once the folder is the game's.
+TEST(RecordAtStartTest, ASavesLeftoverTemporaryIsRemovedAtStart) {
+  rec::Reset();
+  const testfiles::TempFolder folder;
+  auto game = std::make_unique<Game>();
+  game->recordPath = folder / "SCORE.プルモッカ！";
+  WriteRecord(game->recordPath, 700, 3);
+  const auto leftover = folder / "SCORE.プルモッカ！.Ab12Cd.tmp";
+  testfiles::WriteBytes(leftover, testfiles::Bytes(4000, 1));
+  SetUpGame(*game);
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+  EXPECT_EQ(game->state.playNo, 4);
 }
 
 // A save cut short by a kill leaves its new copy beside the record where the

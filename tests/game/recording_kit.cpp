@@ -91,6 +91,9 @@ int SelectBackBuffer() {
 }
 int KitEnd() {
   recorder.ended = true;
+  if (recorder.atKitEnd) {
+    recorder.atKitEnd();
+  }
   return 0;
 }
 bool KitFailed() { return recorder.kitFails; }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -63,7 +64,8 @@ struct Recorder {
   int pumps = 0;
   int clears = 0;
   bool ended = false;
-  bool kitFails = false;  // KitInit fails, and KitFailed() says so
+  std::function<void()> atKitEnd;  // runs as KitEnd is called
+  bool kitFails = false;           // KitInit fails, and KitFailed() says so
 };
 
 // The one recorder; Reset() before each test.

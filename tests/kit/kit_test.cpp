@@ -14,12 +14,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/sdl/kit_sdl_internal.h"
@@ -803,6 +806,57 @@ TEST_F(KitTest, ASpriteThatCannotBeLoadedFailsTheStartAndSaysWhich) {
     EXPECT_NE(said.find(path.string()), std::string::npos) << said;
     EXPECT_NE(said.find(c.why), std::string::npos) << said;
   }
+}
+
+void SendFocus(Uint8 change) {
+  SDL_Event focus{};
+  focus.type = SDL_WINDOWEVENT;
+  focus.window.windowID = SDL_GetWindowID(KitWindow());
+  focus.window.event = change;
+  SDL_PushEvent(&focus);
+}
+
+// SIGHUP (the terminal or the session closing) and SIGQUIT close the game as
+// the close box does, also while it waits paused without focus.
+TEST_F(KitTest, SighupAndSigquitCloseTheGameAlsoWhilePaused) {
+  for (const int signal : {SIGHUP, SIGQUIT}) {
+    ASSERT_EQ(PumpWindowMessages(), 0);
+    raise(signal);
+    EXPECT_EQ(PumpWindowMessages(), -1) << strsignal(signal);
+
+    SendFocus(SDL_WINDOWEVENT_FOCUS_LOST);
+    std::atomic<bool> pumped{false};
+    std::atomic<bool> focusGivenBack{false};
+    std::thread later([&, signal] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      kill(getpid(), signal);
+      // A signal the paused game misses fails the test instead of hanging it.
+      for (int i = 0; i < 1000 && !pumped; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      if (!pumped) {
+        focusGivenBack = true;
+        SendFocus(SDL_WINDOWEVENT_FOCUS_GAINED);
+      }
+    });
+    const int closed = PumpWindowMessages();
+    pumped = true;
+    later.join();
+    EXPECT_EQ(closed, -1) << strsignal(signal) << " while paused";
+    EXPECT_FALSE(focusGivenBack) << strsignal(signal) << " was heard only once the game resumed";
+    if (!focusGivenBack) {
+      SendFocus(SDL_WINDOWEVENT_FOCUS_GAINED);
+    }
+  }
+}
+
+// The cursor is asked of the window on the screen: for OpenGL SDL makes the
+// window anew, and a question about the first one would end the game.
+TEST_F(KitTest, TheCursorIsAskedOfTheWindowOnTheScreen) {
+  int x = -1;
+  int y = -1;
+  EXPECT_EQ(GetMousePosition(&x, &y), 0);
+  EXPECT_EQ(PumpWindowMessages(), 0) << "the window was taken for lost";
 }
 
 TEST_F(KitTest, TheFrameCallsFailOnceTheKitIsGone) {

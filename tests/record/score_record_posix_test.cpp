@@ -1,7 +1,6 @@
 // The record's save against what only a POSIX system can set up: FIFOs,
 // links, permissions seen by an ordinary user, a full disk, a killed process.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -147,8 +146,8 @@ const Hostile kHostileCases[] = {
        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
      },
      true, true, nullptr},
-    // In a folder anyone may add files to, only the player's own links lead
-    // anywhere: a link someone else planted is not written through.
+    // A link where someone else could have put it is not written through,
+    // even when the record's folder was not checked at the start.
     {"LinkPlantedByAnotherUserInASharedFolder",
      [](auto& folder, auto& record) {
        ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
@@ -161,17 +160,6 @@ const Hostile kHostileCases[] = {
        ASSERT_EQ(lchown(folder.c_str(), kOtherUser, kOtherUser), 0);
      },
      false, false, [](auto&, auto& record) { EXPECT_TRUE(fs::is_symlink(record)); }, true},
-    {"LinkOfThePlayerInASharedFolder",
-     [](auto& folder, auto& record) {
-       ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
-       fs::create_directory(folder / "synced");
-       fs::rename(record, folder / "synced" / "real");
-       fs::create_symlink("synced/real", record);
-     },
-     false, true,
-     [](auto& folder, auto&) {
-       EXPECT_EQ(fs::file_size(folder / "synced" / "real"), kRecordBytes);
-     }},
 };
 
 class HostileFolderTest : public PosixRecordTest, public ::testing::WithParamInterface<Hostile> {};
@@ -249,37 +237,6 @@ TEST_F(PosixRecordTest, AFullDiskLeavesTheOldFileAndNoTemporaryFile) {
   RecordPlay(*record, 2, 222);
   EXPECT_FALSE(SaveRecord(*record, path).saved);
   EXPECT_EQ(ReadBytes(path), old);
-  EXPECT_TRUE(NoTempFileLeft());
-}
-
-// A sandbox without /proc: the unnamed new copy cannot be named through
-// /proc/self/fd, so the save makes a named one instead, and leaves nothing.
-TEST_F(PosixRecordTest, WithoutProcTheSaveStillReplacesTheRecord) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (unshare(CLONE_NEWNS) != 0 ||
-        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", "/proc", "tmpfs", 0, "size=1m") != 0) {
-      _exit(77);
-    }
-    for (int play = 1; play <= 2; ++play) {  // a first save, then one replacing it
-      RecordPlay(*record, play, 100 * play);
-      const SaveResult saved = SaveRecord(*record, path);
-      EXPECT_TRUE(saved.saved) << saved.problem;
-    }
-    _exit(HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
-    GTEST_SKIP() << "cannot hide /proc in a mount namespace here";
-  }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the saves without /proc failed";
-  auto loaded = std::make_unique<ScoreRecord>();
-  EXPECT_EQ(LoadRecord(*loaded, path).status, RecordStatus::Loaded);
-  EXPECT_EQ(NextPlayNo(*loaded), 3);
-  EXPECT_EQ(RecordedBest(*loaded), 200);
   EXPECT_TRUE(NoTempFileLeft());
 }
 

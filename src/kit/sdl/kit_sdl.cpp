@@ -23,9 +23,12 @@
 #include "kit/kit.h"
 #include "kit/sdl/faces.h"
 #include "kit/sdl/kit_sdl_internal.h"
+#include "kit/sdl/present.h"
 #include "kit/sdl/sdl_owned.h"
 #include "kit/sdl/text.h"
 #include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/endings.h"
 #include "platform/files.h"
 #include "platform/locks.h"
 #include "platform/text.h"
@@ -156,8 +159,11 @@ void KeepOnScreen() {
   int bottom = 0;
   int right = 0;
   SDL_GetWindowBordersSize(kit_.window.get(), &top, &left, &bottom, &right);
-  const int outerW = kit_.width + left + right;
-  const int outerH = kit_.height + top + bottom;
+  int w = 0;
+  int h = 0;
+  SDL_GetWindowSize(kit_.window.get(), &w, &h);
+  const int outerW = w + left + right;
+  const int outerH = h + top + bottom;
   int x = 0;
   int y = 0;
   SDL_GetWindowPosition(kit_.window.get(), &x, &y);
@@ -326,7 +332,7 @@ inline Uint8 MulDiv255(unsigned xy) { return static_cast<Uint8>((xy + 1 + (xy >>
 // a veil over the whole field cost over a millisecond that way. False when
 // this renderer or surface is not one it knows.
 bool FillBlended(SDL_Rect box, Uint8 r, Uint8 g, Uint8 b, Uint8 a) {
-  SDL_Surface* surface = kit_.software ? SDL_GetWindowSurface(kit_.window.get()) : nullptr;
+  SDL_Surface* surface = present::Canvas();
   if (surface == nullptr || SDL_BYTEORDER != SDL_LIL_ENDIAN ||
       (surface->format->format != SDL_PIXELFORMAT_RGB888 &&
        surface->format->format != SDL_PIXELFORMAT_ARGB8888)) {
@@ -365,14 +371,17 @@ bool FillBlended(SDL_Rect box, Uint8 r, Uint8 g, Uint8 b, Uint8 a) {
   return true;
 }
 
-// Shows the last frame again (a window uncovered while the game is paused).
-void ShowLastFrameAgain() {
-  if (kit_.software) {
-    SDL_UpdateWindowSurface(kit_.window.get());  // the window's surface still holds the frame
-  } else {
-    SDL_RenderPresent(kit_.renderer.get());
-  }
+// Endings that do not come through the window's events: SIGHUP and SIGQUIT
+// (SDL itself turns SIGTERM and SIGINT into a quit event), and the window
+// taken away by another program. Watched from before SDL opens the display,
+// so that SDL's X error handler passes such errors on, and puts the watch
+// back when it closes the display.
+void WatchForEndings() {
+  platform::CatchEndingSignals();
+  platform::WatchForLostWindow();
 }
+
+bool AskedToEnd() { return platform::TakeEndingSignal() || platform::WindowLost(); }
 
 }  // namespace
 
@@ -423,6 +432,8 @@ int KitInit() {
     SDL_SetHint(SDL_HINT_WINDOWS_INTRESOURCE_ICON, resource.c_str());
     SDL_SetHint(SDL_HINT_WINDOWS_INTRESOURCE_ICON_SMALL, resource.c_str());
   }
+  WatchForEndings();
+  platform::DeclareDpiAware();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     Fail(std::string("cannot open a window: ") + SDL_GetError() +
          ". Start the game from a desktop session (DISPLAY or WAYLAND_DISPLAY names the display).");
@@ -439,24 +450,41 @@ int KitInit() {
   // Hidden until the first frame is shown: the rest of the set-up (sprites,
   // faces, the record) can take a while, and a window that shows before the
   // game looks at its events would let a close in that time go unheard.
-  const Uint32 flags = SDL_WINDOW_HIDDEN | (kit_.windowed ? 0 : SDL_WINDOW_FULLSCREEN);
+  const Uint32 flags =
+      SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | (kit_.windowed ? 0 : SDL_WINDOW_FULLSCREEN);
   kit_.window.reset(SDL_CreateWindow(kit_.caption.c_str(), SDL_WINDOWPOS_CENTERED,
                                      SDL_WINDOWPOS_CENTERED, kit_.width, kit_.height, flags));
   if (kit_.window == nullptr) {
     Fail(std::string("cannot open a window: ") + SDL_GetError());
     return -1;
   }
-  kit_.native = NativeWindowOf(kit_.window.get());
   ShowWindowIcon();
+  // Sized for the desktop's scale, which the window's display tells.
+  kit_.native = NativeWindowOf(kit_.window.get());
+  present::Open(kit_.window.get(), kit_.native, {kit_.width, kit_.height});
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // the desktop's own full screen
   kit_.renderer = CreateRenderer();
   if (kit_.renderer == nullptr) {
     Fail(std::string("cannot draw in the window: ") + SDL_GetError() +
          ". Unset SDL_RENDER_DRIVER to use the default renderer.");
     return -1;
   }
+  // Only now: for OpenGL SDL makes the window anew, and the first one is gone.
+  kit_.native = NativeWindowOf(kit_.window.get());
+  platform::WatchWindow(kit_.native);
   SDL_RendererInfo info{};
   kit_.software = SDL_GetRendererInfo(kit_.renderer.get(), &info) == 0 &&
                   (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  if (kit_.software) {
+    // The same renderer, drawing into the field's own surface.
+    kit_.renderer.reset();
+    kit_.renderer = present::SoftwareRenderer();
+    if (kit_.renderer == nullptr) {
+      Fail(std::string("cannot draw in the window: ") + SDL_GetError());
+      return -1;
+    }
+  }
+  present::Start(kit_.renderer.get(), kit_.software, kit_.native);
   const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::system_clock::now().time_since_epoch());
   kit_.random.seed(static_cast<std::uint32_t>(millis.count()));
@@ -469,9 +497,10 @@ int SelectBackBuffer() { return kit_.renderer != nullptr ? 0 : -1; }
 bool KitFailed() { return kit_.failed; }
 
 int KitEnd() {
+  platform::LetGoOfLostWindow(kit_.native);
   text::CloseAll();
   kit_.sprites.clear();
-  kit_.renderer.reset();
+  present::Close(kit_.renderer);
   kit_.window.reset();
   if (TTF_WasInit() != 0) {
     TTF_Quit();
@@ -598,10 +627,11 @@ int PresentFrame() {
   if ((SDL_GetWindowFlags(kit_.window.get()) & SDL_WINDOW_HIDDEN) != 0) {
     SDL_ShowWindow(kit_.window.get());
     if (kit_.windowed) {
-      KeepOnScreen();  // its frame is known once it shows
+      present::Shown();  // its frame is known once it shows
+      KeepOnScreen();
     }
   }
-  SDL_RenderPresent(kit_.renderer.get());
+  present::Present();
   if (kit_.pacing) {
     WaitForNextTick();
   }
@@ -624,11 +654,19 @@ int PumpWindowMessages() {
       }
       if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
         kit_.tapped[event.key.keysym.scancode] = true;
+        if (event.key.keysym.scancode == SDL_SCANCODE_F11) {
+          present::ToggleFullScreen();
+        }
+        continue;
+      }
+      if (event.type == SDL_SYSWMEVENT) {
+        present::OnSystemMessage(event.syswm.msg);
         continue;
       }
       if (event.type != SDL_WINDOWEVENT) {
         continue;
       }
+      present::OnWindowEvent(event.window);
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
           return -1;
@@ -646,13 +684,17 @@ int PumpWindowMessages() {
           break;
         case SDL_WINDOWEVENT_EXPOSED:
           if (paused) {
-            ShowLastFrameAgain();
+            present::ShowAgain();
           }
           break;
         default:
           break;
       }
     }
+    if (AskedToEnd()) {
+      return -1;
+    }
+    present::Follow();
     if (!kit_.minimised && !kit_.unfocused) {
       break;
     }
@@ -795,7 +837,7 @@ int IsKeyDown(int scanCode) {
   return SDL_GetKeyboardState(nullptr)[key] != 0 || kit_.tapped[key] ? 1 : 0;
 }
 
-// Client pixels, also when the cursor is outside the window. SDL clamps its
+// Field pixels, also when the cursor is outside the window. SDL clamps its
 // own window-relative position, so the system is asked where it can be.
 int GetMousePosition(int* x, int* y) {
   *x = 0;
@@ -803,17 +845,19 @@ int GetMousePosition(int* x, int* y) {
   if (kit_.window == nullptr) {
     return -1;
   }
-  if (platform::CursorInWindow(kit_.native, *x, *y)) {
-    return 0;
+  kit::Point at;
+  if (!platform::CursorInWindow(kit_.native, at.x, at.y)) {
+    int gx = 0;
+    int gy = 0;
+    int wx = 0;
+    int wy = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    SDL_GetWindowPosition(kit_.window.get(), &wx, &wy);
+    at = {gx - wx, gy - wy};
   }
-  int gx = 0;
-  int gy = 0;
-  int wx = 0;
-  int wy = 0;
-  SDL_GetGlobalMouseState(&gx, &gy);
-  SDL_GetWindowPosition(kit_.window.get(), &wx, &wy);
-  *x = gx - wx;
-  *y = gy - wy;
+  const kit::Point field = present::ToField(at);
+  *x = field.x;
+  *y = field.y;
   return 0;
 }
 

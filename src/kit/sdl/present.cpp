@@ -1,0 +1,425 @@
+#include "kit/sdl/present.h"
+
+#include <SDL_syswm.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "kit/scaler.h"
+#include "platform/display.h"
+
+namespace present {
+
+namespace {
+
+struct Screen {
+  SDL_Window* window = nullptr;
+  platform::NativeWindow native;
+  kit::Size field;
+  SDL_Renderer* renderer = nullptr;
+  bool software = false;
+
+  double scale = 1;           // the desktop's scale the window was sized for
+  kit::Size windowed;         // the client size asked for that scale
+  bool moved = false;         // since the scale was last looked at
+  bool stateChanged = false;  // the window manager's full-screen state may have changed
+
+  // Where the frame goes: the window's size in pixels and the field's box in it.
+  kit::Size drawable;
+  kit::Box shown;
+  bool direct = true;  // drawn straight into the window: at the field's own size
+
+  // The software renderer draws into `canvas`, whose pixels are the window
+  // surface's while direct, else `own`'s, which the scaler reads at present.
+  Owned<SDL_Surface> canvas;
+  std::vector<std::uint32_t> own;
+  SDL_Surface* surface = nullptr;  // the window's surface as last fetched
+  // The window's size changed, so SDL makes its surface anew at the next
+  // fetch; until then the old one's memory is still there.
+  bool stale = true;
+  bool bandsShown = false;  // the window's surface has its black bands, and showed them
+  kit::FrameScaler scaler;
+
+  // The accelerated renderer draws into `frame` unless direct; a picture of
+  // a whole multiple of the field is the step between for sharp bilinear.
+  Owned<SDL_Texture> frame;
+  Owned<SDL_Texture> larger;
+  int largerWhole = 0;
+
+  bool keepPictures = false;
+  Picture picture;
+};
+
+Screen screen_;
+
+bool operator!=(kit::Size a, kit::Size b) { return !(a == b); }
+
+kit::Size WindowSize() {
+  kit::Size size;
+  SDL_GetWindowSize(screen_.window, &size.w, &size.h);
+  return size;
+}
+
+std::size_t CanvasBytes() {
+  return static_cast<std::size_t>(screen_.canvas->pitch) * screen_.canvas->h;
+}
+
+// The frame can be drawn in the window's surface itself.
+bool FitsTheSurface(const SDL_Surface* surface) {
+  return surface->w == screen_.field.w && surface->h == screen_.field.h &&
+         surface->pitch == screen_.canvas->pitch &&
+         surface->format->format == screen_.canvas->format->format;
+}
+
+void Place(kit::Size drawable) {
+  screen_.drawable = drawable;
+  screen_.shown = kit::FitField(screen_.field, drawable);
+  screen_.direct = drawable == screen_.field;
+}
+
+// The window's surface made again at the window's new size. The frame in the
+// old one is kept (a paused game shows it again): its memory lasts until SDL
+// makes the new one.
+void FetchSurface() {
+  Screen& s = screen_;
+  if (s.canvas != nullptr && s.canvas->pixels != s.own.data()) {
+    std::memcpy(s.own.data(), s.canvas->pixels, CanvasBytes());
+    s.canvas->pixels = s.own.data();
+  }
+  s.surface = SDL_GetWindowSurface(s.window);
+  s.stale = false;
+  s.bandsShown = false;
+  if (s.surface == nullptr) {
+    return;
+  }
+  Place({s.surface->w, s.surface->h});
+  s.direct = s.direct && s.canvas != nullptr && FitsTheSurface(s.surface);
+  if (s.direct) {
+    std::memcpy(s.surface->pixels, s.own.data(), CanvasBytes());
+    s.canvas->pixels = s.surface->pixels;
+  }
+}
+
+// The accelerated renderer draws into the frame's texture unless direct.
+void PlaceAccelerated() {
+  Screen& s = screen_;
+  // The renderer's output, whatever it draws into now (SDL would give the
+  // frame's size while that is the target).
+  kit::Size output;
+  SDL_GetWindowSizeInPixels(s.window, &output.w, &output.h);
+  if (output.w <= 0 || output.h <= 0 || output == s.drawable) {
+    return;
+  }
+  Place(output);
+  if (!s.direct && s.frame == nullptr) {
+    s.frame.reset(SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                    s.field.w, s.field.h));
+    if (s.frame == nullptr) {
+      s.direct = true;  // then drawn as before, at the top left
+      return;
+    }
+    SDL_SetTextureBlendMode(s.frame.get(), SDL_BLENDMODE_NONE);
+  }
+  SDL_SetRenderTarget(s.renderer, s.direct ? nullptr : s.frame.get());
+}
+
+// The client size for the desktop's scale on the window's monitor, its
+// frame counted once it is known.
+void FitToDesktop() {
+  Screen& s = screen_;
+  s.scale = platform::DesktopScale(s.native);
+  s.moved = false;
+  SDL_Rect usable{};
+  const int display = SDL_GetWindowDisplayIndex(s.window);
+  if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) {
+    usable = {};
+  }
+  kit::WindowFrame frame;
+  if (SDL_GetWindowBordersSize(s.window, &frame.top, &frame.left, &frame.bottom, &frame.right) !=
+      0) {
+    frame = {};
+  }
+  s.windowed = kit::WindowClientSize(s.field, s.scale, {usable.w, usable.h}, frame);
+  if (WindowSize() != s.windowed) {
+    SDL_SetWindowSize(s.window, s.windowed.w, s.windowed.h);
+    s.stale = true;
+  }
+}
+
+bool IsFullScreen() { return (SDL_GetWindowFlags(screen_.window) & SDL_WINDOW_FULLSCREEN) != 0; }
+
+void KeepPicture() {
+  Screen& s = screen_;
+  Picture& p = s.picture;
+  p.size = s.drawable;
+  p.field = s.shown;
+  p.pixels.assign(static_cast<std::size_t>(p.size.w) * p.size.h, 0);
+  if (s.software) {
+    SDL_ConvertPixels(p.size.w, p.size.h, s.surface->format->format, s.surface->pixels,
+                      s.surface->pitch, SDL_PIXELFORMAT_ARGB8888, p.pixels.data(), p.size.w * 4);
+  } else {
+    const SDL_Rect all{0, 0, p.size.w, p.size.h};
+    SDL_RenderReadPixels(s.renderer, &all, SDL_PIXELFORMAT_ARGB8888, p.pixels.data(), p.size.w * 4);
+  }
+}
+
+// The frame scaled into the window's surface. The bands are drawn once for
+// each new surface: nothing else ever draws there.
+void ScaleIntoSurface() {
+  Screen& s = screen_;
+  SDL_Surface* to = s.surface;
+  if (SDL_MUSTLOCK(to) && SDL_LockSurface(to) != 0) {
+    return;
+  }
+  if (!s.bandsShown) {
+    SDL_FillRect(to, nullptr, SDL_MapRGB(to->format, 0, 0, 0));
+  }
+  const SDL_Surface* from = s.canvas.get();
+  if (to->format->format == from->format->format && to->format->BytesPerPixel == 4) {
+    s.scaler.Draw({static_cast<const std::uint32_t*>(from->pixels), from->w, from->h, from->pitch},
+                  {static_cast<std::uint32_t*>(to->pixels), to->w, to->h, to->pitch}, s.shown);
+  }
+  if (SDL_MUSTLOCK(to)) {
+    SDL_UnlockSurface(to);
+  }
+  if (to->format->format != from->format->format || to->format->BytesPerPixel != 4) {
+    SDL_Rect box{s.shown.x, s.shown.y, s.shown.w, s.shown.h};
+    SDL_BlitScaled(s.canvas.get(), nullptr, to, &box);  // a surface the scaler does not know
+  }
+}
+
+int PresentSoftware() {
+  Screen& s = screen_;
+  if (s.stale || WindowSize() != s.drawable) {
+    FetchSurface();
+  }
+  if (s.surface == nullptr) {
+    return -1;
+  }
+  if (s.direct) {
+    if (s.keepPictures) {
+      KeepPicture();
+    }
+    return SDL_UpdateWindowSurface(s.window);
+  }
+  ScaleIntoSurface();
+  if (s.keepPictures) {
+    KeepPicture();
+  }
+  if (!s.bandsShown) {
+    s.bandsShown = SDL_UpdateWindowSurface(s.window) == 0;
+    return s.bandsShown ? 0 : -1;
+  }
+  const SDL_Rect box{s.shown.x, s.shown.y, s.shown.w, s.shown.h};
+  return SDL_UpdateWindowSurfaceRects(s.window, &box, 1);
+}
+
+// Nearest up to the whole multiple PlanScale asks for, on the GPU; then,
+// between two scales, one linear step down.
+void CopyScaled() {
+  Screen& s = screen_;
+  const SDL_Rect box{s.shown.x, s.shown.y, s.shown.w, s.shown.h};
+  const kit::ScalePlan plan = kit::PlanScale(s.field, {s.shown.w, s.shown.h});
+  SDL_SetTextureScaleMode(s.frame.get(), SDL_ScaleModeNearest);
+  if (!plan.smooth) {
+    SDL_RenderCopy(s.renderer, s.frame.get(), nullptr, &box);
+    return;
+  }
+  if (s.larger == nullptr || s.largerWhole != plan.whole) {
+    s.larger.reset(SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                     s.field.w * plan.whole, s.field.h * plan.whole));
+    s.largerWhole = plan.whole;
+    if (s.larger == nullptr) {
+      SDL_SetTextureScaleMode(s.frame.get(), SDL_ScaleModeLinear);
+      SDL_RenderCopy(s.renderer, s.frame.get(), nullptr, &box);
+      return;
+    }
+    SDL_SetTextureBlendMode(s.larger.get(), SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(s.larger.get(), SDL_ScaleModeLinear);
+  }
+  SDL_SetRenderTarget(s.renderer, s.larger.get());
+  SDL_RenderCopy(s.renderer, s.frame.get(), nullptr, nullptr);
+  SDL_SetRenderTarget(s.renderer, nullptr);
+  SDL_RenderCopy(s.renderer, s.larger.get(), nullptr, &box);
+}
+
+int PresentAccelerated() {
+  Screen& s = screen_;
+  if (s.direct) {
+    if (s.keepPictures) {
+      KeepPicture();
+    }
+    SDL_RenderPresent(s.renderer);
+    return 0;
+  }
+  SDL_SetRenderTarget(s.renderer, nullptr);
+  SDL_SetRenderDrawBlendMode(s.renderer, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(s.renderer);
+  CopyScaled();
+  if (s.keepPictures) {
+    KeepPicture();
+  }
+  SDL_RenderPresent(s.renderer);
+  SDL_SetRenderTarget(s.renderer, s.frame.get());
+  return 0;
+}
+
+}  // namespace
+
+void Open(SDL_Window* window, const platform::NativeWindow& native, kit::Size field) {
+  screen_.window = window;
+  screen_.native = native;
+  screen_.field = field;
+  screen_.drawable = field;
+  screen_.shown = {0, 0, field.w, field.h};
+  FitToDesktop();
+  if (WindowSize() != field) {
+    const int display = std::max(SDL_GetWindowDisplayIndex(window), 0);
+    SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+  }
+}
+
+Owned<SDL_Renderer> SoftwareRenderer() {
+  Screen& s = screen_;
+  SDL_Surface* surface = SDL_GetWindowSurface(s.window);
+  if (surface == nullptr) {
+    return nullptr;
+  }
+  const Uint32 format = surface->format->format;
+  const int bytes = surface->format->BytesPerPixel;
+  const int pitch = surface->w == s.field.w ? surface->pitch : (s.field.w * bytes + 3) / 4 * 4;
+  s.own.assign(static_cast<std::size_t>(pitch) * s.field.h / 4, 0);
+  s.canvas.reset(SDL_CreateRGBSurfaceWithFormatFrom(s.own.data(), s.field.w, s.field.h,
+                                                    SDL_BITSPERPIXEL(format), pitch, format));
+  if (s.canvas == nullptr) {
+    return nullptr;
+  }
+  s.stale = true;
+  FetchSurface();
+  return Owned<SDL_Renderer>(SDL_CreateSoftwareRenderer(s.canvas.get()));
+}
+
+void Start(SDL_Renderer* renderer, bool software, const platform::NativeWindow& native) {
+  screen_.native = native;
+  screen_.renderer = renderer;
+  screen_.software = software;
+  if (!software) {
+    screen_.drawable = {};
+    PlaceAccelerated();
+  }
+}
+
+void Shown() {
+  if (!IsFullScreen()) {
+    FitToDesktop();
+  }
+}
+
+void OnWindowEvent(const SDL_WindowEvent& event) {
+  switch (event.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      screen_.stale = true;
+      break;
+    case SDL_WINDOWEVENT_MOVED:
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+      screen_.moved = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void OnSystemMessage([[maybe_unused]] const SDL_SysWMmsg* message) {
+  const void* native = nullptr;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (message->subsystem == SDL_SYSWM_X11) {
+    native = &message->msg.x11.event;
+  }
+#endif
+  if (native != nullptr && platform::MayChangeFullScreen(screen_.native, native)) {
+    screen_.stateChanged = true;
+  }
+}
+
+void ToggleFullScreen() {
+  SDL_SetWindowFullscreen(screen_.window, IsFullScreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  screen_.stale = true;
+}
+
+void Follow() {
+  Screen& s = screen_;
+  if (s.window == nullptr || s.renderer == nullptr) {
+    return;
+  }
+  // The desktop's full screen taken as F11's, and left with it: SDL then
+  // lifts the window's fixed size, which the window manager would keep.
+  if (s.stateChanged) {
+    s.stateChanged = false;
+    const bool held = platform::HeldFullScreen(s.native);
+    if (held != IsFullScreen()) {
+      SDL_SetWindowFullscreen(s.window, held ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+      s.stale = true;
+    }
+  }
+  // Dragged to a monitor of another scale (Windows tells the window its new
+  // DPI): the window takes that scale, as it would have opened there.
+  if (s.moved && !IsFullScreen() && WindowSize() == s.windowed &&
+      platform::DesktopScale(s.native) != s.scale) {
+    FitToDesktop();
+  }
+  s.moved = false;
+  if (!s.software) {
+    PlaceAccelerated();
+  } else if (s.stale || WindowSize() != s.drawable) {
+    FetchSurface();
+  }
+}
+
+int Present() {
+  if (screen_.renderer == nullptr) {
+    return -1;
+  }
+  SDL_RenderFlush(screen_.renderer);
+  return screen_.software ? PresentSoftware() : PresentAccelerated();
+}
+
+void ShowAgain() {
+  Screen& s = screen_;
+  Follow();
+  if (s.software) {
+    s.bandsShown = false;  // what was uncovered may be a band
+    PresentSoftware();
+  } else if (s.direct) {
+    SDL_RenderPresent(s.renderer);
+  } else {
+    PresentAccelerated();
+  }
+}
+
+SDL_Surface* Canvas() { return screen_.software ? screen_.canvas.get() : nullptr; }
+
+kit::Point ToField(kit::Point inWindow) {
+  const Screen& s = screen_;
+  const kit::Size window = WindowSize();
+  kit::Point at = inWindow;
+  // Where SDL's high-DPI window counts in points (Wayland), in pixels.
+  if (window.w > 0 && window.h > 0 && s.drawable.w > 0 && s.drawable != window) {
+    at = kit::WindowToField(inWindow, {0, 0, window.w, window.h}, s.drawable);
+  }
+  return kit::WindowToField(at, s.shown, s.field);
+}
+
+void Close(Owned<SDL_Renderer>& renderer) {
+  screen_.frame.reset();
+  screen_.larger.reset();
+  renderer.reset();
+  screen_ = Screen{};
+}
+
+void KeepShownPictures(bool on) { screen_.keepPictures = on; }
+
+const Picture& LastShownPicture() { return screen_.picture; }
+
+}  // namespace present

@@ -1,0 +1,30 @@
+// How large the desktop draws what it shows: its scale factor, so that the
+// field can be shown as large as everything else on the player's desktop.
+#pragma once
+
+#include "platform/window.h"
+
+namespace platform {
+
+// Before the first window is made: the game draws at the monitor's own
+// pixels and scales the field itself. Without it Windows would blow the
+// window up, blurred, as it does for programs that never ask. Elsewhere
+// nothing to do.
+void DeclareDpiAware();
+
+// The scale the desktop asks for on the monitor the window is on: 1 at
+// 96 dpi, 2 at 192. 1 when the system says nothing, and where the window
+// system scales the window itself (Wayland, through SDL's high-DPI window).
+double DesktopScale(const NativeWindow& window);
+
+// Whether the window manager holds the window in its full-screen state,
+// which the desktop may also set on its own (X11: _NET_WM_STATE_FULLSCREEN,
+// as a keyboard shortcut of the desktop or `wmctrl` asks). False where the
+// system has no such state of the window (Windows).
+bool HeldFullScreen(const NativeWindow& window);
+
+// Whether a message of the window system may have changed that state (X11:
+// an XEvent that tells of a change to the window's _NET_WM_STATE).
+bool MayChangeFullScreen(const NativeWindow& window, const void* message);
+
+}  // namespace platform

@@ -1,0 +1,91 @@
+// The desktop's scale on Linux: what GTK and Qt desktops publish on X11.
+#include "platform/display_x11.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/display.h"
+
+namespace platform {
+
+namespace {
+
+// A number that makes a scale, or 0.
+double Positive(const char* text) {
+  char* end = nullptr;
+  const double value = std::strtod(text, &end);
+  return end != text && std::isfinite(value) && value > 0 ? value : 0;
+}
+
+}  // namespace
+
+void DeclareDpiAware() {}
+
+double X11DesktopScale(const char* gdkScale, const char* resources) {
+  if (gdkScale != nullptr && Positive(gdkScale) >= 1) {
+    return Positive(gdkScale);
+  }
+  static constexpr char kName[] = "Xft.dpi:";
+  for (const char* line = resources; line != nullptr && *line != 0;) {
+    if (std::strncmp(line, kName, sizeof kName - 1) == 0) {
+      const double dpi = Positive(line + sizeof kName - 1);  // strtod skips the blanks
+      return dpi > 0 ? dpi / 96 : 1;
+    }
+    line = std::strchr(line, '\n');
+    line = line != nullptr ? line + 1 : nullptr;
+  }
+  return 1;
+}
+
+// Without an X display SDL runs on Wayland, whose compositor scales the
+// window itself.
+double DesktopScale(const NativeWindow& window) {
+  if (window.display == nullptr) {
+    return 1;
+  }
+  return X11DesktopScale(std::getenv("GDK_SCALE"),
+                         XResourceManagerString(static_cast<Display*>(window.display)));
+}
+
+bool HeldFullScreen(const NativeWindow& window) {
+  auto* display = static_cast<Display*>(window.display);
+  if (display == nullptr) {
+    return false;
+  }
+  const Atom full = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, static_cast<Window>(window.window),
+                         XInternAtom(display, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type,
+                         &format, &count, &after, &data) != Success) {
+    return false;
+  }
+  bool held = false;
+  if (data != nullptr && type == XA_ATOM && format == 32) {
+    const auto* atoms = reinterpret_cast<const Atom*>(data);  // Xlib hands 32-bit items as longs
+    for (unsigned long i = 0; i < count && !held; ++i) {
+      held = atoms[i] == full;
+    }
+  }
+  if (data != nullptr) {
+    XFree(data);
+  }
+  return held;
+}
+
+bool MayChangeFullScreen(const NativeWindow& window, const void* message) {
+  auto* display = static_cast<Display*>(window.display);
+  const auto* event = static_cast<const XEvent*>(message);
+  return display != nullptr && event != nullptr && event->type == PropertyNotify &&
+         event->xproperty.window == static_cast<Window>(window.window) &&
+         event->xproperty.atom == XInternAtom(display, "_NET_WM_STATE", False);
+}
+
+}  // namespace platform

@@ -1,0 +1,81 @@
+// The signals that end the game on Linux (and other POSIX systems). The
+// handlers do only what is safe in a signal handler: set a flag, write, raise.
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+
+#include "platform/endings.h"
+
+namespace platform {
+
+namespace {
+
+volatile sig_atomic_t endingCaught = 0;
+
+void NoteEnding(int) { endingCaught = 1; }
+
+constexpr int kEndings[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+struct sigaction before[std::size(kEndings)];
+bool endingAtOnce = false;
+char lastWords[512];
+std::size_t lastWordsLength = 0;
+
+void EndNow(int signal) {
+  const ssize_t ignored = write(STDERR_FILENO, lastWords, lastWordsLength);
+  (void)ignored;
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  sigaction(signal, &plain, nullptr);
+  raise(signal);  // delivered once this handler returns
+}
+
+}  // namespace
+
+void CatchEndingSignals() {
+  endingCaught = 0;
+  struct sigaction action {};
+  action.sa_handler = NoteEnding;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;  // the display library's reads go on undisturbed
+  sigaction(SIGHUP, &action, nullptr);
+  sigaction(SIGQUIT, &action, nullptr);
+}
+
+bool TakeEndingSignal() {
+  const bool caught = endingCaught != 0;
+  endingCaught = 0;
+  return caught;
+}
+
+void EndAtOnceOnSignal(const char* line) {
+  if (endingAtOnce) {
+    return;
+  }
+  const int length = std::snprintf(lastWords, sizeof lastWords, "purumokka: %s\n", line);
+  lastWordsLength = length < 0 ? 0 : std::min<std::size_t>(length, sizeof lastWords - 1);
+  struct sigaction action {};
+  action.sa_handler = EndNow;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : kEndings) {
+    sigaddset(&action.sa_mask, signal);  // one of them says the words, once
+  }
+  for (std::size_t i = 0; i < std::size(kEndings); ++i) {
+    sigaction(kEndings[i], &action, &before[i]);
+  }
+  endingAtOnce = true;
+}
+
+void StopEndingAtOnce() {
+  if (!endingAtOnce) {
+    return;
+  }
+  for (std::size_t i = 0; i < std::size(kEndings); ++i) {
+    sigaction(kEndings[i], &before[i], nullptr);
+  }
+  endingAtOnce = false;
+}
+
+}  // namespace platform

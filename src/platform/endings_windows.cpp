@@ -1,0 +1,15 @@
+// Windows sends a program with a window no signals: it is ended through its
+// window, or killed.
+#include "platform/endings.h"
+
+namespace platform {
+
+void CatchEndingSignals() {}
+
+bool TakeEndingSignal() { return false; }
+
+void EndAtOnceOnSignal(const char*) {}
+
+void StopEndingAtOnce() {}
+
+}  // namespace platform

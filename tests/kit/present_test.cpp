@@ -1,0 +1,174 @@
+// The finished frame as the window shows it, at every size the window can
+// take: the field's own (drawn straight into the window), whole-number
+// scales (even blocks), the scales between (sharp bilinear) and a full screen
+// (the field centred between black bands). Offscreen with the software
+// renderer; under Xvfb on OpenGL when ctest runs kit_opengl.
+#include "kit/sdl/present.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "kit/kit.h"
+#include "kit/scaler.h"
+#include "kit/screen_fit.h"
+#include "kit/sdl/kit_sdl_internal.h"
+
+namespace {
+
+constexpr kit::Size kField{800, 600};
+
+bool Software() {
+  SDL_RendererInfo info{};
+  return SDL_GetRendererInfo(KitRenderer(), &info) == 0 &&
+         (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
+
+// Every pixel of the field unlike its neighbours, so that a pixel shown in
+// the wrong place or blended with the wrong one shows; each `n` another
+// picture.
+std::vector<std::uint32_t> DrawEveryPixelApart(int n = 0) {
+  std::vector<std::uint32_t> field(kField.w * kField.h);
+  for (int y = 0; y < kField.h; ++y) {
+    for (int x = 0; x < kField.w; ++x) {
+      field[y * kField.w + x] =
+          0xFF000000u | ((x + n) * 7 & 0xFF) << 16 | (y * 13 & 0xFF) << 8 | ((x + y) * 29 & 0xFF);
+    }
+  }
+  SDL_Texture* texture = SDL_CreateTexture(KitRenderer(), SDL_PIXELFORMAT_ARGB8888,
+                                           SDL_TEXTUREACCESS_STATIC, kField.w, kField.h);
+  SDL_UpdateTexture(texture, nullptr, field.data(), kField.w * 4);
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+  SDL_RenderCopy(KitRenderer(), texture, nullptr, nullptr);
+  SDL_DestroyTexture(texture);
+  // What the game draws itself, over it.
+  SetBlend(kit::kBlendAlpha, 100);
+  DrawRectangle(20, 420, 780, 590, PackColor(255, 255, 255), true);
+  SetBlend(kit::kBlendNone, 0);
+  std::vector<std::uint32_t> drawn(kField.w * kField.h);
+  SDL_RenderReadPixels(KitRenderer(), nullptr, SDL_PIXELFORMAT_ARGB8888, drawn.data(),
+                       kField.w * 4);
+  return drawn;
+}
+
+int Difference(std::uint32_t a, std::uint32_t b) {
+  int most = 0;
+  for (int shift : {0, 8, 16}) {
+    most = std::max(
+        most, std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)));
+  }
+  return most;
+}
+
+struct SizeCase {
+  const char* name;
+  kit::Size window;
+  kit::Box field;  // where it must be shown
+  int whole;       // each field pixel a whole x whole block; 0: sharp bilinear
+};
+
+class PresentTest : public ::testing::TestWithParam<SizeCase> {
+ protected:
+  void SetUp() override {
+    SetScreenMode(800, 600, 32, 60);
+    SetKitLogFile(false);
+    SetWindowTitle("プルモッカ！");
+    ChangeWindowMode(true);
+    ASSERT_EQ(KitInit(), 0);
+    KitSetPacing(false);
+    present::KeepShownPictures(true);
+    ASSERT_EQ(PresentFrame(), 0);  // shown, at the size the desktop gives it
+  }
+  void TearDown() override { KitEnd(); }
+};
+
+// A window the desktop or the player sized: the frame drawn at 800 x 600
+// as always, then shown scaled into the box the size gives it.
+TEST_P(PresentTest, TheFrameIsShownScaledIntoItsBox) {
+  const SizeCase& c = GetParam();
+  SDL_SetWindowSize(KitWindow(), c.window.w, c.window.h);
+  std::vector<std::uint32_t> frame;
+  for (int n = 0; n < 3; ++n) {  // the frames after the first at that size too
+    ASSERT_EQ(PumpWindowMessages(), 0);
+    ASSERT_EQ(ClearBackBuffer(), 0);
+    frame = DrawEveryPixelApart(n);
+    ASSERT_EQ(PresentFrame(), 0);
+  }
+
+  const present::Picture& shown = present::LastShownPicture();
+  ASSERT_EQ(shown.size, c.window);
+  ASSERT_EQ(shown.field, c.field);
+  std::vector<std::uint32_t> expected(shown.pixels.size(), 0xFF000000u);
+  if (c.whole > 0) {
+    for (int y = 0; y < c.field.h; ++y) {
+      for (int x = 0; x < c.field.w; ++x) {
+        expected[(c.field.y + y) * c.window.w + c.field.x + x] =
+            frame[y / c.whole * kField.w + x / c.whole];
+      }
+    }
+  } else {
+    kit::FrameScaler().Draw({frame.data(), kField.w, kField.h, kField.w * 4},
+                            {expected.data(), c.window.w, c.window.h, c.window.w * 4}, c.field);
+  }
+  // OpenGL blends the scales between by its own sums.
+  const int tolerance = c.whole > 0 || Software() ? 0 : 3;
+  int wrong = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (Difference(shown.pixels[i], expected[i]) > tolerance && ++wrong <= 5) {
+      ADD_FAILURE() << "pixel " << i % c.window.w << ", " << i / c.window.w << ": " << std::hex
+                    << shown.pixels[i] << " for " << expected[i];
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, PresentTest,
+    ::testing::Values(SizeCase{"FieldsOwnSize", {800, 600}, {0, 0, 800, 600}, 1},
+                      SizeCase{"Scale2", {1600, 1200}, {0, 0, 1600, 1200}, 2},
+                      SizeCase{"Scale3", {2400, 1800}, {0, 0, 2400, 1800}, 3},
+                      SizeCase{"Scale150", {1200, 900}, {0, 0, 1200, 900}, 0},
+                      SizeCase{"Scale125", {1000, 750}, {0, 0, 1000, 750}, 0},
+                      SizeCase{"FullScreen4k", {3840, 2160}, {480, 0, 2880, 2160}, 0},
+                      SizeCase{"FullScreen1080", {1920, 1080}, {240, 0, 1440, 1080}, 0},
+                      SizeCase{"FullScreenTall", {1600, 1600}, {0, 200, 1600, 1200}, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Back at the field's own size the frame is drawn straight into the window
+// again; a frame drawn before a change of size is shown again after it.
+TEST_F(PresentTest, SizesComeAndGoAndTheLastFrameIsKept) {
+  if (!Software()) {
+    GTEST_SKIP() << "OpenGL keeps no frame once it is shown";
+  }
+  ASSERT_EQ(ClearBackBuffer(), 0);
+  const std::vector<std::uint32_t> frame = DrawEveryPixelApart();
+  ASSERT_EQ(PresentFrame(), 0);
+  for (const kit::Size size : {kit::Size{1600, 1200}, kit::Size{1200, 900}, kField}) {
+    SDL_SetWindowSize(KitWindow(), size.w, size.h);
+    ASSERT_EQ(PumpWindowMessages(), 0);
+    present::ShowAgain();
+    const present::Picture& shown = present::LastShownPicture();
+    ASSERT_EQ(shown.size, size);
+    std::vector<std::uint32_t> expected(shown.pixels.size(), 0xFF000000u);
+    kit::FrameScaler().Draw({frame.data(), kField.w, kField.h, kField.w * 4},
+                            {expected.data(), size.w, size.h, size.w * 4}, shown.field);
+    EXPECT_TRUE(shown.pixels == expected) << size.w << " x " << size.h;
+  }
+  std::vector<std::uint32_t> again(kField.w * kField.h);
+  SDL_RenderReadPixels(KitRenderer(), nullptr, SDL_PIXELFORMAT_ARGB8888, again.data(),
+                       kField.w * 4);
+  EXPECT_EQ(again, frame) << "the field back at its own size";
+}
+
+}  // namespace
+
+namespace kit {
+std::ostream& operator<<(std::ostream& os, const Size& s) { return os << s.w << "x" << s.h; }
+std::ostream& operator<<(std::ostream& os, const Box& b) {
+  return os << b.w << "x" << b.h << " at (" << b.x << ", " << b.y << ")";
+}
+}  // namespace kit
