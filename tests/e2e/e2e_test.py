@@ -282,13 +282,20 @@ def case_a_held_save_lets_the_window_go(desktop, args, p):
 BIG_W, BIG_H = 3840, 2160
 
 
-def scaled_desktop(xft_dpi=None):
-    """A 3840 x 2160 desktop, with Xft.dpi loaded into its X server by xrdb
-    as GTK and Qt desktops do."""
-    big = Desktop(BIG_W, BIG_H)
-    if xft_dpi is not None:
-        subprocess.run(["xrdb", "-merge"], input=f"Xft.dpi: {xft_dpi}\n", text=True,
+def load_xft_dpi(big, xft_dpi):
+    """Xft.dpi loaded into the X server by xrdb, as GTK and Qt desktops do,
+    or (None) no resources at all; a game started after it reads them."""
+    if xft_dpi is None:
+        subprocess.run(["xrdb", "-remove"], env=big.env, check=True)
+    else:
+        subprocess.run(["xrdb", "-load", "-"], input=f"Xft.dpi: {xft_dpi}\n", text=True,
                        env=big.env, check=True)
+
+
+def scaled_desktop(xft_dpi=None):
+    """A 3840 x 2160 desktop, with Xft.dpi loaded."""
+    big = Desktop(BIG_W, BIG_H)
+    load_xft_dpi(big, xft_dpi)
     return big
 
 
@@ -348,34 +355,41 @@ def check_full_screen_field(big, game, what, p):
 def case_desktop_scale(desktop, args, p):
     """The window at the desktop's scale: Xft.dpi, else GDK_SCALE, else 1;
     whole scales show each field pixel as an even block."""
-    for xft_dpi, gdk_scale, size, block in ((192, None, (1600, 1200), 2),
-                                            (144, None, (1200, 900), 0),
-                                            (None, "3", (2400, 1800), 3),
-                                            (None, None, (800, 600), 1)):
-        what = f"Xft.dpi {xft_dpi}, GDK_SCALE {gdk_scale}"
-        big = scaled_desktop(xft_dpi)
-        game = scaled_game(big, args, gdk_scale)
-        try:
-            x, y, w, h = game.client_box()
-            check((w, h) == size, f"{what}: client area {w} x {h}, not {size[0]} x {size[1]}")
-            extents = big.run("xprop", "-id", game.window, "_NET_FRAME_EXTENTS")
-            left, right, top, bottom = [int(v) for v in extents.split("=")[1].split(",")]
-            check(x - left >= 0 and y - top >= 0 and x + w + right <= BIG_W and
-                  y + h + bottom <= BIG_H, f"{what}: the window at {x}, {y} is not all on the screen")
-            hints = big.run("xprop", "-id", game.window, "WM_NORMAL_HINTS")
-            check(f"minimum size: {w} by {h}" in hints and f"maximum size: {w} by {h}" in hints,
-                  f"{what}: the window can be resized: {hints}")
-            # The title's dots glow in over its first seconds.
-            red = 1000 * max(block, 1) ** 2
-            pixels = wait_for(lambda: (lambda f: f if count_pixels(f, is_red) > red else None)(
-                game.field()[0]), p.title, f"{what}: red dots on the title", interval=0.5)
-            if block > 1:
-                uneven = uneven_blocks(pixels, w, h, block)
-                check(uneven == 0, f"{what}: {uneven} rows of {block} x {block} blocks hold "
-                                   "more than one colour")
-        finally:
-            game.cleanup()
-            big.close()
+    big = Desktop(BIG_W, BIG_H)
+    try:
+        for xft_dpi, gdk_scale, size, block in ((192, None, (1600, 1200), 2),
+                                                (144, None, (1200, 900), 0),
+                                                (None, "3", (2400, 1800), 3),
+                                                (None, None, (800, 600), 1)):
+            check_desktop_scale(big, args, p, xft_dpi, gdk_scale, size, block)
+    finally:
+        big.close()
+
+
+def check_desktop_scale(big, args, p, xft_dpi, gdk_scale, size, block):
+    what = f"Xft.dpi {xft_dpi}, GDK_SCALE {gdk_scale}"
+    load_xft_dpi(big, xft_dpi)
+    game = scaled_game(big, args, gdk_scale)
+    try:
+        x, y, w, h = game.client_box()
+        check((w, h) == size, f"{what}: client area {w} x {h}, not {size[0]} x {size[1]}")
+        extents = big.run("xprop", "-id", game.window, "_NET_FRAME_EXTENTS")
+        left, right, top, bottom = [int(v) for v in extents.split("=")[1].split(",")]
+        check(x - left >= 0 and y - top >= 0 and x + w + right <= BIG_W and
+              y + h + bottom <= BIG_H, f"{what}: the window at {x}, {y} is not all on the screen")
+        hints = big.run("xprop", "-id", game.window, "WM_NORMAL_HINTS")
+        check(f"minimum size: {w} by {h}" in hints and f"maximum size: {w} by {h}" in hints,
+              f"{what}: the window can be resized: {hints}")
+        # The title's dots glow in over its first seconds.
+        red = 1000 * max(block, 1) ** 2
+        pixels = wait_for(lambda: (lambda f: f if count_pixels(f, is_red) > red else None)(
+            game.field()[0]), p.title, f"{what}: red dots on the title", interval=0.5)
+        if block > 1:
+            uneven = uneven_blocks(pixels, w, h, block)
+            check(uneven == 0, f"{what}: {uneven} rows of {block} x {block} blocks hold "
+                               "more than one colour")
+    finally:
+        game.cleanup()
 
 
 def is_caramel(r, g, b):
