@@ -111,14 +111,17 @@ bool TakeLocks(Game& game) {
     return true;
   }
   // In a folder someone else can change, a link planted under the record's
-  // name would have the save overwrite whatever it points at.
-  if (!platform::IsFolderOnlyThisUserControls(folder, problem)) {
+  // name would have the save overwrite whatever it points at. The folder's
+  // real path is used from here on: a link on the way could change.
+  std::filesystem::path realFolder;
+  if (!platform::IsFolderOnlyThisUserControls(folder, problem, &realFolder)) {
     game.keepRecord = false;
     TellOnce(game, problem + ", so this run neither reads nor saves the record there");
     return true;
   }
+  game.recordPath = realFolder / game.recordPath.filename();
   problem.clear();
-  game.recordFolderLock = platform::LockFolder(folder, problem);
+  game.recordFolderLock = platform::LockFolder(realFolder, problem);
   switch (game.recordFolderLock.result) {
     case platform::LockResult::Taken:
       platform::RemoveLeftoverTemporaries(game.recordPath);  // of saves cut short by a kill

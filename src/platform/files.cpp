@@ -3,7 +3,6 @@
 #include "platform/files.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 
 #include "platform/files_os.h"
@@ -93,8 +92,6 @@ ReadResult ReadWholeRegularFile(const fs::path& path, std::vector<unsigned char>
   return result;
 }
 
-// A new copy is written beside the file, flushed to the disk, and renamed
-// over it; whatever goes wrong on the way, the new copy is removed.
 namespace {
 
 // The new contents in a temporary beside the target, then renamed over it.
@@ -140,8 +137,10 @@ WriteResult WriteAndRename(const fs::path& target, bool exists, const os::Permis
   return {true, ""};
 }
 
-// The save's temporaries: the name, a dot, six letters or digits (or eight
-// hexadecimal digits), ".tmp".
+// The names MakeTemporary and NameTemporary give the save's temporaries:
+// the name, a dot, then six letters or digits (mkstemp's) or eight lower-case
+// hexadecimal digits (%08x), then ".tmp". A folder carried from one system to
+// the other may hold either.
 bool IsTemporaryOf(const std::string& name, const std::string& of) {
   constexpr std::string_view kEnd = ".tmp";
   if (name.size() <= of.size() + 1 + kEnd.size() || name.compare(0, of.size(), of) != 0 ||
@@ -149,13 +148,19 @@ bool IsTemporaryOf(const std::string& name, const std::string& of) {
     return false;
   }
   const std::string middle = name.substr(of.size() + 1, name.size() - of.size() - 1 - kEnd.size());
-  return (middle.size() == 6 || middle.size() == 8) &&
-         std::all_of(middle.begin(), middle.end(),
-                     [](unsigned char c) { return std::isalnum(c) != 0; });
+  auto all = [&](auto isPart) { return std::all_of(middle.begin(), middle.end(), isPart); };
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  auto isLower = [](char c) { return c >= 'a' && c <= 'z'; };
+  auto isUpper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  return (middle.size() == 6 &&
+          all([&](char c) { return isDigit(c) || isLower(c) || isUpper(c); })) ||
+         (middle.size() == 8 && all([&](char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); }));
 }
 
 }  // namespace
 
+// A new copy is written beside the file, flushed to the disk, and renamed
+// over it; whatever goes wrong on the way, the new copy is removed.
 WriteResult ReplaceFileDurably(const fs::path& path, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   fs::path target = path;
@@ -181,8 +186,13 @@ WriteResult ReplaceFileDurably(const fs::path& path, const void* data, std::size
 }
 
 int RemoveLeftoverTemporaries(const fs::path& path) {
-  const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-  const std::string name = Utf8Of(path.filename());
+  fs::path target = path;
+  std::string problem;
+  if (!os::FollowLinks(target, problem)) {
+    return 0;
+  }
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  const std::string name = Utf8Of(target.filename());
   std::error_code error;
   int removed = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {

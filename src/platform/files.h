@@ -43,14 +43,14 @@ struct WriteResult {
 WriteResult ReplaceFileDurably(const std::filesystem::path& path, const void* data,
                                std::size_t size);
 
-// Memory for a large block that lives for the whole run, on huge pages where
-// the system offers them (fewer page faults at the first touch).
 // Removes what saves of that file left behind when the process was killed
 // in the middle (its temporaries, under the names only a save gives them,
-// when they are regular files of this user's). For one holding the folder's
-// lock. Returns how many.
+// beside the file its links lead to, when they are regular files of this
+// user's). For one holding the folder's lock. Returns how many.
 int RemoveLeftoverTemporaries(const std::filesystem::path& path);
 
+// Memory for a large block that lives for the whole run, on huge pages where
+// the system offers them (fewer page faults at the first touch).
 void* AllocateLarge(std::size_t size);
 void FreeLarge(void* memory);
 

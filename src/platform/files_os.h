@@ -56,7 +56,8 @@ bool ReadSome(Native file, unsigned char* at, std::size_t size, std::size_t& got
 
 // --- Replacing -------------------------------------------------------------------
 
-// Follows symbolic links to the file they lead to, which may not exist yet.
+// Follows symbolic links to the file they lead to, which may not exist yet;
+// a link someone else could have put there is not followed.
 bool FollowLinks(std::filesystem::path& path, std::string& problem);
 
 // What the replaced file keeps of the old one, where the system has it.

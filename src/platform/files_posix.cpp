@@ -14,6 +14,7 @@
 
 #include "platform/files.h"
 #include "platform/files_os.h"
+#include "platform/folders.h"
 
 namespace fs = std::filesystem;
 
@@ -78,12 +79,22 @@ bool ReadSome(Native file, unsigned char* at, std::size_t size, std::size_t& got
   }
 }
 
+// A link is followed only where nobody else can have put it, in a folder
+// only this user controls (the folder's real path is gone on with): anywhere
+// else it could make the save overwrite whatever file it names.
 bool FollowLinks(fs::path& path, std::string& problem) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
       return true;
     }
+    fs::path folder;
+    std::string why;
+    if (!IsFolderOnlyThisUserControls(path.parent_path(), why, &folder)) {
+      problem = "not following the link " + path.string() + ": " + why;
+      return false;
+    }
+    path = folder / path.filename();
     std::string target(PATH_MAX, '\0');
     const ssize_t n = readlink(path.c_str(), target.data(), target.size());
     if (n < 0 || static_cast<std::size_t>(n) >= target.size()) {

@@ -19,10 +19,13 @@ bool MakePrivateFolder(const std::filesystem::path& folder, std::string& problem
 
 // Whether nobody but this user (and the system's administrator) can change
 // what is in the folder, nor swap the folder or one above it for another:
-// the folder is this user's and writable by nobody else, and every folder
-// above it belongs to the user or the administrator and is writable by others
-// only where the sticky bit keeps them from moving what is not theirs. False,
-// with the reason, otherwise.
-bool IsFolderOnlyThisUserControls(const std::filesystem::path& folder, std::string& problem);
+// on its real path, the folder is this user's and writable by nobody else
+// (a group of the user's own counts as the user), and every folder above it
+// belongs to the user or the administrator and is writable by others only
+// where the sticky bit keeps them from moving what is not theirs. False, with
+// the reason, otherwise. `real`, when given, receives that real path, for the
+// caller to go on with: a link on the way there could be changed later.
+bool IsFolderOnlyThisUserControls(const std::filesystem::path& folder, std::string& problem,
+                                  std::filesystem::path* real = nullptr);
 
 }  // namespace platform

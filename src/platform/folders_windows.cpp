@@ -74,6 +74,11 @@ bool MakePrivateFolder(const fs::path& folder, std::string& problem) {
 
 // Under the player's profile, or beside the game the player unpacked: the
 // folders' permissions are inherited, and nobody else's program plants links.
-bool IsFolderOnlyThisUserControls(const fs::path&, std::string&) { return true; }
+bool IsFolderOnlyThisUserControls(const fs::path& folder, std::string&, fs::path* real) {
+  if (real != nullptr) {
+    *real = folder;
+  }
+  return true;
+}
 
 }  // namespace platform

@@ -323,6 +323,56 @@ TEST(RecordAtStartTest, ASavesLeftoverTemporaryIsRemovedAtStart) {
   EXPECT_EQ(game->state.playNo, 4);
 }
 
+// A save cut short by a kill leaves its new copy beside the record where the
+// system makes no unnamed files (Windows, some mounted file systems). The
+// next start, once it holds the folder's lock, removes the copies the save
+// names and nothing else; while another copy holds the folder it removes none.
+TEST(RecordAtStartTest, LeftoverCopiesOfTheRecordAreRemovedByTheCopyHoldingTheFolder) {
+  struct Leftover {
+    const char8_t* name;
+    bool ours;
+  };
+  const Leftover leftovers[] = {
+      {u8"SCORE.プルモッカ！.a1B2c3.tmp", true},    // made under a random name
+      {u8"SCORE.プルモッカ！.0f1e2d3c.tmp", true},  // an unnamed copy once named, or Windows'
+      {u8"SCORE.プルモッカ！.a1B2c.tmp", false},
+      {u8"SCORE.プルモッカ！.a1B2c3d.tmp", false},
+      {u8"SCORE.プルモッカ！.0A1B2C3D.tmp", false},
+      {u8"SCORE.プルモッカ！.a1-2c3.tmp", false},
+      {u8"SCORE.プルモッカ！.a1B2c3.tmp.old", false},
+      {u8"SCORE.プルモッカ！.tmp", false},
+      {u8"SCORE.a1B2c3.tmp", false},
+      {u8"notes.a1B2c3.tmp", false},
+  };
+  const std::filesystem::path notAFile = u8"SCORE.プルモッカ！.b1B2c3.tmp";
+  for (const bool otherCopy : {true, false}) {
+    rec::Reset();
+    const testfiles::TempFolder folder;
+    auto game = std::make_unique<Game>();
+    game->recordPath = folder / u8"SCORE.プルモッカ！";
+    WriteRecord(game->recordPath, 700, 3);
+    for (const Leftover& leftover : leftovers) {
+      std::ofstream(folder / leftover.name) << "left";
+    }
+    std::filesystem::create_directory(folder / notAFile);
+    std::string problem;
+    platform::FolderLock held;
+    if (otherCopy) {
+      held = platform::LockFolder(folder.path(), problem);
+      ASSERT_EQ(held.result, platform::LockResult::Taken) << problem;
+    }
+    EXPECT_EQ(SetUpGame(*game), otherCopy ? SetUpOutcome::SecondCopy : SetUpOutcome::Running);
+    for (const Leftover& leftover : leftovers) {
+      EXPECT_EQ(std::filesystem::exists(folder / leftover.name), !leftover.ours || otherCopy)
+          << reinterpret_cast<const char*>(leftover.name)
+          << (otherCopy ? " with another copy" : "");
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder / notAFile));
+    EXPECT_EQ(ReadInts(game->recordPath).size(), static_cast<std::size_t>(kRecordInts));
+    platform::ReleaseFolderLock(held);
+  }
+}
+
 TEST(AbandonedPlayTest, ClosingDuringAPlayLeavesTheRecordAsItWas) {
   rec::Reset();
   const testfiles::TempFolder folder;

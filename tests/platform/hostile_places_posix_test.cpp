@@ -103,6 +103,40 @@ TEST(RecordFolderTest, OnlyAFolderNobodyElseControlsIsTrusted) {
          return base / "theirs";
        },
        "belongs to another user"},
+      // The user could rename the player's SYSTEM away and put another in its place.
+      {"InsideAnotherUsersFolder", true,
+       [](const fs::path& base) {
+         fs::create_directories(base / "theirs" / "SYSTEM");
+         EXPECT_EQ(chown((base / "theirs").c_str(), 65534, 65534), 0);
+         return base / "theirs" / "SYSTEM";
+       },
+       "belongs to another user"},
+      // Judged where the link leads, not where it is.
+      {"ThroughALinkIntoAFolderOthersMayWrite", false,
+       [](const fs::path& base) {
+         fs::create_directories(base / "open" / "SYSTEM");
+         fs::permissions(base / "open", fs::perms::all);
+         fs::create_directory_symlink(base / "open" / "SYSTEM", base / "link");
+         return base / "link";
+       },
+       "can be changed by other users"},
+      {"AnotherGroupMayWrite", true,
+       [](const fs::path& base) {
+         fs::create_directory(base / "group");
+         fs::permissions(base / "group", fs::perms::owner_all | fs::perms::group_all);
+         EXPECT_EQ(chown((base / "group").c_str(), -1, 65534), 0);
+         return base / "group";
+       },
+       "can be changed by other users"},
+      // root's group is root's alone, as Debian makes every user's.
+      {"OnlyThePlayersOwnGroupMayWrite", true,
+       [](const fs::path& base) {
+         fs::create_directory(base / "group");
+         fs::permissions(base / "group", fs::perms::owner_all | fs::perms::group_all);
+         EXPECT_EQ(chown((base / "group").c_str(), -1, 0), 0);
+         return base / "group";
+       },
+       ""},
   };
   for (const Case& c : cases) {
     if (c.needsRoot && geteuid() != 0) {
@@ -111,9 +145,13 @@ TEST(RecordFolderTest, OnlyAFolderNobodyElseControlsIsTrusted) {
     const testfiles::TempFolder base;
     const fs::path folder = c.make(base.path());
     std::string problem;
-    const bool trusted = platform::IsFolderOnlyThisUserControls(folder, problem);
+    fs::path real;
+    const bool trusted = platform::IsFolderOnlyThisUserControls(folder, problem, &real);
     EXPECT_EQ(trusted, *c.why == 0) << c.name << ": " << problem;
     EXPECT_NE(problem.find(c.why), std::string::npos) << c.name << ": " << problem;
+    if (trusted) {
+      EXPECT_EQ(real, fs::canonical(folder)) << c.name << ": the path to go on with";
+    }
   }
 }
 
@@ -179,19 +217,28 @@ TEST(NoProcTest, SavesStillReplaceTheFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), {}), 1) << "no temporary left";
 }
 
-// An XDG_DATA_HOME longer than the system takes is refused before a single
-// folder is made, in a sentence of reasonable length.
+// An XDG_DATA_HOME longer than the system takes, or with a name longer than
+// a name may be, is refused before a single folder is made, in a sentence of
+// reasonable length.
 TEST(LongPathTest, IsRefusedBeforeAnythingIsMade) {
-  const testfiles::TempFolder folder;
-  fs::path deep = folder.path();
-  while (deep.native().size() < PATH_MAX + 100) {
-    deep /= std::string(200, 'd');
+  const std::vector<std::function<fs::path(fs::path)>> tooLong = {
+      [](fs::path deep) {
+        while (deep.native().size() < PATH_MAX + 100) {
+          deep /= std::string(200, 'd');
+        }
+        return deep;
+      },
+      [](const fs::path& base) { return base / std::string(NAME_MAX + 1, 'n'); },
+  };
+  for (const auto& dataFolder : tooLong) {
+    const testfiles::TempFolder folder;
+    std::string problem;
+    EXPECT_FALSE(
+        platform::MakePrivateFolder(dataFolder(folder.path()) / "purumokka" / "SYSTEM", problem));
+    EXPECT_NE(problem.find("too long"), std::string::npos) << problem;
+    EXPECT_LT(problem.size(), 200u) << problem;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), {}), 0) << "made something";
   }
-  std::string problem;
-  EXPECT_FALSE(platform::MakePrivateFolder(deep / "purumokka" / "SYSTEM", problem));
-  EXPECT_NE(problem.find("too long"), std::string::npos) << problem;
-  EXPECT_LT(problem.size(), 200u) << problem;
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), {}), 0) << "made something";
 }
 
 }  // namespace

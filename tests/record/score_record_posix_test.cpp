@@ -80,6 +80,7 @@ struct Hostile {
   bool asPlayer;  // the case is about permissions: run it as an ordinary user
   bool saved;
   std::function<void(const fs::path& folder, const fs::path& record)> check;
+  bool needsRoot = false;  // the case needs another user's files
 };
 
 const fs::path kVictim = "victim";
@@ -91,6 +92,15 @@ void ExpectVictimUntouched(const fs::path& folder, const fs::path&) {
 }
 
 fs::perms PermsOf(const fs::path& path) { return fs::status(path).permissions(); }
+
+// A link named like the record, leading to a file of the player's.
+void PlantLink(const fs::path& folder, const fs::path& record, uid_t owner) {
+  fs::remove(record);
+  fs::create_symlink(folder / kVictim, record);
+  ASSERT_EQ(lchown(record.c_str(), owner, owner), 0);
+}
+
+constexpr uid_t kOtherUser = 65534;
 
 const Hostile kHostileCases[] = {
     {"FifoAtTheRecord",
@@ -136,24 +146,45 @@ const Hostile kHostileCases[] = {
        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
      },
      true, true, nullptr},
+    // A link where someone else could have put it is not written through,
+    // even when the record's folder was not checked at the start.
+    {"LinkPlantedByAnotherUserInASharedFolder",
+     [](auto& folder, auto& record) {
+       ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+       PlantLink(folder, record, kOtherUser);
+     },
+     false, false, [](auto&, auto& record) { EXPECT_TRUE(fs::is_symlink(record)); }, true},
+    {"LinkInAFolderOfAnotherUser",
+     [](auto& folder, auto& record) {
+       PlantLink(folder, record, geteuid());
+       ASSERT_EQ(lchown(folder.c_str(), kOtherUser, kOtherUser), 0);
+     },
+     false, false, [](auto&, auto& record) { EXPECT_TRUE(fs::is_symlink(record)); }, true},
 };
 
 class HostileFolderTest : public PosixRecordTest, public ::testing::WithParamInterface<Hostile> {};
 
 TEST_P(HostileFolderTest, TheSaveNeitherHangsNorWritesThroughNorUndoesWhatIsThere) {
   const Hostile& c = GetParam();
+  if (c.needsRoot && geteuid() != 0) {
+    GTEST_SKIP() << "another user's files can only be made as root";
+  }
   WriteBytes(folder / kVictim, kVictimBytes);
   RecordPlay(*record, 1, 111);
   ASSERT_TRUE(SaveRecord(*record, path).saved);
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
   c.prepare(folder, path);
+  if (HasFatalFailure()) {
+    return;
+  }
   RecordPlay(*record, 2, 222);
 
   auto saveAndLoad = [&] {
     const SaveResult saved = SaveRecord(*record, path);
     EXPECT_EQ(saved.saved, c.saved) << saved.problem;
     EXPECT_EQ(saved.problem.empty(), c.saved);
-    if (fs::is_regular_file(path)) {
+    // A link that was not saved through is not the record.
+    if (c.saved || fs::is_regular_file(fs::symlink_status(path))) {
       auto loaded = std::make_unique<ScoreRecord>();
       EXPECT_EQ(LoadRecord(*loaded, path).status, RecordStatus::Loaded);
       EXPECT_EQ(NextPlayNo(*loaded), c.saved ? 3 : 2);
