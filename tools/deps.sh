@@ -46,3 +46,9 @@ WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
 # What ./test --windows adds: Wine and the desktop its end-to-end tests drive.
 WINDOWS_TEST_PACKAGES=("${WINDOWS_BUILD_PACKAGES[@]}" wine64 xvfb xauth xdotool openbox x11-utils
   imagemagick)
+# The browser build: Debian's Emscripten (with its Node.js), the build tools,
+# and dpkg-source for tools/web/build-deps.sh.
+WEB_BUILD_PACKAGES=(emscripten cmake ninja-build make pkg-config dpkg-dev python3)
+# What ./test --web adds: Debian's Chromium, driven headless over the
+# DevTools protocol from Python.
+WEB_TEST_PACKAGES=("${WEB_BUILD_PACKAGES[@]}" chromium python3-websockets imagemagick)

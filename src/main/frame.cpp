@@ -230,16 +230,28 @@ void RunFrame(Game& game) {
   }
 }
 
+bool GameStep(Game& game) {
+  if (PresentFrame() != 0 || PumpWindowMessages() != 0 || ClearBackBuffer() != 0) {
+    return false;
+  }
+  RunFrame(game);
+  return true;
+}
+
 int RunGame(Game& game) {
   const SetUpOutcome outcome = SetUpGame(game);
   if (outcome == SetUpOutcome::SecondCopy) {
     return 0;  // a second copy ends quietly, without a window
   }
   if (outcome == SetUpOutcome::Running) {
-    while (PresentFrame() == 0 && PumpWindowMessages() == 0 && ClearBackBuffer() == 0) {
-      RunFrame(game);
+    while (GameStep(game)) {
     }
   }
+  EndGame(game);
+  return outcome == SetUpOutcome::Failed ? 1 : 0;
+}
+
+void EndGame(Game& game) {
   TellWhySavesFailed(game);  // while the window can still show it
   // Closing right after a hit loses nothing: the last save is finished, but
   // with the window already gone, so that a disk holding the save does not
@@ -251,7 +263,6 @@ int RunGame(Game& game) {
   }
   TellWhySavesFailed(game);
   ReleaseLocks(game);
-  return outcome == SetUpOutcome::Failed ? 1 : 0;
 }
 
 void FinishTheRecord(Game& game) {

@@ -52,9 +52,18 @@ SetUpOutcome SetUpGame(Game& game);
 // One frame of the current phase, after the loop's present, pump and clear.
 void RunFrame(Game& game);
 
+// One turn of the loop: the last frame shown, the window's messages taken,
+// the next frame run. False once the window has closed.
+bool GameStep(Game& game);
+
 // Set-up, the loop until the window closes, shut-down. Returns the exit
-// status: 1 when the game could not start (it said why), else 0.
+// status: 1 when the game could not start (it said why), else 0. In the
+// browser, which calls the game once a frame instead, the steps are run by
+// main_web.cpp.
 int RunGame(Game& game);
+
+// Shut-down: the window closed, the last saves finished, the locks let go.
+void EndGame(Game& game);
 
 // Waits for the saves asked for (a second request to end cuts that short)
 // and says why any failed: for a process about to end without RunGame's

@@ -2,6 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "platform/clock.h"
@@ -14,9 +18,49 @@ std::atomic<int> saveDelayMs{0};
 
 void SetSaveDelayForBenchmarks(int milliseconds) { saveDelayMs = milliseconds; }
 
+struct RecordWriter::Impl {
+  void Start(std::unique_ptr<ScoreRecord> record, std::filesystem::path path);
+  bool Busy();
+  void Flush();
+  void Stop();
+  std::vector<std::string> TakeProblems();
+
+  struct Request {
+    bool save = false;
+    int playNo = 0;
+    int score = 0;
+  };
+  void Run();
+  void Queue(Request request);
+
+  std::unique_ptr<ScoreRecord> record_;
+  std::filesystem::path path_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_;  // requests came, or stop
+  std::condition_variable idle_;  // the queue ran dry
+  std::deque<Request> queue_;
+  bool busy_ = false;  // the thread is working on requests it took
+  bool stopping_ = false;
+  std::vector<std::string> problems_;
+};
+
+RecordWriter::RecordWriter() : impl_(std::make_unique<Impl>()) {}
+
 RecordWriter::~RecordWriter() { Stop(); }
 
 void RecordWriter::Start(std::unique_ptr<ScoreRecord> record, std::filesystem::path path) {
+  impl_->Start(std::move(record), std::move(path));
+}
+void RecordWriter::RecordPlay(int playNo, int score) { impl_->Queue({false, playNo, score}); }
+void RecordWriter::Save() { impl_->Queue({true, 0, 0}); }
+bool RecordWriter::Busy() { return impl_->Busy(); }
+void RecordWriter::Flush() { impl_->Flush(); }
+void RecordWriter::Stop() { impl_->Stop(); }
+std::vector<std::string> RecordWriter::TakeProblems() { return impl_->TakeProblems(); }
+const ScoreRecord* RecordWriter::Record() const { return impl_->record_.get(); }
+
+void RecordWriter::Impl::Start(std::unique_ptr<ScoreRecord> record, std::filesystem::path path) {
   Stop();
   record_ = std::move(record);
   path_ = std::move(path);
@@ -24,7 +68,7 @@ void RecordWriter::Start(std::unique_ptr<ScoreRecord> record, std::filesystem::p
   thread_ = std::thread([this] { Run(); });
 }
 
-void RecordWriter::Queue(Request request) {
+void RecordWriter::Impl::Queue(Request request) {
   {
     std::lock_guard lock(mutex_);
     if (!thread_.joinable() || stopping_) {
@@ -35,21 +79,17 @@ void RecordWriter::Queue(Request request) {
   wake_.notify_one();
 }
 
-void RecordWriter::RecordPlay(int playNo, int score) { Queue({false, playNo, score}); }
-
-void RecordWriter::Save() { Queue({true, 0, 0}); }
-
-bool RecordWriter::Busy() {
+bool RecordWriter::Impl::Busy() {
   std::lock_guard lock(mutex_);
   return !queue_.empty() || busy_;
 }
 
-void RecordWriter::Flush() {
+void RecordWriter::Impl::Flush() {
   std::unique_lock lock(mutex_);
   idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
 }
 
-void RecordWriter::Stop() {
+void RecordWriter::Impl::Stop() {
   if (!thread_.joinable()) {
     return;
   }
@@ -61,14 +101,14 @@ void RecordWriter::Stop() {
   thread_.join();
 }
 
-std::vector<std::string> RecordWriter::TakeProblems() {
+std::vector<std::string> RecordWriter::Impl::TakeProblems() {
   std::lock_guard lock(mutex_);
   return std::exchange(problems_, {});
 }
 
 // Takes everything queued at once. Of several saves among it only the last
 // is written: the earlier ones had not started, and it has their content.
-void RecordWriter::Run() {
+void RecordWriter::Impl::Run() {
   platform::LowerThisThreadsPriority();  // the frames come first
   std::unique_lock lock(mutex_);
   for (;;) {

@@ -1,25 +1,24 @@
 // Saves the score record beside the frame loop, so that no frame waits for
 // the disk. Once started the writer owns the record: the frame hands it each
-// play's result and asks for saves, and the writer's thread applies them in
-// the order given and writes the record as it stood at each save. A save
-// asked for while an earlier one is still waiting replaces it; one already
-// being written is finished first.
+// play's result and asks for saves, and they are applied in the order given,
+// each save writing the record as it stood then. On the desktop a thread of
+// the writer's own does the work (record_writer.cpp): a save asked for while
+// an earlier one is still waiting replaces it; one already being written is
+// finished first. In the browser the page's record keeper, a Web Worker,
+// keeps a copy of the record and stores it whole at each save
+// (record_writer_web.cpp).
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "record/score_record.h"
 
 class RecordWriter {
  public:
-  RecordWriter() = default;
+  RecordWriter();
   RecordWriter(const RecordWriter&) = delete;
   RecordWriter& operator=(const RecordWriter&) = delete;
   // Writes every save asked for, then stops.
@@ -36,6 +35,7 @@ class RecordWriter {
   // Whether a save asked for is still to be written.
   bool Busy();
   // Waits until every save asked for so far is on the disk (or has failed).
+  // In the browser, where nothing may wait, the saves go on without it.
   void Flush();
   // Flush, then the thread ends.
   void Stop();
@@ -44,27 +44,11 @@ class RecordWriter {
   std::vector<std::string> TakeProblems();
 
   // The record as the writer holds it; only to be looked at after Flush.
-  const ScoreRecord* Record() const { return record_.get(); }
+  const ScoreRecord* Record() const;
 
  private:
-  struct Request {
-    bool save = false;
-    int playNo = 0;
-    int score = 0;
-  };
-  void Run();
-  void Queue(Request request);
-
-  std::unique_ptr<ScoreRecord> record_;
-  std::filesystem::path path_;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable wake_;  // requests came, or stop
-  std::condition_variable idle_;  // the queue ran dry
-  std::deque<Request> queue_;
-  bool busy_ = false;  // the thread is working on requests it took
-  bool stopping_ = false;
-  std::vector<std::string> problems_;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 // For the benchmarks and tests: every save first waits this long, as on a

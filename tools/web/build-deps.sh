@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Builds the game's third-party libraries for the browser from Debian's source
+# packages, with Debian's Emscripten, as static libraries into
+# build/web-deps/prefix: FreeType, SDL2, SDL2_image (stb backend) and SDL2_ttf
+# (no HarfBuzz), which the page's program links in; with --tests also
+# GoogleTest, which only the tests link (they run under Node).
+#
+# Each library is built once: a stamp in the prefix marks it done, and a later
+# run only reads the stamps. Installs what it needs with apt-get (as root, or
+# through sudo). SDL2's configure tries some 300 little programs, each a whole
+# Emscripten link (minutes): their answers, which do not change for one
+# Emscripten, come from tools/web/sdl2-checks.cmake instead.
+#
+#   tools/web/build-deps.sh           # the game's libraries (./package web)
+#   tools/web/build-deps.sh --tests   # and GoogleTest (./test --web)
+#   tools/web/build-deps.sh --checks  # ask SDL2's configure anew, into sdl2-checks.cmake
+#   JOBS=1 tools/web/build-deps.sh    # parallel jobs (default 2)
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+OUT="$ROOT/build/web-deps"
+PREFIX="$OUT/prefix"
+SRC="$OUT/src"
+BLD="$OUT/build"
+APTDIR="$OUT/apt"
+STAMPS="$PREFIX/share/web-deps-stamps"
+TOOLCHAIN="$ROOT/cmake/emscripten.cmake"
+JOBS="${JOBS:-2}"
+CHECKS="$ROOT/tools/web/sdl2-checks.cmake"
+
+LIBS=(freetype libsdl2 libsdl2-image libsdl2-ttf)
+TEST_LIBS=(googletest)
+. "$ROOT/tools/third_party.sh"
+. "$ROOT/tools/web/env.sh"
+
+# No threads in the browser build: SDL's own run without them there.
+SDL2_OPTIONS=(-DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_TESTS=OFF -DSDL_PTHREADS=OFF)
+
+build_libsdl2() {
+  [ -f "$CHECKS" ] || die "${CHECKS#"$ROOT"/} is missing: make it with --checks"
+  cmake_build sdl2 "$1" -C "$CHECKS" "${SDL2_OPTIONS[@]}"
+}
+
+# Runs SDL2's configure without the answers, and keeps the answers it found.
+ask_sdl2_checks() {
+  fetch_sources libsdl2
+  local dir="$BLD/sdl2-checks" src
+  src="$(src_dir libsdl2)"
+  rm -rf "$dir"
+  log "SDL2's configure, asking every check (minutes)"
+  cmake -S "$src" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+    -DCMAKE_BUILD_TYPE=Release "${SDL2_OPTIONS[@]}" >"$dir.log" 2>&1 ||
+    die "SDL2's configure failed; see $dir.log"
+  {
+    echo "# SDL2 ${UPSTREAM[libsdl2]}'s configure checks as Debian's Emscripten answers them,"
+    echo "# made by tools/web/build-deps.sh --checks; read with cmake -C."
+    sed -n -E 's/^((HAVE|COMPILER_SUPPORTS|LIBC_HAS|LIBC_IS|HAS)_[A-Za-z0-9_]*):INTERNAL=(.*)$/set(\1 "\3" CACHE INTERNAL "")/p' \
+      "$dir/CMakeCache.txt" | sort
+  } > "$CHECKS"
+  echo "$(grep -c '^set' "$CHECKS") answers in ${CHECKS#"$ROOT"/}"
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  if [ "${1:-}" = --checks ]; then
+    install_missing "${WEB_BUILD_PACKAGES[@]}"
+    ask_sdl2_checks
+    exit 0
+  fi
+  build_deps_main "${WEB_BUILD_PACKAGES[@]}" -- "$@"
+fi
