@@ -54,7 +54,7 @@ ask_sdl2_checks() {
   {
     echo "# SDL2 ${UPSTREAM[libsdl2]}'s configure checks as Debian's Emscripten answers them,"
     echo "# made by tools/web/build-deps.sh --checks; read with cmake -C."
-    sed -n -E 's/^((HAVE|COMPILER_SUPPORTS|LIBC_HAS|LIBC_IS|HAS)_[A-Za-z0-9_]*):INTERNAL=(.*)$/set(\1 "\3" CACHE INTERNAL "")/p' \
+    sed -n -E 's/^(HAVE_[A-Za-z0-9_]*|LIBC_IS_[A-Za-z0-9_]*|STDC_HEADERS):INTERNAL=(.*)$/set(\1 "\2" CACHE INTERNAL "")/p' \
       "$dir/CMakeCache.txt" | sort
   } > "$CHECKS"
   echo "$(grep -c '^set' "$CHECKS") answers in ${CHECKS#"$ROOT"/}"

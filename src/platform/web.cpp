@@ -1,0 +1,119 @@
+// The browser as the game's system: the page's clock, the one copy a browser
+// profile may run, the record's folder the page keeps, no signals, no fonts
+// but the game's own, and a canvas the page sizes. Files are Emscripten's
+// (files.cpp and files_posix.cpp over its file system); the messages go to the
+// console (text_posix.cpp).
+#include <emscripten.h>
+
+#include <cmath>
+
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/endings.h"
+#include "platform/folders.h"
+#include "platform/fonts.h"
+#include "platform/locks.h"
+#include "platform/window.h"
+
+namespace platform {
+
+// --- The clock -------------------------------------------------------------
+
+std::int64_t MonotonicNs() { return std::llround(emscripten_get_now() * 1e6); }
+
+// The page never waits: the browser calls each frame when it is due.
+void SleepUntilNs(std::int64_t) {}
+
+void LowerThisThreadsPriority() {}
+
+// --- One copy per browser profile ------------------------------------------
+
+namespace {
+
+// What the page learnt from the browser's Web Locks before the program
+// started (web/pre.js): 0 taken, 1 held by another tab, 2 not available, with
+// the reason in Module.oneCopyProblem.
+EM_JS(int, OneCopyLockState, (), { return Module.oneCopy === 'taken' ? 0 : Module.oneCopy === 'held' ? 1 : 2; });
+EM_JS(char*, OneCopyProblem, (), { return stringToNewUTF8(Module.oneCopyProblem || 'no lock'); });
+
+}  // namespace
+
+LockResult TakeSingleCopyLock(const std::string&, std::string& problem) {
+  switch (OneCopyLockState()) {
+    case 0:
+      return LockResult::Taken;
+    case 1:
+      return LockResult::HeldByOther;
+    default: {
+      char* why = OneCopyProblem();
+      problem = why;
+      free(why);
+      return LockResult::Unavailable;
+    }
+  }
+}
+
+// The browser lets go of it when the tab closes.
+void ReleaseSingleCopyLock() {}
+
+// The record's folder is the profile's own, and the profile runs one copy.
+FolderLock LockFolder(const std::filesystem::path&, std::string&) {
+  return {LockResult::Taken, -1};
+}
+
+void ReleaseFolderLock(FolderLock& lock) { lock = {}; }
+
+// --- Folders ---------------------------------------------------------------
+
+std::filesystem::path ExecutableFolder() { return "/"; }
+
+std::filesystem::path HomeFolder() { return {}; }
+
+bool MakePrivateFolder(const std::filesystem::path& folder, std::string& problem) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    problem = "cannot make " + folder.string() + ": " + error.message();
+    return false;
+  }
+  return true;
+}
+
+// Nobody else reaches into the page's own storage.
+bool IsFolderOnlyThisUserControls(const std::filesystem::path& folder, std::string&,
+                                  std::filesystem::path* real) {
+  if (real != nullptr) {
+    *real = folder;
+  }
+  return true;
+}
+
+// --- Endings: a tab closes without asking ------------------------------------
+
+void CatchEndingSignals() {}
+bool TakeEndingSignal() { return false; }
+void EndAtOnceOnSignal(const char*) {}
+void StopEndingAtOnce() {}
+
+// --- Fonts: only the game's own, from its data -------------------------------
+
+FontSource FindFont(const char*, int, FontNeed, char32_t) { return {}; }
+
+// --- The canvas --------------------------------------------------------------
+
+bool HasGpuDevice() { return false; }
+bool CursorInWindow(const NativeWindow&, int&, int&) { return false; }
+void WatchForLostWindow() {}
+void WatchWindow(const NativeWindow&) {}
+bool WindowLost() { return false; }
+void LetGoOfLostWindow(const NativeWindow&) {}
+void WhenDisplayIsLost(void (*)()) {}
+
+void DeclareDpiAware() {}
+// The page shows the 800 x 600 canvas at whole multiples of the device's
+// pixels itself (web/index.html): the game draws at the field's own size.
+double DesktopScale(const NativeWindow&) { return 1.0; }
+bool HeldFullScreen(const NativeWindow&) { return false; }
+bool MayChangeFullScreen(const NativeWindow&, const void*) { return false; }
+
+}  // namespace platform
