@@ -17,7 +17,6 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
@@ -81,14 +80,16 @@ class Browser:
         self._next_id = 0
         self._pending = {}
         self.tabs = {}
+        self._closed = False
         self._lock = threading.Lock()
         try:
             lines = _wait(lambda: self._read_port_file(port_file), timeout, "DevToolsActivePort")
             url = f"ws://127.0.0.1:{lines[0]}{lines[1]}"
             self._ws = self._run(_connect(url), timeout)
-            self._run_async(self._receive())
+            self._receiver = self._run_async(self._receive())
         except BaseException:
             self._kill()
+            self._loop.call_soon_threadsafe(self._loop.stop)
             raise
 
     def _read_port_file(self, port_file):
@@ -121,6 +122,8 @@ class Browser:
                         future.set_result(message)
                 elif message.get("sessionId") in self.tabs:
                     self.tabs[message["sessionId"]]._event(message)
+        except websockets.ConnectionClosed:
+            pass  # the browser went away; what was waiting for it fails below
         finally:
             for future in list(self._pending.values()):
                 if not future.done():
@@ -159,6 +162,9 @@ class Browser:
 
     def close(self, timeout=TIMEOUT):
         """Closes the browser the way a user would, so the profile is written out."""
+        if self._closed:
+            return
+        self._closed = True
         try:
             self.send("Browser.close", timeout=timeout)
         except Exception:
@@ -167,6 +173,8 @@ class Browser:
             self.process.wait(timeout)
         except subprocess.TimeoutExpired:
             self._kill()
+        self._run(self._ws.close(), timeout)
+        self._receiver.result(timeout)
         self._loop.call_soon_threadsafe(self._loop.stop)
 
     def _kill(self):
