@@ -251,9 +251,9 @@ class Tab:
         script = f"""new Promise(resolve => {{
             const end = performance.now() + {timeout * 1000};
             const poll = () => {{
-                let value;
-                try {{ value = ({expression}); }} catch (e) {{ value = String(e); }}
-                if (value || performance.now() > end) resolve([!!value, value]);
+                let value, done = false;
+                try {{ value = ({expression}); done = !!value; }} catch (e) {{ value = `threw ${{e}}`; }}
+                if (done || performance.now() > end) resolve([done, value]);
                 else setTimeout(poll, 20);
             }};
             poll();

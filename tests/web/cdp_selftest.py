@@ -77,6 +77,11 @@ def check_frames_run(env):
     expect(tab.evaluate("[innerWidth, innerHeight]") == [800, 600], "viewport is not 800x600")
     start = tab.wait_for("frameCount")
     tab.wait_for(f"frameCount > {start + 30}")
+    try:
+        tab.wait_for("notDefinedYet.ready", timeout=1)
+        raise AssertionError("waiting on an expression that throws succeeded")
+    except cdp.CdpError as error:
+        expect("notDefinedYet is not defined" in str(error), f"the last value is not shown: {error}")
 
 
 def check_keys(env):
