@@ -78,7 +78,8 @@ void FillRuns(std::uint32_t* out, const std::uint32_t* in, const int* start, con
 
 // The blended columns of a row scaled across, two at a time.
 void BlendColumns(std::uint32_t* out, const std::uint32_t* in, const int* x, const int* from,
-                  const std::uint64_t* keep, const std::uint64_t* take, int count) {
+                  [[maybe_unused]] const std::uint64_t* keep, const std::uint64_t* take,
+                  int count) {
   int j = 0;
 #if PURUMOKKA_SSE2
   const __m128i zero = _mm_setzero_si128();

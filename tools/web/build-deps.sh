@@ -31,7 +31,6 @@ CHECKS="$ROOT/tools/web/sdl2-checks.cmake"
 LIBS=(freetype libsdl2 libsdl2-image libsdl2-ttf)
 TEST_LIBS=(googletest)
 . "$ROOT/tools/third_party.sh"
-. "$ROOT/tools/web/env.sh"
 
 # No threads in the browser build: SDL's own run without them there.
 SDL2_OPTIONS=(-DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_TESTS=OFF -DSDL_PTHREADS=OFF)

@@ -74,6 +74,7 @@ struct Kit {
   std::string openGlRenderer;  // what OpenGL said it runs on, when asked
   std::vector<Sprite> sprites;
   bool pacing = true;
+  bool browserPaces = false;  // the page calls each frame: nothing here waits
   int blendMode = kit::kBlendNone;
   int blendParam = 255;
   std::mt19937 random;
@@ -695,7 +696,7 @@ int PumpWindowMessages() {
       return -1;
     }
     present::Follow();
-    if (!kit_.minimised && !kit_.unfocused) {
+    if (kit_.browserPaces || (!kit_.minimised && !kit_.unfocused)) {
       break;
     }
     paused = true;
@@ -881,6 +882,11 @@ KitCounters KitCountersNow() {
 void KitSetTextCache(bool on) { text::SetCache(on); }
 
 void KitSetPacing(bool on) { kit_.pacing = on; }
+
+void KitLetTheBrowserPace() {
+  kit_.pacing = false;
+  kit_.browserPaces = true;
+}
 
 std::string KitFontFile(int font) { return text::FontFile(font); }
 

@@ -24,6 +24,11 @@ void KitSetTextCache(bool on);
 // a benchmark can time the drawing alone.
 void KitSetPacing(bool on);
 
+// For the page (browser.cpp): the browser calls each frame, so PresentFrame
+// does not wait for the next tick, and PumpWindowMessages does not wait while
+// the window is unfocused: the page pauses the steps instead.
+void KitLetTheBrowserPace();
+
 // The font file CreateFontToHandle chose for a handle ("" for none).
 std::string KitFontFile(int font);
 

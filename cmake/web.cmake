@@ -1,0 +1,29 @@
+# The game as a page: build/<dir>/page holds index.html, the program
+# (purumokka.js and .wasm), its data (purumokka.data: DATA/ as /DATA), the
+# record keeper's worker and the icon. Any static web server serves it.
+set(page ${CMAKE_BINARY_DIR}/page)
+set(web ${PROJECT_SOURCE_DIR}/src/web)
+
+add_executable(purumokka src/main/main_web.cpp)
+target_link_libraries(purumokka PRIVATE game_core kit_sdl)
+set_target_properties(purumokka PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${page})
+target_link_options(purumokka PRIVATE
+  # The record alone is 4 MB; the sprites' sized copies come and go.
+  -sALLOW_MEMORY_GROWTH=1
+  -sENVIRONMENT=web
+  # The record's folder, kept in the browser's IndexedDB.
+  -lidbfs.js
+  "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/DATA@/DATA"
+  "SHELL:--pre-js ${web}/pre.js")
+set_property(TARGET purumokka APPEND PROPERTY LINK_DEPENDS ${web}/pre.js)
+# The data is packed at link time: a changed sprite or face links again.
+file(GLOB_RECURSE data_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/DATA/*)
+set_property(TARGET purumokka APPEND PROPERTY LINK_DEPENDS ${data_files})
+
+add_custom_target(page ALL
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${page}
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web}/index.html ${web}/record_keeper.js ${page}/
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/packaging/icons/64.png
+          ${page}/icon.png
+  DEPENDS ${web}/index.html ${web}/record_keeper.js
+  COMMENT "The page's own files")

@@ -1,0 +1,39 @@
+#include "kit/sdl/browser.h"
+
+#include <SDL.h>
+#include <emscripten.h>
+
+#include <cmath>
+
+#include "kit/sdl/kit_sdl_internal.h"
+#include "kit/steps.h"
+
+namespace browser {
+
+namespace {
+
+kit::StepClock clock;
+
+// The page's canvas is Module.canvas (src/web/index.html).
+EM_JS(int, PageIsPaused, (), {
+  return document.hidden || !document.hasFocus() || document.activeElement !== Module.canvas;
+});
+
+}  // namespace
+
+void LetTheBrowserPace() {
+  SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
+  KitLetTheBrowserPace();
+}
+
+int StepsDue() {
+  if (PageIsPaused()) {
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
+    clock.Restart();
+    return 0;
+  }
+  return clock.StepsAt(std::llround(emscripten_get_now() * 1000));
+}
+
+}  // namespace browser

@@ -1,0 +1,126 @@
+// The page's side of the game, run before it starts: one copy per browser
+// profile, the record's folder loaded from the browser's storage, and the
+// record keeper that stores it. Emscripten puts this inside the program's
+// own script, beside FS and IDBFS.
+
+// Where the record lives: a folder backed by IndexedDB (Emscripten's IDBFS,
+// one database named after the folder, each file one value under its path).
+var RECORD_FOLDER = '/SYSTEM';
+
+// The messages the game writes on standard error go to the console, and the
+// player sees the last one under the field.
+Module.printErr = function (text) {
+  console.error(text);
+  var m = /^purumokka: (.*)$/.exec(text);
+  if (m) {
+    Module.lastProblem = m[1];
+    var line = document.getElementById('status');
+    if (line && Module.running) line.textContent = m[1];
+  }
+};
+
+// A second tab must not play against the same record: the first one holds a
+// Web Lock as long as it is open, and the browser lets go of it when the tab
+// closes. Where there are no Web Locks (a page not served from https or from
+// this machine), the game plays and says it cannot check.
+function takeOneCopyLock(then) {
+  function unavailable(why) {
+    Module.oneCopy = 'unavailable';
+    Module.oneCopyProblem = why;
+    then();
+  }
+  if (!navigator.locks) {
+    unavailable('this browser offers no Web Locks here');
+    return;
+  }
+  navigator.locks.request('purumokka', { ifAvailable: true }, function (lock) {
+    Module.oneCopy = lock ? 'taken' : 'held';
+    then();
+    return lock ? new Promise(function () {}) : null;  // held until the tab closes
+  }).catch(function (e) { unavailable('the Web Lock failed: ' + e); });
+}
+
+// The record's folder, read from the browser's storage before the title
+// shows. The page never writes it from here: the keeper does.
+function loadRecordFolder(then) {
+  FS.mkdir(RECORD_FOLDER);
+  FS.mount(IDBFS, {}, RECORD_FOLDER);
+  FS.syncfs(true, function (err) {
+    if (err) console.error('purumokka: the record could not be read from this browser (' + err + ')');
+    then();
+  });
+}
+
+Module.preRun = Module.preRun || [];
+Module.preRun.push(function () {
+  addRunDependency('one copy');
+  takeOneCopyLock(function () {
+    if (Module.oneCopy === 'held') {
+      removeRunDependency('one copy');  // the game ends at once, touching nothing
+      return;
+    }
+    loadRecordFolder(function () { removeRunDependency('one copy'); });
+  });
+});
+
+// The record keeper: a Web Worker (record_keeper.js) holds a copy of the
+// record and stores it whole, in one transaction, at each save, so no frame
+// waits for the browser's storage and a tab closed mid-save keeps the old
+// record or the new one, never a mix. The game's writer
+// (src/record/record_writer_web.cpp) hands it the integers each play changes
+// and the word to save.
+var FILE_MODE = 0x81a4;  // a regular file, rw-r--r--, as IDBFS keeps it
+Module.recordKeeper = {
+  pending: 0,  // saves asked for and not yet stored
+  problems: [],
+  start: function (path, at, size) {
+    var keeper = this;
+    keeper.path = path;
+    keeper.at = at;
+    keeper.size = size;
+    keeper.worker = new Worker('record_keeper.js');
+    keeper.worker.onmessage = function (e) {
+      keeper.pending = Math.max(0, keeper.pending - 1);
+      if (e.data.failed) keeper.problems.push(e.data.failed);
+      if (e.data.saved && Module.onRecordSaved) Module.onRecordSaved();
+    };
+    keeper.worker.onerror = function (e) {
+      keeper.problems.push('the record keeper stopped (' + e.message + ')');
+      keeper.pending = 0;
+      e.preventDefault();
+    };
+    var bytes = HEAPU8.slice(at, at + size);
+    keeper.worker.postMessage({ start: { folder: RECORD_FOLDER, path: path, bytes: bytes.buffer } },
+                              [bytes.buffer]);
+  },
+  change: function (pairs) { this.worker.postMessage({ change: pairs }); },
+  save: function () {
+    this.pending++;
+    this.worker.postMessage({ save: true });
+  },
+  takeProblems: function () {
+    var problems = this.problems;
+    this.problems = [];
+    return problems;
+  },
+  // The page is going away with a save not yet stored: store the game's own
+  // copy from here, which the browser may still let finish. The keeper's
+  // copy is the same, so whichever lands last, the record is whole and new.
+  storeNow: function () {
+    if (!this.worker || this.pending === 0) return;
+    var db = IDBFS.dbs[RECORD_FOLDER];
+    if (!db) return;
+    try {
+      var tx = db.transaction(['FILE_DATA'], 'readwrite');
+      tx.objectStore('FILE_DATA').put(
+          { timestamp: new Date(), mode: FILE_MODE, contents: HEAPU8.slice(this.at, this.at + this.size) },
+          this.path);
+    } catch (e) {
+      console.error('purumokka: the record could not be stored as the page closed (' + e + ')');
+    }
+  },
+};
+addEventListener('pagehide', function () { Module.recordKeeper.storeNow(); });
+document.addEventListener('visibilitychange', function () {
+  if (document.hidden) Module.recordKeeper.storeNow();
+});
