@@ -34,7 +34,9 @@ namespace {
 // started (web/pre.js): 0 taken, 1 held by another tab, 2 not available, with
 // the reason in Module.oneCopyProblem.
 EM_JS(int, OneCopyLockState, (), { return Module.oneCopy === 'taken' ? 0 : Module.oneCopy === 'held' ? 1 : 2; });
-EM_JS(char*, OneCopyProblem, (), { return stringToNewUTF8(Module.oneCopyProblem || 'no lock'); });
+EM_JS(void, OneCopyProblem, (char* into, int size), {
+  stringToUTF8(Module.oneCopyProblem || 'no lock', into, size);
+});
 
 }  // namespace
 
@@ -45,9 +47,9 @@ LockResult TakeSingleCopyLock(const std::string&, std::string& problem) {
     case 1:
       return LockResult::HeldByOther;
     default: {
-      char* why = OneCopyProblem();
+      char why[256] = "";
+      OneCopyProblem(why, sizeof why);
       problem = why;
-      free(why);
       return LockResult::Unavailable;
     }
   }

@@ -7,7 +7,6 @@
 #include <emscripten.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <sstream>
 #include <utility>
 
@@ -27,8 +26,12 @@ EM_JS(void, KeeperChange, (const std::int32_t* pairs, int count), {
 });
 EM_JS(void, KeeperSave, (), { Module.recordKeeper.save(); });
 EM_JS(int, KeeperPending, (), { return Module.recordKeeper.pending; });
-EM_JS(char*, KeeperTakeProblems, (), {
-  return stringToNewUTF8(Module.recordKeeper.takeProblems().join('\n'));
+EM_JS(int, KeeperProblemBytes, (), {
+  var problems = Module.recordKeeper.problems;
+  return problems.length ? lengthBytesUTF8(problems.join('\n')) + 1 : 0;
+});
+EM_JS(void, KeeperTakeProblems, (char* into, int size), {
+  stringToUTF8(Module.recordKeeper.takeProblems().join('\n'), into, size);
 });
 
 }  // namespace
@@ -89,9 +92,14 @@ std::vector<std::string> RecordWriter::TakeProblems() {
   if (!impl_->keeping_) {
     return problems;
   }
-  char* text = KeeperTakeProblems();
+  const int size = KeeperProblemBytes();
+  if (size == 0) {
+    return problems;
+  }
+  std::string text(static_cast<std::size_t>(size), '\0');
+  KeeperTakeProblems(text.data(), size);
+  text.resize(text.find('\0'));
   std::istringstream lines(text);
-  free(text);
   for (std::string line; std::getline(lines, line);) {
     problems.push_back(line);
   }
