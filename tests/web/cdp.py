@@ -334,6 +334,8 @@ class Tab:
     # "frozen" hides it too but "active" does not show it again; focus emulation and
     # Page.bringToFront change only the focus.
     def hide(self):
+        # Focus emulation (focus()) keeps a tab visible: a minimized window has no focus.
+        self.send("Emulation.setFocusEmulationEnabled", enabled=False)
         self._window_state("minimized")
 
     def show(self):

@@ -1,0 +1,258 @@
+#!/usr/bin/env python3
+"""The game's page in Debian's Chromium, headless, as a player gets it: served
+from 127.0.0.1, driven over the DevTools protocol.
+
+    python3 tests/web/game_test.py --page build/web/page [--keep DIR]
+
+The page tells the test how far the game is (Module._purumokka_steps, _phase,
+_play_no: src/main/main_web.cpp); the record is read where the page keeps it,
+in the browser's IndexedDB. Waits are on conditions, with generous timeouts
+for a loaded machine; counts are of game steps, never of wall-clock rates.
+"""
+import argparse
+import io
+import os
+import struct
+import sys
+import tempfile
+import time
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cdp import Browser  # noqa: E402
+from serve import Server  # noqa: E402
+
+TITLE, PLAY, RESULT = 0, 1, 2
+RECORD_BYTES = 4_000_044
+failures = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+
+
+def steps(tab):
+    return tab.evaluate("Module._purumokka_steps()")
+
+
+def phase(tab):
+    return tab.evaluate("Module._purumokka_phase()")
+
+
+def open_game(browser, url):
+    tab = browser.open(url, 1000, 800)
+    tab.wait_for("typeof Module == 'object' && (Module.running || !!document.getElementById('status').textContent.match(/already open|could not/))", 120)
+    return tab
+
+
+def start_playing(tab):
+    tab.focus("#canvas")
+    tab.wait_for("Module._purumokka_steps() > 0")
+
+
+# What the page keeps of the record: the IDBFS value under the record's path.
+READ_RECORD = """new Promise((resolve, reject) => {
+  const req = indexedDB.open('/SYSTEM');
+  req.onerror = () => reject(req.error);
+  req.onsuccess = () => {
+    const db = req.result;
+    if (!db.objectStoreNames.contains('FILE_DATA')) { db.close(); resolve(null); return; }
+    const get = db.transaction('FILE_DATA').objectStore('FILE_DATA').get('/SYSTEM/SCORE.プルモッカ！');
+    get.onsuccess = () => {
+      const v = get.result;
+      db.close();
+      if (!v) { resolve(null); return; }
+      const view = new DataView(v.contents.buffer, v.contents.byteOffset, v.contents.byteLength);
+      resolve({ bytes: v.contents.byteLength, best: view.getInt32(40, true), plays: view.getInt32(44, true),
+                first: view.getInt32(52, true) });
+    };
+  };
+})"""
+
+
+def stored_record(tab):
+    return tab.evaluate(READ_RECORD)
+
+
+def field_point(tab, x, y):
+    box = tab.box("#canvas")
+    return box["x"] + x * box["width"] / 800, box["y"] + y * box["height"] / 600
+
+
+def move_to(tab, x, y):
+    tab.mouse("mouseMoved", *field_point(tab, x, y))
+
+
+def png_pixels(data):
+    """(width, height, rows of RGB tuples) of an 8-bit RGB or RGBA PNG."""
+    stream = io.BytesIO(data)
+    assert stream.read(8) == b"\x89PNG\r\n\x1a\n"
+    idat, width = b"", 0
+    while True:
+        length, kind = struct.unpack(">I4s", stream.read(8))
+        body = stream.read(length)
+        stream.read(4)
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert depth == 8 and colour in (2, 6), (depth, colour)
+            channels = 3 if colour == 2 else 4
+        elif kind == b"IDAT":
+            idat += body
+        elif kind == b"IEND":
+            break
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, previous, at = [], bytearray(stride), 0
+    for _ in range(height):
+        kind, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
+        at += 1 + stride
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b, c = previous[i], previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append([tuple(line[i:i + 3]) for i in range(0, stride, channels)])
+        previous = line
+    return width, height, rows
+
+
+def case_page_and_title(tab, args):
+    check(tab.evaluate("document.title") == "プルモッカ！", "the page is titled プルモッカ！")
+    size = tab.evaluate("[canvas.width, canvas.height, canvas.getBoundingClientRect().width, canvas.getBoundingClientRect().height]")
+    check(size == [800, 600, 800, 600], f"an 800 x 600 canvas, shown at 800 x 600 at ratio 1 ({size})")
+    # Sharp at any device-pixel ratio: a whole number of device pixels per field pixel.
+    for ratio, shown in ((1.5, 800 / 1.5), (2, 800), (2.5, 1600 / 2.5), (3, 800)):
+        tab.set_viewport(1000, 800, ratio)
+        width = tab.evaluate("fit(), canvas.getBoundingClientRect().width")
+        check(abs(width * ratio - round(width * ratio)) < 0.01 and abs(width - shown) < 0.01,
+              f"at ratio {ratio} the field is {width:.2f} CSS px, {width * ratio:.0f} device px")
+    tab.set_viewport(1000, 800, 1)
+    tab.evaluate("fit()")
+    start_playing(tab)
+    tab.wait_for("Module._purumokka_steps() > 300", 120)  # the title has faded in
+    shot = tab.screenshot(os.path.join(args.keep, "title.png"), "#canvas")
+    width, height, rows = png_pixels(shot)
+    reds = sum(1 for row in rows for (r, g, b) in row if r > 120 and r > g + 40 and r > b + 40)
+    whites = sum(1 for row in rows for (r, g, b) in row if r > 220 and g > 220 and b > 220)
+    check((width, height) == (800, 600), f"the screenshot of the field is 800 x 600 ({width} x {height})")
+    check(reds > 500, f"the title shows red dots ({reds} red pixels)")
+    check(whites > 500, f"the title shows white text ({whites} white pixels)")
+
+
+def case_hit_saves_and_gate(tab, args):
+    check(stored_record(tab) is None, "no record is stored before the first play")
+    # Each animation frame notes the steps run so far and the phase, in the page.
+    tab.evaluate("""window.trace = [];
+        (function note() { trace.push([Module._purumokka_steps(), Module._purumokka_phase()]);
+                           requestAnimationFrame(note); })()""")
+    move_to(tab, 400, 500)
+    tab.key("Return")
+    tab.wait_for(f"Module._purumokka_phase() == {PLAY}")
+    move_to(tab, 2, 2)  # the corner the dots burst out of
+    tab.wait_for(f"Module._purumokka_phase() == {RESULT}", 120)
+    tab.key_down("Return")  # held from the hit on: the retry comes when the gate opens
+    move_to(tab, 400, 500)  # away from the corner, so that play 2 goes on
+    tab.wait_for(f"Module._purumokka_phase() == {PLAY} && Module._purumokka_play_no() == 2", 120)
+    tab.key_up("Return")
+    trace = tab.evaluate("trace")
+    hit = next(s for s, p in trace if p == RESULT)
+    retry = next(s for s, p in trace if p == PLAY and s > hit)
+    tab.wait_for("Module.recordKeeper.pending == 0")
+    record = stored_record(tab)
+    check(record is not None and record["bytes"] == RECORD_BYTES,
+          f"the hit stored a {RECORD_BYTES}-byte record ({record and record['bytes']})")
+    check(record is not None and record["plays"] == 1, f"with play count 1 ({record})")
+    # Return held all along: the result screen takes it from its 256th frame,
+    # the hit's own being the first.
+    check(254 <= retry - hit <= 257,
+          f"the retry gate opened {retry - hit} steps after the hit, Return held from the hit on")
+
+
+def case_restart_keeps_record(browser_factory, url, args):
+    with browser_factory() as browser:
+        tab = open_game(browser, url)
+        check(tab.evaluate("Module.running") is True, "the game starts again in a new browser on the profile")
+        check(tab.evaluate("Module._purumokka_play_no()") == 2, "the next play is number 2")
+        record = stored_record(tab)
+        check(record is not None and record["plays"] == 1 and record["bytes"] == RECORD_BYTES,
+              f"the record survived the browser's restart ({record})")
+
+        # A second tab on the same page refuses, and saves nothing.
+        second = open_game(browser, url)
+        status = second.evaluate("document.getElementById('status').textContent")
+        check("already open in another tab" in status, f"a second tab says so: {status!r}")
+        check(second.evaluate("Module.running") is False and
+              second.evaluate("getComputedStyle(canvas).display") == "none",
+              "the second tab shows no field and runs no game")
+
+        # A hidden tab runs no steps; shown again, it goes on.
+        start_playing(tab)
+        tab.hide()
+        tab.wait_for("document.hidden")
+        before = steps(tab)
+        time.sleep(1.5)
+        check(steps(tab) == before, f"no step while the tab is hidden ({before} then {steps(tab)})")
+        tab.show()
+        tab.focus("#canvas")
+        tab.wait_for(f"Module._purumokka_steps() > {before + 30}", 60)
+        check(True, "the steps go on once the tab shows again")
+        # Without focus on the field it pauses too, and says so.
+        tab.evaluate("canvas.blur()")
+        tab.wait_for("document.getElementById('status').textContent.includes('Paused')")
+        before = steps(tab)
+        time.sleep(1.5)
+        check(steps(tab) == before, "no step while the field has no focus; the page says it is paused")
+        tab.focus("#canvas")
+        tab.wait_for(f"Module._purumokka_steps() > {before + 30}", 60)
+
+        # The first tab closed, the second plays once reloaded.
+        tab.close()
+        second.evaluate("location.reload()")
+        second.wait_for("Module.running === true", 120)
+        check(second.evaluate("Module._purumokka_play_no()") == 2,
+              "after the first tab closed, the second plays on the same record")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--page", required=True, help="the page's folder (index.html, purumokka.js...)")
+    parser.add_argument("--keep", help="where screenshots go (default: a temporary folder)")
+    args = parser.parse_args()
+    work = tempfile.mkdtemp(prefix="purumokka-web-")
+    args.keep = args.keep or work
+    os.makedirs(args.keep, exist_ok=True)
+    profile = os.path.join(work, "profile")
+    with Server(args.page) as server:
+        url = server.url + "/index.html"
+        tab = None
+        try:
+            with Browser(profile) as browser:
+                tab = open_game(browser, url)
+                check(tab.evaluate("Module.running") is True, "the page starts the game")
+                case_page_and_title(tab, args)
+                case_hit_saves_and_gate(tab, args)
+            case_restart_keeps_record(lambda: Browser(profile), url, args)
+        except Exception as e:  # a wait that timed out: say what the page said
+            failures.append(f"{type(e).__name__}: {e}")
+            print(f"FAIL {type(e).__name__}: {e}", flush=True)
+            if tab is not None:
+                print("console:\n" + tab.console_text())
+    if failures:
+        print(f"\n{len(failures)} failed:\n  " + "\n  ".join(failures))
+        return 1
+    print("\nevery browser case passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
