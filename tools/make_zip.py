@@ -1,16 +1,16 @@
 #!/usr/bin/env python3
-"""Puts the Windows game into a zip: make_zip.py ZIP FOLDER
+"""Puts a game folder into a zip: make_zip.py [--windows] ZIP FOLDER
 
-Everything in FOLDER goes in under the same names; an empty folder gets an
-entry of its own (so SYSTEM/ is there after unzipping), and .txt files get
-Windows line ends.
+Everything in FOLDER goes in under the same names, dated alike; an empty
+folder gets an entry of its own (so SYSTEM/ is there after unzipping). With
+--windows, .txt files get Windows line ends.
 """
 import os
 import sys
 import zipfile
 
 
-def main(out, folder):
+def main(out, folder, windows):
     with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
         for root, dirs, files in os.walk(folder):
             dirs.sort()
@@ -23,7 +23,7 @@ def main(out, folder):
             for name in sorted(files):
                 path = os.path.join(root, name)
                 data = open(path, "rb").read()
-                if name.lower().endswith(".txt"):
+                if windows and name.lower().endswith(".txt"):
                     data = data.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
                 arcname = os.path.relpath(path, folder).replace(os.sep, "/")
                 info = zipfile.ZipInfo(arcname, date_time=(2026, 1, 1, 0, 0, 0))
@@ -33,6 +33,9 @@ def main(out, folder):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
+    args = sys.argv[1:]
+    windows = args[:1] == ["--windows"]
+    args = args[1:] if windows else args
+    if len(args) != 2:
         sys.exit(__doc__)
-    main(sys.argv[1], sys.argv[2])
+    main(args[0], args[1], windows)
