@@ -27,3 +27,16 @@ add_custom_target(page ALL
           ${page}/icon.png
   DEPENDS ${web}/index.html ${web}/record_keeper.js
   COMMENT "The page's own files")
+
+# bench/web_run: the benchmark's scenes in the same page, as bench.html.
+if(PURUMOKKA_BENCH)
+  add_executable(purumokka_bench bench/web_bench.cpp)
+  target_link_libraries(purumokka_bench PRIVATE game_core kit_sdl)
+  set_target_properties(purumokka_bench PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${page})
+  get_target_property(page_link_options purumokka LINK_OPTIONS)
+  target_link_options(purumokka_bench PRIVATE ${page_link_options})
+  add_custom_command(OUTPUT ${page}/bench.html
+    COMMAND sed "s/'purumokka\\.js'/'purumokka_bench.js'/" ${web}/index.html > ${page}/bench.html
+    DEPENDS ${web}/index.html)
+  add_custom_target(bench_page ALL DEPENDS ${page}/bench.html)
+endif()

@@ -279,8 +279,7 @@ Owned<SDL_Renderer> CreateRenderer() {
 // The picture at w x h, sampled as SDL's scaled copy samples it (nearest, from
 // the middle of each step), so that the copy draws what the scaled one would.
 Owned<SDL_Texture> MakeSized(const Sprite& sprite, int w, int h) {
-  const Owned<SDL_Surface> out(
-      SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
+  const Owned<SDL_Surface> out(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, present::PictureFormat()));
   if (out == nullptr) {
     return nullptr;
   }
@@ -334,9 +333,14 @@ inline Uint8 MulDiv255(unsigned xy) { return static_cast<Uint8>((xy + 1 + (xy >>
 // this renderer or surface is not one it knows.
 bool FillBlended(SDL_Rect box, Uint8 r, Uint8 g, Uint8 b, Uint8 a) {
   SDL_Surface* surface = present::Canvas();
-  if (surface == nullptr || SDL_BYTEORDER != SDL_LIL_ENDIAN ||
-      (surface->format->format != SDL_PIXELFORMAT_RGB888 &&
-       surface->format->format != SDL_PIXELFORMAT_ARGB8888)) {
+  if (surface == nullptr || SDL_BYTEORDER != SDL_LIL_ENDIAN) {
+    return false;
+  }
+  const Uint32 order = surface->format->format;
+  // The bytes of a pixel, first to last: blue, green, red (the desktop's), or
+  // red, green, blue (the browser's canvas); then the unused or alpha byte.
+  const bool blueFirst = order == SDL_PIXELFORMAT_RGB888 || order == SDL_PIXELFORMAT_ARGB8888;
+  if (!blueFirst && order != SDL_PIXELFORMAT_BGR888 && order != SDL_PIXELFORMAT_ABGR8888) {
     return false;
   }
   const SDL_Rect all{0, 0, surface->w, surface->h};
@@ -350,8 +354,9 @@ bool FillBlended(SDL_Rect box, Uint8 r, Uint8 g, Uint8 b, Uint8 a) {
   // Byte by byte, the same sum for each: the compiler does many at once. The
   // unused top byte of RGB888 is blended too, where nothing shows it.
   const unsigned keep = 255u - a;
-  const Uint8 add[4] = {static_cast<Uint8>(b * a / 255u), static_cast<Uint8>(g * a / 255u),
-                        static_cast<Uint8>(r * a / 255u), a};
+  const Uint8 firstAdd = static_cast<Uint8>((blueFirst ? b : r) * a / 255u);
+  const Uint8 thirdAdd = static_cast<Uint8>((blueFirst ? r : b) * a / 255u);
+  const Uint8 add[4] = {firstAdd, static_cast<Uint8>(g * a / 255u), thirdAdd, a};
   // Bounds in locals: the bytes written could otherwise be taken for them.
   Uint8* const first = static_cast<Uint8*>(surface->pixels) + box.y * surface->pitch + box.x * 4;
   const int pitch = surface->pitch;
@@ -566,12 +571,17 @@ int LoadSprite(const char* path) {
         IMG_LoadTyped_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(read.bytes)), 1, "PNG"));
   }
   Sprite sprite;
+  const Uint32 format = present::PictureFormat();
+  if (surface != nullptr && kit_.software && format != SDL_PIXELFORMAT_ARGB8888) {
+    // In the canvas's order: drawn unscaled it then takes SDL's quick blend.
+    surface.reset(SDL_ConvertSurfaceFormat(surface.get(), format, 0));
+  }
   if (surface != nullptr) {
     sprite.texture.reset(SDL_CreateTextureFromSurface(kit_.renderer.get(), surface.get()));
     sprite.w = surface->w;
     sprite.h = surface->h;
     if (kit_.software) {
-      sprite.picture.reset(SDL_ConvertSurfaceFormat(surface.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+      sprite.picture.reset(SDL_ConvertSurfaceFormat(surface.get(), format, 0));
     }
   }
   if (sprite.texture == nullptr) {

@@ -400,6 +400,15 @@ void ShowAgain() {
 
 SDL_Surface* Canvas() { return screen_.software ? screen_.canvas.get() : nullptr; }
 
+Uint32 PictureFormat() {
+  const SDL_Surface* canvas = Canvas();
+  const Uint32 order =
+      canvas != nullptr ? canvas->format->format : static_cast<Uint32>(SDL_PIXELFORMAT_UNKNOWN);
+  return order == SDL_PIXELFORMAT_ABGR8888 || order == SDL_PIXELFORMAT_BGR888
+             ? SDL_PIXELFORMAT_ABGR8888
+             : SDL_PIXELFORMAT_ARGB8888;
+}
+
 kit::Point ToField(kit::Point inWindow) {
   const Screen& s = screen_;
   const kit::Size window = WindowSize();

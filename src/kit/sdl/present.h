@@ -57,6 +57,11 @@ void ShowAgain();
 // What the software renderer draws into: the field. Null otherwise.
 SDL_Surface* Canvas();
 
+// The format pictures blend onto the canvas fastest in, SDL's quick blend
+// wanting the canvas's own order of colours: ABGR8888 on a canvas in that
+// order (the browser's), else ARGB8888.
+Uint32 PictureFormat();
+
 // The field pixel under a point given in the window's coordinates.
 kit::Point ToField(kit::Point inWindow);
 

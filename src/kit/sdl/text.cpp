@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kit/sdl/faces.h"
+#include "kit/sdl/present.h"
 
 namespace text {
 
@@ -183,7 +184,12 @@ Owned<SDL_Surface> RenderLine(LoadedFont& font, const char* line, std::uint32_t 
 
 Line MakeLine(SDL_Renderer* renderer, LoadedFont& font, const char* line, std::uint32_t colour) {
   Line made;
-  const Owned<SDL_Surface> surface = RenderLine(font, line, colour);
+  Owned<SDL_Surface> surface = RenderLine(font, line, colour);
+  if (surface != nullptr && present::Canvas() != nullptr &&
+      surface->format->format != present::PictureFormat()) {
+    // In the canvas's order, for SDL's quick blend (the browser's canvas).
+    surface.reset(SDL_ConvertSurfaceFormat(surface.get(), present::PictureFormat(), 0));
+  }
   if (surface == nullptr) {
     return made;
   }

@@ -1,0 +1,55 @@
+#!/usr/bin/env python3
+"""Runs bench.html (bench/web_bench.cpp) in headless Chromium and prints its
+figures as a table, beside bench/run's native ones when given."""
+import argparse
+import json
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
+from cdp import Browser  # noqa: E402
+from serve import Server  # noqa: E402
+
+SCENES = ["floor", "sprite floor", "title frame", "play frame, level 5", "worst result frame",
+          "fading result frame", "hit frame with save", "hit frame without save"]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--page", required=True)
+    parser.add_argument("--native", help="bench/run --json's file, for the comparison")
+    parser.add_argument("--profile", default="build/web-bench/profile")
+    args = parser.parse_args()
+    native = {}
+    if args.native:
+        with open(args.native) as f:
+            native = json.load(f)["scene_median_ms"]
+    with Server(args.page) as server, Browser(args.profile) as browser:
+        tab = browser.open(server.url + "/bench.html", 1000, 800)
+        tab.wait_for("Module.running", 120)
+        tab.focus("#canvas")
+        line = tab.wait_console(r"^log: bench: \{", timeout=600)
+        print("\n".join(tab.console), file=sys.stderr)
+    figures = json.loads(line[len("log: bench: "):])
+    medians = figures["scene_median_ms"]
+    print("| scene | page ms | native ms | page / native |")
+    print("|---|---:|---:|---:|")
+    worst = 0
+    for name in SCENES:
+        page, there = medians.get(name), native.get(name)
+        ratio = page / there if page is not None and there else None
+        worst = max(worst, ratio or 0)
+        print(f"| {name} | {page:.2f} | {there:.2f} | {ratio:.2f} |" if ratio is not None
+              else f"| {name} | {page:.2f} | | |")
+    pacing, hits = figures["pacing"], figures["hits"]
+    print(f"\nsteps: {pacing['steps']} in {pacing['seconds']:.3f} s of the page's clock: "
+          f"{pacing['steps_per_second']:.3f} a second (median frame interval {pacing['median_interval_ms']:.2f} ms)")
+    print(f"around {hits['hits']} saves: worst interval {hits['worst_interval_ms']:.2f} ms, "
+          f"{hits['intervals_above_20_ms']} above 20 ms")
+    if native:
+        print(f"worst page / native: {worst:.2f}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
