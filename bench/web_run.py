@@ -25,7 +25,7 @@ def main():
         with open(args.native) as f:
             native = json.load(f)["scene_median_ms"]
     with Server(args.page) as server, Browser(args.profile) as browser:
-        tab = browser.open(server.url + "/bench.html", 1000, 800)
+        tab = browser.open(server.url + "bench.html", 1000, 800)
         tab.wait_for("Module.running", 120)
         tab.focus("#canvas")
         line = tab.wait_console(r"^log: bench: \{", timeout=600)

@@ -29,7 +29,7 @@ int StepClock::StepsAt(std::int64_t nowUs) {
   }
   const double owed = static_cast<double>(nowUs - startUs_) * kStepsPerUs + 1 -
                       static_cast<double>(taken_);
-  if (owed > kMostSteps + 0.5) {
+  if (owed >= kMostSteps + 0.5) {
     started_ = false;
     return StepsAt(nowUs);
   }

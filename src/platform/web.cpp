@@ -35,7 +35,7 @@ namespace {
 // the reason in Module.oneCopyProblem.
 EM_JS(int, OneCopyLockState, (), { return Module.oneCopy === 'taken' ? 0 : Module.oneCopy === 'held' ? 1 : 2; });
 EM_JS(void, OneCopyProblem, (char* into, int size), {
-  stringToUTF8(Module.oneCopyProblem || 'no lock', into, size);
+  stringToUTF8(Module.oneCopyProblem || "no lock", into, size);
 });
 
 }  // namespace

@@ -14,8 +14,8 @@
 
 namespace {
 
-// The page's side, in src/web/pre.js. Where there is no keeper (the tests
-// under Node), nothing is kept: the saves go nowhere, as when a disk refuses.
+// The page's side, in src/web/pre.js (tests/web/node_keeper.js for the tests
+// under Node). Where there is no keeper at all, the saves go nowhere.
 EM_JS(int, KeeperStart, (const char* path, const void* bytes, int size), {
   if (!Module.recordKeeper) return 0;
   Module.recordKeeper.start(UTF8ToString(path), bytes, size);

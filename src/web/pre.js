@@ -41,14 +41,26 @@ function takeOneCopyLock(then) {
 }
 
 // The record's folder, read from the browser's storage before the title
-// shows. The page never writes it from here: the keeper does.
+// shows. The page never writes it from here: the keeper does. A record that
+// cannot be read (an error, or no answer in a minute) must not be saved over:
+// the game is told (main_web.cpp), and plays without saving.
+var RECORD_READ_SECONDS = 60;
 function loadRecordFolder(then) {
-  FS.mkdir(RECORD_FOLDER);
-  FS.mount(IDBFS, {}, RECORD_FOLDER);
-  FS.syncfs(true, function (err) {
-    if (err) console.error('purumokka: the record could not be read from this browser (' + err + ')');
+  var done = false;
+  function finish(err) {
+    if (done) return;
+    done = true;
+    if (err) Module.recordUnreadable = String(err);
     then();
-  });
+  }
+  setTimeout(function () { finish('the browser\'s storage gave no answer'); }, RECORD_READ_SECONDS * 1000);
+  try {
+    FS.mkdir(RECORD_FOLDER);
+    FS.mount(IDBFS, {}, RECORD_FOLDER);
+    FS.syncfs(true, function (err) { finish(err || null); });
+  } catch (e) {
+    finish(e);
+  }
 }
 
 Module.preRun = Module.preRun || [];
@@ -73,6 +85,7 @@ var FILE_MODE = 0x81a4;  // a regular file, rw-r--r--, as IDBFS keeps it
 Module.recordKeeper = {
   pending: 0,  // saves asked for and not yet stored
   problems: [],
+  broken: false,  // the worker could not run: the page stores each save itself
   start: function (path, at, size) {
     var keeper = this;
     keeper.path = path;
@@ -85,7 +98,10 @@ Module.recordKeeper = {
       if (e.data.saved && Module.onRecordSaved) Module.onRecordSaved();
     };
     keeper.worker.onerror = function (e) {
-      keeper.problems.push('the record keeper stopped (' + e.message + ')');
+      keeper.problems.push('the record keeper stopped (' + (e.message || 'record_keeper.js') +
+                           '); the page stores the record itself, which may hold up its frames');
+      keeper.broken = true;
+      if (keeper.pending > 0) keeper.storeFromPage();
       keeper.pending = 0;
       e.preventDefault();
     };
@@ -93,8 +109,14 @@ Module.recordKeeper = {
     keeper.worker.postMessage({ start: { folder: RECORD_FOLDER, path: path, bytes: bytes.buffer } },
                               [bytes.buffer]);
   },
-  change: function (pairs) { this.worker.postMessage({ change: pairs }); },
+  change: function (pairs) {
+    if (!this.broken) this.worker.postMessage({ change: pairs });
+  },
   save: function () {
+    if (this.broken) {
+      this.storeFromPage();
+      return;
+    }
     this.pending++;
     this.worker.postMessage({ save: true });
   },
@@ -103,21 +125,29 @@ Module.recordKeeper = {
     this.problems = [];
     return problems;
   },
-  // The page is going away with a save not yet stored: store the game's own
-  // copy from here, which the browser may still let finish. The keeper's
-  // copy is the same, so whichever lands last, the record is whole and new.
-  storeNow: function () {
-    if (!this.worker || this.pending === 0) return;
+  // The game's own copy, stored from the page through IDBFS's connection:
+  // the same value the keeper stores, in one transaction of its own.
+  storeFromPage: function () {
+    var keeper = this;
     var db = IDBFS.dbs[RECORD_FOLDER];
-    if (!db) return;
     try {
-      var tx = db.transaction(['FILE_DATA'], 'readwrite');
+      var tx = db.transaction(['FILE_DATA'], 'readwrite', { durability: 'strict' });
       tx.objectStore('FILE_DATA').put(
-          { timestamp: new Date(), mode: FILE_MODE, contents: HEAPU8.slice(this.at, this.at + this.size) },
-          this.path);
+          { timestamp: new Date(), mode: FILE_MODE, contents: HEAPU8.slice(keeper.at, keeper.at + keeper.size) },
+          keeper.path);
+      tx.onabort = function () {
+        keeper.problems.push('the browser would not store it (' + (tx.error || 'aborted') + ')');
+      };
     } catch (e) {
-      console.error('purumokka: the record could not be stored as the page closed (' + e + ')');
+      keeper.problems.push('the browser would not store it (' + e + ')');
     }
+  },
+  // The page is going away with a save not yet stored: store it from here,
+  // which the browser may still let finish. The keeper's copy is the same
+  // (each play's result and its save are handed over in one step), so
+  // whichever lands last, the record is whole and new.
+  storeNow: function () {
+    if (this.worker && this.pending > 0) this.storeFromPage();
   },
 };
 addEventListener('pagehide', function () { Module.recordKeeper.storeNow(); });

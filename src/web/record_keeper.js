@@ -31,12 +31,32 @@ function openFolder(name) {
   });
 }
 
+var PLAY_COUNT_BYTE = 44;  // integer 11 of the record: the number of the last play that ended
+
+// In one transaction: the record as stored is read, and replaced only when it
+// has seen no play this copy has not. Another tab of the same profile plays
+// only where the browser offers no Web Locks (pre.js); its plays are not
+// overwritten then.
 function store() {
   return new Promise(function (resolve) {
-    var tx = db.transaction([STORE], 'readwrite');
-    // The value is copied as put() is called: later changes are not in it.
-    tx.objectStore(STORE).put({ timestamp: new Date(), mode: FILE_MODE, contents: record }, path);
-    tx.oncomplete = function () { resolve({ saved: true }); };
+    var tx = db.transaction([STORE], 'readwrite', { durability: 'strict' });
+    var files = tx.objectStore(STORE);
+    var refused = null;
+    var get = files.get(path);
+    get.onsuccess = function () {
+      var stored = get.result && get.result.contents;
+      if (stored && stored.byteLength >= PLAY_COUNT_BYTE + 4) {
+        var theirs = new DataView(stored.buffer, stored.byteOffset, stored.byteLength)
+            .getInt32(PLAY_COUNT_BYTE, true);
+        if (theirs > view.getInt32(PLAY_COUNT_BYTE, true)) {
+          refused = 'another tab has played on since (play ' + theirs + '); not stored over it';
+          return;
+        }
+      }
+      // The value is copied as put() is called: later changes are not in it.
+      files.put({ timestamp: new Date(), mode: FILE_MODE, contents: record }, path);
+    };
+    tx.oncomplete = function () { resolve(refused ? { failed: refused } : { saved: true }); };
     tx.onabort = function () {
       resolve({ failed: 'the browser would not store it (' + (tx.error || 'aborted') + ')' });
     };

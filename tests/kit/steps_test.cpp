@@ -47,16 +47,17 @@ struct Display {
   double hz;
   std::int64_t jitterUs;
   int most;                  // most steps a frame may owe
-  std::int64_t mostDoubles;  // frames owing two, over the ten minutes
+  std::int64_t mostDoubles;  // frames owing two, over the hour
 };
 
 class StepClockTest : public testing::TestWithParam<Display> {};
 
-// Ten minutes at the display's rate: 60 steps a second to within one step,
-// whatever the rate, with frames off their time by a millisecond or two.
+// An hour at the display's rate: 60 steps a second to within one step,
+// whatever the rate, with frames off their time by a millisecond or two. (A
+// clock adding up 16,666 us steps would be 8.6 steps off by then.)
 TEST_P(StepClockTest, SixtyStepsASecondOnAnyDisplay) {
   const Display& d = GetParam();
-  constexpr double kSeconds = 600;
+  constexpr double kSeconds = 3600;
   const std::vector<std::int64_t> times = Frames(d.hz, kSeconds, d.jitterUs);
   StepClock clock;
   const Stepped run = Step(clock, times);
@@ -72,9 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
         // One step every frame, never two, even a few ms off.
         Display{"60 Hz", 60.0, 3000, 1, 0},
         // A display a little slow owes two steps once every 16.7 s.
-        Display{"59.94 Hz", 60000.0 / 1001.0, 1000, 2, 40},
+        Display{"59.94 Hz", 60000.0 / 1001.0, 1000, 2, 217},
         Display{"120 Hz", 120.0, 1000, 1, 0}, Display{"144 Hz", 144.0, 1000, 1, 0},
-        Display{"75 Hz", 75.0, 1000, 1, 0}, Display{"30 Hz", 30.0, 1000, 2, 18000}),
+        Display{"75 Hz", 75.0, 1000, 1, 0}, Display{"30 Hz", 30.0, 1000, 2, 108000}),
     [](const testing::TestParamInfo<Display>& info) {
       std::string name = info.param.name;
       for (char& c : name) {

@@ -63,7 +63,8 @@ class Browser:
             "--no-first-run",
             "--no-default-browser-check",
             "--mute-audio",
-            # The game draws through WebGL, which headless Chromium only has in software.
+            # WebGL in software, without the warning that its automatic fallback is
+            # deprecated; the game itself draws into a 2D canvas.
             "--enable-unsafe-swiftshader",
             *args,
             "about:blank",

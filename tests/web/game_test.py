@@ -151,22 +151,17 @@ def case_page_and_title(tab, args):
 
 def case_hit_saves_and_gate(tab, args):
     check(stored_record(tab) is None, "no record is stored before the first play")
-    # Each animation frame notes the steps run so far and the phase, in the page.
-    tab.evaluate("""window.trace = [];
-        (function note() { trace.push([Module._purumokka_steps(), Module._purumokka_phase()]);
-                           requestAnimationFrame(note); })()""")
     move_to(tab, 400, 500)
     tab.key("Return")
     tab.wait_for(f"Module._purumokka_phase() == {PLAY}")
     move_to(tab, 2, 2)  # the corner the dots burst out of
     tab.wait_for(f"Module._purumokka_phase() == {RESULT}", 120)
     tab.key_down("Return")  # held from the hit on: the retry comes when the gate opens
+    hit = tab.evaluate("Module._purumokka_phase_changed_at()")
     move_to(tab, 400, 500)  # away from the corner, so that play 2 goes on
     tab.wait_for(f"Module._purumokka_phase() == {PLAY} && Module._purumokka_play_no() == 2", 120)
     tab.key_up("Return")
-    trace = tab.evaluate("trace")
-    hit = next(s for s, p in trace if p == RESULT)
-    retry = next(s for s, p in trace if p == PLAY and s > hit)
+    retry = tab.evaluate("Module._purumokka_phase_changed_at()")
     tab.wait_for("Module.recordKeeper.pending == 0")
     record = stored_record(tab)
     check(record is not None and record["bytes"] == RECORD_BYTES,
@@ -174,7 +169,7 @@ def case_hit_saves_and_gate(tab, args):
     check(record is not None and record["plays"] == 1, f"with play count 1 ({record})")
     # Return held all along: the result screen takes it from its 256th frame,
     # the hit's own being the first.
-    check(254 <= retry - hit <= 257,
+    check(retry - hit == 255,
           f"the retry gate opened {retry - hit} steps after the hit, Return held from the hit on")
 
 
@@ -206,21 +201,101 @@ def case_restart_keeps_record(browser_factory, url, args):
         tab.focus("#canvas")
         tab.wait_for(f"Module._purumokka_steps() > {before + 30}", 60)
         check(True, "the steps go on once the tab shows again")
-        # Without focus on the field it pauses too, and says so.
+        # Without focus on the field it pauses too, and says so; a click on the
+        # field plays on.
         tab.evaluate("canvas.blur()")
         tab.wait_for("document.getElementById('status').textContent.includes('Paused')")
         before = steps(tab)
         time.sleep(1.5)
         check(steps(tab) == before, "no step while the field has no focus; the page says it is paused")
-        tab.focus("#canvas")
+        tab.click(*field_point(tab, 400, 500))
         tab.wait_for(f"Module._purumokka_steps() > {before + 30}", 60)
+        check(tab.evaluate("document.getElementById('status').textContent") == "",
+              "a click on the field plays on")
 
-        # The first tab closed, the second plays once reloaded.
+        # The first tab closed, the second plays once reloaded. The browser lets
+        # go of the first tab's lock a little after the tab has gone.
         tab.close()
+        second.wait_for("navigator.locks.query().then(s => !s.held.some(l => l.name == 'purumokka'))", 60)
         second.evaluate("location.reload()")
         second.wait_for("Module.running === true", 120)
         check(second.evaluate("Module._purumokka_play_no()") == 2,
               "after the first tab closed, the second plays on the same record")
+
+
+# A record the page cannot read must not be saved over: here the stored value
+# is of a kind the browser's file system refuses to load.
+PLANT_UNLOADABLE = """new Promise((resolve, reject) => {
+  const req = indexedDB.open('/SYSTEM');
+  req.onerror = () => reject(req.error);
+  req.onsuccess = () => {
+    const tx = req.result.transaction('FILE_DATA', 'readwrite');
+    tx.objectStore('FILE_DATA').put({ timestamp: new Date(), mode: 0o140644, contents: new Uint8Array(8) },
+                                    '/SYSTEM/SCORE.プルモッカ！');
+    tx.oncomplete = () => { req.result.close(); resolve(true); };
+    tx.onabort = () => reject(tx.error);
+  };
+})"""
+
+
+def case_unreadable_record_is_not_saved_over(profile, url):
+    with Browser(profile) as browser:
+        tab = open_game(browser, url)
+        tab.evaluate(PLANT_UNLOADABLE)
+        tab.evaluate("location.reload()")
+        tab.wait_for("Module.running === true", 120)
+        line = tab.wait_console("the record cannot be read")
+        check("will not save it" in line, f"a record that cannot be read is told: {line!r}")
+        start_playing(tab)
+        move_to(tab, 400, 500)
+        tab.key("Return")
+        tab.wait_for(f"Module._purumokka_phase() == {PLAY}")
+        move_to(tab, 2, 2)
+        tab.wait_for(f"Module._purumokka_phase() == {RESULT}", 120)
+        time.sleep(1)  # a save, had one been asked for, would be under way
+        kept = tab.evaluate("""new Promise(resolve => {
+            const req = indexedDB.open('/SYSTEM');
+            req.onsuccess = () => {
+              const get = req.result.transaction('FILE_DATA').objectStore('FILE_DATA')
+                  .get('/SYSTEM/SCORE.プルモッカ！');
+              get.onsuccess = () => { req.result.close(); resolve(get.result.mode); };
+            };
+          })""")
+        check(kept == 0o140644, f"the hit did not save over the record it could not read (mode {kept:o})")
+
+
+# What another tab would have stored meanwhile: the same record, further on.
+PLANT_FURTHER = """new Promise((resolve, reject) => {
+  const contents = new Uint8Array(4000044);
+  new DataView(contents.buffer).setInt32(44, 99, true);
+  const req = indexedDB.open('/SYSTEM');
+  req.onerror = () => reject(req.error);
+  req.onsuccess = () => {
+    const tx = req.result.transaction('FILE_DATA', 'readwrite');
+    tx.objectStore('FILE_DATA').put({ timestamp: new Date(), mode: 0o100644, contents },
+                                    '/SYSTEM/SCORE.プルモッカ！');
+    tx.oncomplete = () => { req.result.close(); resolve(true); };
+    tx.onabort = () => reject(tx.error);
+  };
+})"""
+
+
+def case_further_record_is_not_saved_over(profile, url):
+    """Where no Web Lock keeps a second tab out, a save does not wipe the plays
+    another tab stored since this one loaded the record."""
+    with Browser(profile) as browser:
+        tab = open_game(browser, url)
+        start_playing(tab)
+        tab.evaluate(PLANT_FURTHER)
+        move_to(tab, 400, 500)
+        tab.key("Return")
+        tab.wait_for(f"Module._purumokka_phase() == {PLAY}")
+        move_to(tab, 2, 2)
+        tab.wait_for(f"Module._purumokka_phase() == {RESULT}", 120)
+        line = tab.wait_console("another tab has played on")
+        check(True, f"a save behind another tab's is refused and told: {line!r}")
+        record = stored_record(tab)
+        check(record["plays"] == 99, f"the other tab's record stays ({record})")
 
 
 def main():
@@ -233,7 +308,7 @@ def main():
     os.makedirs(args.keep, exist_ok=True)
     profile = os.path.join(work, "profile")
     with Server(args.page) as server:
-        url = server.url + "/index.html"
+        url = server.url + "index.html"
         tab = None
         try:
             with Browser(profile) as browser:
@@ -242,6 +317,8 @@ def main():
                 case_page_and_title(tab, args)
                 case_hit_saves_and_gate(tab, args)
             case_restart_keeps_record(lambda: Browser(profile), url, args)
+            case_unreadable_record_is_not_saved_over(os.path.join(work, "unreadable"), url)
+            case_further_record_is_not_saved_over(os.path.join(work, "further"), url)
         except Exception as e:  # a wait that timed out: say what the page said
             failures.append(f"{type(e).__name__}: {e}")
             print(f"FAIL {type(e).__name__}: {e}", flush=True)

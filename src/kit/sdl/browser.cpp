@@ -30,6 +30,8 @@ int StepsDue() {
   if (PageIsPaused()) {
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
+    // A key let go while the field had no focus never tells the game so.
+    SDL_ResetKeyboard();
     clock.Restart();
     return 0;
   }
