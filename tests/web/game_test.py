@@ -12,6 +12,7 @@ for a loaded machine; counts are of game steps, never of wall-clock rates.
 import argparse
 import io
 import os
+import shutil
 import struct
 import sys
 import tempfile
@@ -19,7 +20,7 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cdp import Browser  # noqa: E402
+from cdp import Browser, CdpError  # noqa: E402
 from serve import Server  # noqa: E402
 
 TITLE, PLAY, RESULT = 0, 1, 2
@@ -45,6 +46,23 @@ def open_game(browser, url):
     tab = browser.open(url, 1000, 800)
     tab.wait_for("typeof Module == 'object' && (Module.running || !!document.getElementById('status').textContent.match(/already open|could not/))", 120)
     return tab
+
+
+def reload(tab, until="Module.running === true", timeout=120):
+    """Loads the page again and waits, in the new page, until `until` holds.
+    The old page is marked, so it cannot answer; while the page is replaced
+    an evaluation may fail, and is asked again."""
+    tab.evaluate("window.oldPage = true")
+    tab.send("Page.reload")
+    end = time.monotonic() + timeout
+    while True:
+        try:
+            return tab.wait_for(f"!window.oldPage && typeof Module == 'object' && ({until})",
+                                max(1, end - time.monotonic()))
+        except CdpError as e:
+            if time.monotonic() > end or "still not true" in str(e):
+                raise
+            time.sleep(0.2)
 
 
 def start_playing(tab):
@@ -217,8 +235,7 @@ def case_restart_keeps_record(browser_factory, url, args):
         # go of the first tab's lock a little after the tab has gone.
         tab.close()
         second.wait_for("navigator.locks.query().then(s => !s.held.some(l => l.name == 'purumokka'))", 60)
-        second.evaluate("location.reload()")
-        second.wait_for("Module.running === true", 120)
+        reload(second)
         check(second.evaluate("Module._purumokka_play_no()") == 2,
               "after the first tab closed, the second plays on the same record")
 
@@ -242,8 +259,7 @@ def case_unreadable_record_is_not_saved_over(profile, url):
     with Browser(profile) as browser:
         tab = open_game(browser, url)
         tab.evaluate(PLANT_UNLOADABLE)
-        tab.evaluate("location.reload()")
-        tab.wait_for("Module.running === true", 120)
+        reload(tab)
         line = tab.wait_console("the record cannot be read")
         check("will not save it" in line, f"a record that cannot be read is told: {line!r}")
         start_playing(tab)
@@ -298,11 +314,26 @@ def case_further_record_is_not_saved_over(profile, url):
         check(record["plays"] == 99, f"the other tab's record stays ({record})")
 
 
+def case_missing_file_is_said(page, work):
+    """A page whose program cannot be loaded says so instead of a blank field."""
+    for missing in ("purumokka.wasm", "purumokka.js"):
+        folder = os.path.join(work, "without-" + missing)
+        shutil.copytree(page, folder, ignore=shutil.ignore_patterns(missing))
+        with Server(folder) as server, Browser(os.path.join(work, "profile-" + missing)) as browser:
+            tab = browser.open(server.url + "index.html", 1000, 800)
+            tab.wait_for("document.getElementById('status').textContent.includes('could not start')", 120)
+            status = tab.evaluate("document.getElementById('status').textContent")
+            check(tab.evaluate("getComputedStyle(canvas).display") == "none",
+                  f"without {missing} the page says so in place of the field: {status!r}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--page", required=True, help="the page's folder (index.html, purumokka.js...)")
     parser.add_argument("--keep", help="where screenshots go (default: a temporary folder)")
     args = parser.parse_args()
+    if not os.path.isfile(os.path.join(args.page, "index.html")):
+        parser.error(f"no page in {args.page}: build it first (./test --web)")
     work = tempfile.mkdtemp(prefix="purumokka-web-")
     args.keep = args.keep or work
     os.makedirs(args.keep, exist_ok=True)
@@ -319,6 +350,7 @@ def main():
             case_restart_keeps_record(lambda: Browser(profile), url, args)
             case_unreadable_record_is_not_saved_over(os.path.join(work, "unreadable"), url)
             case_further_record_is_not_saved_over(os.path.join(work, "further"), url)
+            case_missing_file_is_said(args.page, work)
         except Exception as e:  # a wait that timed out: say what the page said
             failures.append(f"{type(e).__name__}: {e}")
             print(f"FAIL {type(e).__name__}: {e}", flush=True)
