@@ -19,14 +19,17 @@
 #include <string>
 #include <vector>
 
-#include "game/dot_field.h"
 #include "kit/kit.h"
 #include "kit/sdl/kit_sdl_internal.h"
 #include "main/frame.h"
 #include "record/record_writer.h"
+#include "scenes.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+using bench::Median;
+using bench::PlayAtLevel5;
 
 namespace {
 
@@ -36,11 +39,6 @@ std::string rendererName;
 
 double Since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // Beside the build, on the same kind of disk as the game's own SYSTEM folder
@@ -66,14 +64,6 @@ std::unique_ptr<Game> NewGame() {
     rendererName = info.name;
   }
   return game;
-}
-
-void PlayAtLevel5(GameState& g) {
-  g.phase = Phase::Play;
-  g.level = 5;
-  g.params = kLevelParams[5];
-  DealDots(g.dots, g.params);
-  g.playerRadius = -1e9;  // nothing hits: the play goes on for ever
 }
 
 // Times each frame of the loop: clear, draw, present. `between`, untimed,
@@ -103,15 +93,7 @@ void SpriteFloor(benchmark::State& state) {
   auto game = NewGame();
   GameState& g = game->state;
   PlayAtLevel5(g);
-  TimeFrames(state, "sprite floor", [&] {
-    StepDots(g.dots, g.params, g.dotImage, nullptr);
-    DrawSpriteRotated(400, 300, 0.8, 0.3, g.playerImage, true, false);
-    SetBlend(kit::kBlendAlpha, 100);
-    DrawRectangle(0, 0, 800, 600, PackColor(255, 255, 255), true);
-    DrawRectangle(0, 0, 800, 600, PackColor(0, 0, 0), true);
-    DrawRectangle(264, 300, 528, 318, PackColor(200, 200, 200), true);
-    SetBlend(kit::kBlendNone, 0);
-  });
+  TimeFrames(state, "sprite floor", [&] { bench::DrawSpriteFloor(g); });
   KitEnd();
 }
 
@@ -207,12 +189,7 @@ void HitFrameScene(benchmark::State& state, const std::string& name, bool save) 
   TimeFrames(
       state, name,
       [&] {
-        PlayAtLevel5(g);
-        g.playerRadius = 12;
-        for (int i = 0; i < kDotSlots; ++i) {  // every dot sits on the player
-          g.dots.rd_x[i] = g.playerX;
-          g.dots.rd_y[i] = g.playerY;
-        }
+        bench::ReadyToHit(g);
         g.score = ++score;  // new numbers: the result lines are rendered afresh, as in a game
         RunFrame(*game);
         if (g.phase != Phase::Result) {

@@ -13,10 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "game/dot_field.h"
 #include "kit/kit.h"
 #include "kit/sdl/browser.h"
 #include "main/frame.h"
+#include "scenes.h"
+
+using bench::Median;
+using bench::PlayAtLevel5;
 
 namespace {
 
@@ -25,19 +28,6 @@ constexpr int kHits = 10;
 constexpr int kHitEvery = 60;  // browser frames between hits: a second
 
 Game* game = nullptr;
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
-void PlayAtLevel5(GameState& g) {
-  g.phase = Phase::Play;
-  g.level = 5;
-  g.params = kLevelParams[5];
-  DealDots(g.dots, g.params);
-  g.playerRadius = -1e9;  // nothing hits: the play goes on for ever
-}
 
 void ResultAt(int resultFade) {
   GameState& g = game->state;
@@ -49,12 +39,7 @@ void ResultAt(int resultFade) {
 int hitScore = 5000;
 void Hit() {
   GameState& g = game->state;
-  PlayAtLevel5(g);
-  g.playerRadius = 12;
-  for (int i = 0; i < kDotSlots; ++i) {
-    g.dots.rd_x[i] = g.playerX;
-    g.dots.rd_y[i] = g.playerY;
-  }
+  bench::ReadyToHit(g);
   g.score = ++hitScore;
   RunFrame(*game);
 }
@@ -180,15 +165,7 @@ int main() {
   scenes = {
       {"floor", nullptr, [] {}},
       {"sprite floor", [&] { PlayAtLevel5(g); },
-       [&] {
-         StepDots(g.dots, g.params, g.dotImage, nullptr);
-         DrawSpriteRotated(400, 300, 0.8, 0.3, g.playerImage, true, false);
-         SetBlend(kit::kBlendAlpha, 100);
-         DrawRectangle(0, 0, 800, 600, PackColor(255, 255, 255), true);
-         DrawRectangle(0, 0, 800, 600, PackColor(0, 0, 0), true);
-         DrawRectangle(264, 300, 528, 318, PackColor(200, 200, 200), true);
-         SetBlend(kit::kBlendNone, 0);
-       }},
+       [&] { bench::DrawSpriteFloor(g); }},
       {"title frame", [&] { g.phase = Phase::Title; }, [] { RunFrame(*game); }},
       {"play frame, level 5", [&] { PlayAtLevel5(g); }, [] { RunFrame(*game); }},
       {"worst result frame",

@@ -2,16 +2,15 @@
 """Checks the browser-test tools on a small fixture page: python3 tests/web/cdp_selftest.py"""
 import http.client
 import os
-import struct
 import sys
 import tempfile
 import time
 import traceback
 import types
-import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cdp  # noqa: E402
+from png import png_pixels  # noqa: E402
 import serve  # noqa: E402
 
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixture")
@@ -105,39 +104,6 @@ def check_mouse(env):
     tab.wait_console("^log: mousedown x=31 y=20 button=0$")
     tab.mouse("mouseReleased", x + 2, y + 1)
     tab.wait_console("^log: mouseup x=32 y=21 button=0$")
-
-
-def png_pixels(data):
-    """Width, height and rows of (r, g, b) of an 8-bit RGB or RGBA PNG."""
-    expect(data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG")
-    chunks, position = {}, 8
-    while position < len(data):
-        length, kind = struct.unpack(">I4s", data[position:position + 8])
-        chunks[kind] = chunks.get(kind, b"") + data[position + 8:position + 8 + length]
-        position += 12 + length
-    width, height, depth, colour = struct.unpack(">IIBB", chunks[b"IHDR"][:10])
-    expect(depth == 8 and colour in (2, 6), f"PNG depth {depth} colour type {colour}")
-    size = 3 if colour == 2 else 4
-    raw, stride = zlib.decompress(chunks[b"IDAT"]), width * size
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - size] if i >= size else 0
-            b, c = previous[i], previous[i - size] if i >= size else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 255
-            elif kind == 2:
-                line[i] = (line[i] + b) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append([tuple(line[i:i + 3]) for i in range(0, stride, size)])
-        previous = line
-    return width, height, rows
 
 
 def check_screenshot(env):

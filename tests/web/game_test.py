@@ -10,17 +10,15 @@ in the browser's IndexedDB. Waits are on conditions, with generous timeouts
 for a loaded machine; counts are of game steps, never of wall-clock rates.
 """
 import argparse
-import io
 import os
 import shutil
-import struct
 import sys
 import tempfile
 import time
-import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cdp import Browser, CdpError  # noqa: E402
+from png import png_pixels  # noqa: E402
 from serve import Server  # noqa: E402
 
 TITLE, PLAY, RESULT = 0, 1, 2
@@ -101,47 +99,6 @@ def field_point(tab, x, y):
 
 def move_to(tab, x, y):
     tab.mouse("mouseMoved", *field_point(tab, x, y))
-
-
-def png_pixels(data):
-    """(width, height, rows of RGB tuples) of an 8-bit RGB or RGBA PNG."""
-    stream = io.BytesIO(data)
-    assert stream.read(8) == b"\x89PNG\r\n\x1a\n"
-    idat, width = b"", 0
-    while True:
-        length, kind = struct.unpack(">I4s", stream.read(8))
-        body = stream.read(length)
-        stream.read(4)
-        if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-            assert depth == 8 and colour in (2, 6), (depth, colour)
-            channels = 3 if colour == 2 else 4
-        elif kind == b"IDAT":
-            idat += body
-        elif kind == b"IEND":
-            break
-    raw = zlib.decompress(idat)
-    stride = width * channels
-    rows, previous, at = [], bytearray(stride), 0
-    for _ in range(height):
-        kind, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
-        at += 1 + stride
-        for i in range(stride):
-            a = line[i - channels] if i >= channels else 0
-            b, c = previous[i], previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 255
-            elif kind == 2:
-                line[i] = (line[i] + b) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append([tuple(line[i:i + 3]) for i in range(0, stride, channels)])
-        previous = line
-    return width, height, rows
 
 
 def case_page_and_title(tab, args):
