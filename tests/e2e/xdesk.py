@@ -48,11 +48,16 @@ class Desktop:
         # other tools pick for themselves (a desktop on :1 once lost its
         # window manager and its lock file, most likely to one). Xvfb tells the
         # number when it is ready, and ends at once when it is taken.
+        # -noreset: without it the server resets each time its last client
+        # goes, and a short-lived client (the xprop below, asking whether
+        # openbox is up yet) leaving just before openbox connects drops
+        # openbox's connection ("Failed to open the display", or a silent exit
+        # 1): seen about once in seventy starts under load.
         for _ in range(20):
             read_fd, write_fd = os.pipe()
             self.xvfb = subprocess.Popen(
                 ["Xvfb", f":{random.randint(200, 2999)}", "-displayfd", str(write_fd), "-screen",
-                 "0", f"{width}x{height}x24", "-nolisten", "tcp"],
+                 "0", f"{width}x{height}x24", "-nolisten", "tcp", "-noreset"],
                 pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=self.log)
             os.close(write_fd)
             with os.fdopen(read_fd) as f:
