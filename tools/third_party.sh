@@ -5,9 +5,18 @@
 # there for each library done.
 #
 # Sourced by tools/windows/build-deps.sh and tools/web/build-deps.sh, which
-# set ROOT, SRC, BLD, APTDIR, PREFIX, STAMPS, TOOLCHAIN, JOBS, LIBS and
-# TEST_LIBS first, and may define build_<package> anew.
+# set ROOT, OUT (their folder under build/) and TOOLCHAIN first, and may
+# define build_<package> anew.
 . "$ROOT/tools/deps.sh"
+
+PREFIX="$OUT/prefix"  # what the build links: include/, lib/, the stamps
+SRC="$OUT/src"        # the unpacked sources
+BLD="$OUT/build"
+APTDIR="$OUT/apt"     # the private deb-src list and apt's state for it
+STAMPS="$PREFIX/share/$(basename "$OUT")-stamps"
+JOBS="${JOBS:-2}"
+LIBS=(freetype libsdl2 libsdl2-image libsdl2-ttf)  # the game's
+TEST_LIBS=(googletest)                             # with --tests
 
 # Source package, wanted Debian version (bookworm), upstream version it must
 # have if that exact Debian version is gone from the archive.

@@ -19,6 +19,7 @@
 
 #include "kit/kit.h"
 #include "platform/locks.h"
+#include "support/holder_posix.h"
 #include "support/test_files.h"
 #include "test_support.h"
 
@@ -61,34 +62,23 @@ TEST(SetUpTest, ASecondCopyEndsQuietlyWithoutTouchingTheRecord) {
     const testfiles::TempFolder runtime;
     setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     const std::string lockName = "purumokka-frame-test-" + std::to_string(getpid());
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t other = fork();
-    ASSERT_GE(other, 0);
-    if (other == 0) {
+    testfiles::Holder other([&] {
       std::string problem;
       if (c.holdFolder) {
         platform::LockFolder(folder.path(), problem);
       } else {
         platform::TakeSingleCopyLock(lockName, problem);
       }
-      const char ok = 'y';
-      if (write(ready[1], &ok, 1) != 1) _exit(1);
-      pause();
-      _exit(0);
-    }
-    char ok = 0;
-    ASSERT_EQ(read(ready[0], &ok, 1), 1);
-    close(ready[0]);
-    close(ready[1]);
+      return 'y';
+    });
+    ASSERT_EQ(other.Said(), 'y');
     auto game = std::make_unique<Game>();
     game->singleCopyLock = lockName;
     game->recordPath = folder / "SCORE.プルモッカ！";
     EXPECT_EQ(RunGame(*game), 0) << c.name;
     EXPECT_TRUE(rec::Rec().setUp.empty()) << c.name << ": no window, nothing set up";
     EXPECT_EQ(game->saver.Record(), nullptr) << c.name << ": the record was never loaded";
-    kill(other, SIGKILL);
-    waitpid(other, nullptr, 0);
+    other.Kill();
     rec::Rec().presentsLeft = 1;
     EXPECT_EQ(RunGame(*game), 0) << c.name;
     EXPECT_FALSE(rec::Rec().setUp.empty()) << c.name << ": the locks are free again";
@@ -116,20 +106,12 @@ TEST(RecordAtStartTest, AFolderAnotherUserControlsIsNeitherReadNorSavedNorLocked
   const fs::path important = home / "important.txt";
   testfiles::WriteBytes(important, {'m', 'i', 'n', 'e'});
   fs::create_symlink(important, theirs / "SCORE.プルモッカ！");
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t other = fork();
-  ASSERT_GE(other, 0);
-  if (other == 0) {
+  testfiles::Holder other([&] {
     std::string problem;
     platform::LockFolder(theirs, problem);
-    const char ok = 'y';
-    if (write(ready[1], &ok, 1) != 1) _exit(1);
-    pause();
-    _exit(0);
-  }
-  char ok = 0;
-  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    return 'y';
+  });
+  ASSERT_EQ(other.Said(), 'y');
   auto game = std::make_unique<Game>();
   game->recordPath = theirs / "SCORE.プルモッカ！";
   rec::Rec().keys = {kit::kKeyReturn};
@@ -139,8 +121,7 @@ TEST(RecordAtStartTest, AFolderAnotherUserControlsIsNeitherReadNorSavedNorLocked
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(RunGame(*game), 0);
   const std::string said = ::testing::internal::GetCapturedStderr();
-  kill(other, SIGKILL);
-  waitpid(other, nullptr, 0);
+  other.Kill();
   EXPECT_EQ(rec::Rec().presents, 301) << "played on";
   EXPECT_GE(game->state.playNo, 2) << "a play ended";
   EXPECT_EQ(testfiles::ReadBytes(important), (testfiles::Bytes{'m', 'i', 'n', 'e'}));

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/locks.h"
+#include "support/holder_posix.h"
 #include "support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -110,32 +111,14 @@ TEST(SingleCopyLockTest, APlaceOthersControlIsNotUsed) {
 TEST(SingleCopyLockTest, ASecondCopyIsToldUntilTheFirstDiesEvenByKill) {
   const testfiles::TempFolder runtime;
   setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t first = fork();
-  ASSERT_GE(first, 0);
-  if (first == 0) {
+  testfiles::Holder first([] {
     std::string problem;
-    const char ok =
-        platform::TakeSingleCopyLock(kLock, problem) == platform::LockResult::Taken ? 'y' : 'n';
-    if (write(ready[1], &ok, 1) != 1) _exit(1);
-    pause();
-    _exit(0);
-  }
-  struct KillAtEnd {
-    pid_t pid;
-    ~KillAtEnd() {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  } guard{first};
-  char ok = 0;
-  ASSERT_EQ(read(ready[0], &ok, 1), 1);
-  ASSERT_EQ(ok, 'y');
+    return platform::TakeSingleCopyLock(kLock, problem) == platform::LockResult::Taken ? 'y' : 'n';
+  });
+  ASSERT_EQ(first.Said(), 'y');
   std::string problem;
   EXPECT_EQ(platform::TakeSingleCopyLock(kLock, problem), platform::LockResult::HeldByOther);
-  kill(first, SIGKILL);
-  waitpid(first, nullptr, 0);
+  first.Kill();
   EXPECT_EQ(platform::TakeSingleCopyLock(kLock, problem), platform::LockResult::Taken)
       << "the killed copy's lock is gone with it: " << problem;
   platform::ReleaseSingleCopyLock();

@@ -19,17 +19,8 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 OUT="$ROOT/build/web-deps"
-PREFIX="$OUT/prefix"
-SRC="$OUT/src"
-BLD="$OUT/build"
-APTDIR="$OUT/apt"
-STAMPS="$PREFIX/share/web-deps-stamps"
 TOOLCHAIN="$ROOT/cmake/emscripten.cmake"
-JOBS="${JOBS:-2}"
 CHECKS="$ROOT/tools/web/sdl2-checks.cmake"
-
-LIBS=(freetype libsdl2 libsdl2-image libsdl2-ttf)
-TEST_LIBS=(googletest)
 . "$ROOT/tools/third_party.sh"
 
 # No threads in the browser build: SDL's own run without them there.

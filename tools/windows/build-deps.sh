@@ -16,16 +16,7 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 OUT="$ROOT/build/windows-deps"
-PREFIX="$OUT/prefix"
-SRC="$OUT/src"
-BLD="$OUT/build"
-APTDIR="$OUT/apt"
-STAMPS="$PREFIX/share/windows-deps-stamps"
 TOOLCHAIN="$ROOT/cmake/mingw-w64-x86_64.cmake"
-JOBS="${JOBS:-2}"
-
-LIBS=(freetype libsdl2 libsdl2-image libsdl2-ttf)
-TEST_LIBS=(googletest)
 . "$ROOT/tools/third_party.sh"
 
 # Sourcing the script (for a single step) defines the functions only.
