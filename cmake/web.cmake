@@ -1,6 +1,7 @@
-# The game as a page: build/<dir>/page holds index.html, the program
-# (purumokka.js and .wasm), its data (purumokka.data: DATA/ as /DATA), the
-# record keeper's worker and the icon. Any static web server serves it.
+# The game as a page: build/<dir>/page holds index.html with its script and
+# style, the program (purumokka.js and .wasm), its data (purumokka.data: DATA/
+# as /DATA), the record keeper's worker and its store, build.json (the sizes
+# and sums the page checks) and the icon. Any static web server serves it.
 set(page ${CMAKE_BINARY_DIR}/page)
 set(web ${PROJECT_SOURCE_DIR}/src/web)
 
@@ -14,19 +15,29 @@ target_link_options(purumokka PRIVATE
   # The record's folder, kept in the browser's IndexedDB.
   -lidbfs.js
   "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/DATA@/DATA"
+  "SHELL:--pre-js ${web}/record_store.js"
   "SHELL:--pre-js ${web}/pre.js")
-set_property(TARGET purumokka APPEND PROPERTY LINK_DEPENDS ${web}/pre.js)
+set_property(TARGET purumokka APPEND PROPERTY LINK_DEPENDS ${web}/pre.js ${web}/record_store.js)
 # The data is packed at link time: a changed sprite or face links again.
 file(GLOB_RECURSE data_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/DATA/*)
 set_property(TARGET purumokka APPEND PROPERTY LINK_DEPENDS ${data_files})
 
+set(page_files index.html page.css page.js record_keeper.js record_store.js)
+list(TRANSFORM page_files PREPEND ${web}/ OUTPUT_VARIABLE page_sources)
+set(page_programs purumokka)
+if(PURUMOKKA_BENCH)
+  list(APPEND page_programs purumokka_bench)
+endif()
+string(REPLACE ";" "," page_program_names "${page_programs}")
 add_custom_target(page ALL
   COMMAND ${CMAKE_COMMAND} -E make_directory ${page}
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${web}/index.html ${web}/record_keeper.js ${page}/
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${page_sources} ${page}/
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/packaging/icons/64.png
           ${page}/icon.png
-  DEPENDS ${web}/index.html ${web}/record_keeper.js
-  COMMENT "The page's own files")
+  COMMAND ${CMAKE_COMMAND} -DPAGE=${page} -DPROGRAMS=${page_program_names}
+          -P ${PROJECT_SOURCE_DIR}/cmake/web_build_json.cmake
+  DEPENDS ${page_sources} ${page_programs} ${PROJECT_SOURCE_DIR}/cmake/web_build_json.cmake
+  COMMENT "The page's own files and build.json")
 
 # bench/web_run: the benchmark's scenes in the same page, as bench.html.
 if(PURUMOKKA_BENCH)
@@ -36,7 +47,7 @@ if(PURUMOKKA_BENCH)
   get_target_property(page_link_options purumokka LINK_OPTIONS)
   target_link_options(purumokka_bench PRIVATE ${page_link_options})
   add_custom_command(OUTPUT ${page}/bench.html
-    COMMAND sed "s/'purumokka\\.js'/'purumokka_bench.js'/" ${web}/index.html > ${page}/bench.html
+    COMMAND sed "s/data-program=\"purumokka\"/data-program=\"purumokka_bench\"/" ${web}/index.html > ${page}/bench.html
     DEPENDS ${web}/index.html)
   add_custom_target(bench_page ALL DEPENDS ${page}/bench.html)
 endif()

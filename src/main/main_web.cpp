@@ -53,6 +53,9 @@ EMSCRIPTEN_KEEPALIVE int purumokka_play_no() { return game != nullptr ? game->st
 EMSCRIPTEN_KEEPALIVE double purumokka_phase_changed_at() {
   return static_cast<double>(phaseChangedAt);
 }
+// Where the pudding is on the field, in field pixels.
+EMSCRIPTEN_KEEPALIVE double purumokka_player_x() { return game != nullptr ? game->state.playerX : 0; }
+EMSCRIPTEN_KEEPALIVE double purumokka_player_y() { return game != nullptr ? game->state.playerY : 0; }
 }
 
 int main() {

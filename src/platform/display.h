@@ -17,6 +17,11 @@ void DeclareDpiAware();
 // system scales the window itself (Wayland, through SDL's high-DPI window).
 double DesktopScale(const NativeWindow& window);
 
+// Where the system itself gives the window its size (a browser's page sizes
+// its canvas to the room the page has): that size in pixels, and true. False
+// where the game sizes its window for the desktop's scale.
+bool RoomGivenToWindow(int& w, int& h);
+
 // Whether the window manager holds the window in its full-screen state,
 // which the desktop may also set on its own (X11: _NET_WM_STATE_FULLSCREEN,
 // as a keyboard shortcut of the desktop or `wmctrl` asks). False where the

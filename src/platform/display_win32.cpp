@@ -82,4 +82,6 @@ bool HeldFullScreen(const NativeWindow&) { return false; }
 
 bool MayChangeFullScreen(const NativeWindow&, const void*) { return false; }
 
+bool RoomGivenToWindow(int&, int&) { return false; }
+
 }  // namespace platform

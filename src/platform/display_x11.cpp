@@ -88,4 +88,6 @@ bool MayChangeFullScreen(const NativeWindow& window, const void* message) {
          event->xproperty.atom == XInternAtom(display, "_NET_WM_STATE", False);
 }
 
+bool RoomGivenToWindow(int&, int&) { return false; }
+
 }  // namespace platform

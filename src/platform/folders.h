@@ -28,4 +28,9 @@ bool MakePrivateFolder(const std::filesystem::path& folder, std::string& problem
 bool IsFolderOnlyThisUserControls(const std::filesystem::path& folder, std::string& problem,
                                   std::filesystem::path* real = nullptr);
 
+// What the player can do when the game's own files (DATA) are missing or
+// damaged: `fonts` when no face at all could be found, where a system's own
+// faces may also do.
+std::string RepairAdvice(bool fonts);
+
 }  // namespace platform

@@ -154,4 +154,9 @@ bool IsFolderOnlyThisUserControls(const fs::path& folder, std::string& problem, 
   return true;
 }
 
+std::string RepairAdvice(bool fonts) {
+  return fonts ? "Reinstall the game, or install a font with Japanese (Debian: fonts-noto-cjk)."
+               : "Start the game from its own folder, or reinstall it.";
+}
+
 }  // namespace platform

@@ -81,4 +81,9 @@ bool IsFolderOnlyThisUserControls(const fs::path& folder, std::string&, fs::path
   return true;
 }
 
+std::string RepairAdvice(bool fonts) {
+  return fonts ? "Unzip the game again, with its DATA folder."
+               : "Start the game from its own folder, or unzip it again.";
+}
+
 }  // namespace platform

@@ -71,6 +71,11 @@ std::filesystem::path ExecutableFolder() { return "/"; }
 
 std::filesystem::path HomeFolder() { return {}; }
 
+// The page's files come from its server, checked as they arrive (page.js).
+std::string RepairAdvice(bool) {
+  return "Reload the page; if it says so again, the page's files on its server are damaged.";
+}
+
 bool MakePrivateFolder(const std::filesystem::path& folder, std::string& problem) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
@@ -112,9 +117,20 @@ void LetGoOfLostWindow(const NativeWindow&) {}
 void WhenDisplayIsLost(void (*)()) {}
 
 void DeclareDpiAware() {}
-// The page shows the 800 x 600 canvas at whole multiples of the device's
-// pixels itself (web/index.html): the game draws at the field's own size.
+// The page gives the canvas its size (web/page.js), in device pixels.
 double DesktopScale(const NativeWindow&) { return 1.0; }
+
+namespace {
+EM_JS(int, CanvasPixels, (int* w, int* h), {
+  var size = Module.canvasPixels;
+  if (!size) return 0;
+  HEAP32[w >> 2] = size[0];
+  HEAP32[h >> 2] = size[1];
+  return 1;
+});
+}  // namespace
+
+bool RoomGivenToWindow(int& w, int& h) { return CanvasPixels(&w, &h) != 0 && w > 0 && h > 0; }
 bool HeldFullScreen(const NativeWindow&) { return false; }
 bool MayChangeFullScreen(const NativeWindow&, const void*) { return false; }
 

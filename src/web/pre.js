@@ -1,21 +1,16 @@
 // The page's side of the game, run before it starts: one copy per browser
 // profile, the record's folder loaded from the browser's storage, and the
 // record keeper that stores it. Emscripten puts this inside the program's
-// own script, beside FS and IDBFS.
-
-// Where the record lives: a folder backed by IndexedDB (Emscripten's IDBFS,
-// one database named after the folder, each file one value under its path).
-var RECORD_FOLDER = '/SYSTEM';
+// own script, after record_store.js and beside FS and IDBFS.
 
 // The messages the game writes on standard error go to the console, and the
-// player sees the last one under the field.
+// player sees the last one under the field until a save is stored.
 Module.printErr = function (text) {
   console.error(text);
   var m = /^purumokka: (.*)$/.exec(text);
   if (m) {
     Module.lastProblem = m[1];
-    var line = document.getElementById('status');
-    if (line && Module.running) line.textContent = m[1];
+    if (Module.recordSays) Module.recordSays(m[1].charAt(0).toUpperCase() + m[1].slice(1) + '.', 'problem');
   }
 };
 
@@ -45,12 +40,18 @@ function takeOneCopyLock(then) {
 // cannot be read (an error, or no answer in a minute) must not be saved over:
 // the game is told (main_web.cpp), and plays without saving.
 var RECORD_READ_SECONDS = 60;
+function unreadableWhy(err) {
+  if (typeof err === 'string') return err;
+  if (err && err.errno !== undefined) return 'what is stored there is not a file the game can read';
+  if (err && err.name && err.name !== 'Error') return storageProblem(err);
+  return (err && err.message) || String(err);
+}
 function loadRecordFolder(then) {
   var done = false;
   function finish(err) {
     if (done) return;
     done = true;
-    if (err) Module.recordUnreadable = String(err);
+    if (err) Module.recordUnreadable = unreadableWhy(err);
     then();
   }
   setTimeout(function () { finish('the browser\'s storage gave no answer'); }, RECORD_READ_SECONDS * 1000);
@@ -76,48 +77,78 @@ Module.preRun.push(function () {
 });
 
 // The record keeper: a Web Worker (record_keeper.js) holds a copy of the
-// record and stores it whole, in one transaction, at each save, so no frame
-// waits for the browser's storage and a tab closed mid-save keeps the old
-// record or the new one, never a mix. The game's writer
-// (src/record/record_writer_web.cpp) hands it the integers each play changes
-// and the word to save.
-var FILE_MODE = 0x81a4;  // a regular file, rw-r--r--, as IDBFS keeps it
+// record and stores it whole at each save, so no frame waits for the
+// browser's storage. Where the worker cannot run (it fails to load or
+// throws) or does not answer, the page stores its own copy the same way
+// (record_store.js), as it does when it is hidden or closed with a save
+// still pending. Both copies get the same integers in the same step, so
+// whichever lands last, the record is whole and new.
+var KEEPER_ANSWER_SECONDS = 20;
 Module.recordKeeper = {
   pending: 0,  // saves asked for and not yet stored
   problems: [],
   broken: false,  // the worker could not run: the page stores each save itself
+  copy: null,  // the page's own copy of the record
   start: function (path, at, size) {
     var keeper = this;
-    keeper.path = path;
-    keeper.at = at;
-    keeper.size = size;
-    keeper.worker = new Worker('record_keeper.js');
+    keeper.copy = new RecordCopy(path, HEAPU8.slice(at, at + size));
+    keeper.copy.connection().catch(function () {});  // open before a page closing needs it
+    try {
+      keeper.worker = new Worker('record_keeper.js');
+    } catch (e) {
+      keeper.fallBack('the record keeper could not start (' + e + ')');
+      return;
+    }
     keeper.worker.onmessage = function (e) {
-      keeper.pending = Math.max(0, keeper.pending - 1);
+      keeper.answered();
       if (e.data.failed) keeper.problems.push(e.data.failed);
-      if (e.data.saved && Module.onRecordSaved) Module.onRecordSaved();
+      if (e.data.saved) keeper.stored(e.data.count);
     };
     keeper.worker.onerror = function (e) {
-      keeper.problems.push('the record keeper stopped (' + (e.message || 'record_keeper.js') +
-                           '); the page stores the record itself, which may hold up its frames');
-      keeper.broken = true;
-      if (keeper.pending > 0) keeper.storeFromPage();
-      keeper.pending = 0;
       e.preventDefault();
+      keeper.fallBack('the record keeper stopped (' + (e.message || 'record_keeper.js could not be loaded') + ')');
     };
-    var bytes = HEAPU8.slice(at, at + size);
-    keeper.worker.postMessage({ start: { folder: RECORD_FOLDER, path: path, bytes: bytes.buffer } },
-                              [bytes.buffer]);
+    var bytes = keeper.copy.bytes.slice();
+    keeper.worker.postMessage({ start: { path: path, bytes: bytes.buffer } }, [bytes.buffer]);
+  },
+  // From here on the page stores each save itself, and tells the player once.
+  fallBack: function (why) {
+    if (this.broken) return;
+    this.broken = true;
+    clearTimeout(this.timer);
+    if (this.worker) this.worker.terminate();
+    var told = why + '; this page stores the record itself, which may hold up its frames.';
+    console.warn('purumokka: ' + told);
+    if (Module.recordSays) Module.recordSays(told.charAt(0).toUpperCase() + told.slice(1), 'lasting');
+    if (this.pending > 0) this.storeFromPage();
+  },
+  answered: function () {
+    this.pending = Math.max(0, this.pending - 1);
+    clearTimeout(this.timer);
+    if (this.pending > 0) this.watch();
+  },
+  watch: function () {
+    var keeper = this;
+    clearTimeout(keeper.timer);
+    keeper.timer = setTimeout(function () {
+      keeper.fallBack('the record keeper gave no answer in ' + KEEPER_ANSWER_SECONDS + ' s');
+    }, KEEPER_ANSWER_SECONDS * 1000);
+  },
+  stored: function (count) {
+    if (this.copy) this.copy.base = Math.max(this.copy.base, count);
+    if (Module.recordSays) Module.recordSays('', 'problem');  // the last problem is over
   },
   change: function (pairs) {
+    if (this.copy) this.copy.change(pairs);
     if (!this.broken) this.worker.postMessage({ change: pairs });
   },
   save: function () {
+    this.pending++;
     if (this.broken) {
       this.storeFromPage();
       return;
     }
-    this.pending++;
+    if (this.pending === 1) this.watch();
     this.worker.postMessage({ save: true });
   },
   takeProblems: function () {
@@ -125,29 +156,25 @@ Module.recordKeeper = {
     this.problems = [];
     return problems;
   },
-  // The game's own copy, stored from the page through IDBFS's connection:
-  // the same value the keeper stores, in one transaction of its own.
+  // The page's own copy, stored as the keeper stores its own. The saves it
+  // stands for are no longer pending once it is stored (or refused).
   storeFromPage: function () {
     var keeper = this;
-    var db = IDBFS.dbs[RECORD_FOLDER];
-    try {
-      var tx = db.transaction(['FILE_DATA'], 'readwrite', { durability: 'strict' });
-      tx.objectStore('FILE_DATA').put(
-          { timestamp: new Date(), mode: FILE_MODE, contents: HEAPU8.slice(keeper.at, keeper.at + keeper.size) },
-          keeper.path);
-      tx.onabort = function () {
-        keeper.problems.push('the browser would not store it (' + (tx.error || 'aborted') + ')');
-      };
-    } catch (e) {
-      keeper.problems.push('the browser would not store it (' + e + ')');
-    }
+    var standsFor = keeper.pending;
+    return keeper.copy.store().then(function (reply) {
+      if (keeper.broken) keeper.pending = Math.max(0, keeper.pending - standsFor);
+      if (reply.failed) keeper.problems.push(reply.failed);
+      else keeper.stored(reply.count);
+    });
   },
-  // The page is going away with a save not yet stored: store it from here,
-  // which the browser may still let finish. The keeper's copy is the same
-  // (each play's result and its save are handed over in one step), so
-  // whichever lands last, the record is whole and new.
+  // The page is hidden or going away with a save not yet stored: store it
+  // from here too, which the browser may still let finish. A page that holds
+  // the one-copy lock stores in one step without reading first
+  // (record_store.js): a read would need the page to live on for its answer.
   storeNow: function () {
-    if (this.worker && this.pending > 0) this.storeFromPage();
+    if (!this.copy || this.pending === 0 || this.broken) return;
+    if (Module.oneCopy === 'taken' && this.copy.storeAtOnce()) return;
+    this.storeFromPage();
   },
 };
 addEventListener('pagehide', function () { Module.recordKeeper.storeNow(); });

@@ -148,15 +148,20 @@ class Browser:
             raise CdpError(f"{method}: {reply['error'].get('message')} {reply['error'].get('data', '')}")
         return reply["result"]
 
-    def open(self, url, width=800, height=600, scale=1):
-        """A new tab, in a window of its own, showing url with its viewport pinned to width x height."""
+    def open(self, url, width=800, height=600, scale=1, mobile=False, before_load=None):
+        """A new tab, in a window of its own, showing url with its viewport pinned to
+        width x height at the device-pixel ratio `scale` from before the page loads.
+        `mobile` makes it a touch device; `before_load` is a script run in every
+        document of the tab before the page's own."""
         target = self.send("Target.createTarget", url="about:blank", newWindow=True)["targetId"]
         session = self.send("Target.attachToTarget", targetId=target, flatten=True)["sessionId"]
         tab = Tab(self, target, session)
         self.tabs[session] = tab
         for domain in ("Runtime", "Log", "Page"):
             tab.send(f"{domain}.enable")
-        tab.set_viewport(width, height, scale)
+        tab.set_viewport(width, height, scale, mobile)
+        if before_load:
+            tab.send("Page.addScriptToEvaluateOnNewDocument", source=before_load)
         tab.send("Page.navigate", url=url)
         tab.wait_for("document.readyState == 'complete' && location.href != 'about:blank'")
         return tab
@@ -246,14 +251,14 @@ class Tab:
         return result["result"].get("value")
 
     def wait_for(self, expression, timeout=TIMEOUT):
-        """Waits until the expression is truthy and returns its value.
+        """Waits until the expression (or the promise it gives) is truthy and returns its value.
 
         The page polls on its own timers, so one round trip does the whole wait."""
         script = f"""new Promise(resolve => {{
             const end = performance.now() + {timeout * 1000};
-            const poll = () => {{
+            const poll = async () => {{
                 let value, done = false;
-                try {{ value = ({expression}); done = !!value; }} catch (e) {{ value = `threw ${{e}}`; }}
+                try {{ value = await ({expression}); done = !!value; }} catch (e) {{ value = `threw ${{e}}`; }}
                 if (done || performance.now() > end) resolve([done, value]);
                 else setTimeout(poll, 20);
             }};
@@ -266,18 +271,30 @@ class Tab:
                 break
             except CdpError as error:
                 # A navigation destroys the context the promise ran in; wait in the next one.
-                if "context" not in str(error) or time.monotonic() > deadline:
+                if ("context" not in str(error) and "navigated" not in str(error)) or \
+                        time.monotonic() > deadline:
                     raise
         if not done:
             raise CdpError(f"still not true after {timeout} s: {expression}\nlast value: {value!r}")
         return value
 
-    def set_viewport(self, width, height, scale=1):
+    def set_viewport(self, width, height, scale=1, mobile=False):
         # --window-size leaves a smaller page area in headless mode; this pins it exactly.
         self.send(
             "Emulation.setDeviceMetricsOverride",
-            width=width, height=height, deviceScaleFactor=scale, mobile=False,
+            width=width, height=height, deviceScaleFactor=scale, mobile=mobile,
         )
+        if mobile:
+            self.send("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+
+    def touch(self, kind, points):
+        """kind is 'touchStart', 'touchMove', 'touchEnd'; points are (x, y) in page coordinates."""
+        self.send("Input.dispatchTouchEvent", type=kind,
+                  touchPoints=[{"x": x, "y": y, "id": i} for i, (x, y) in enumerate(points)])
+
+    def tap(self, x, y):
+        self.touch("touchStart", [(x, y)])
+        self.touch("touchEnd", [])
 
     def box(self, selector):
         """The element's box in page coordinates: {x, y, width, height}."""
@@ -354,8 +371,13 @@ class Tab:
             self.evaluate(f"document.querySelector({json.dumps(selector)}).focus()")
 
     def close(self):
+        """Closes the tab as a player would, and waits until it is gone: its page
+        has had its pagehide and unload by then."""
         self.browser.send("Target.closeTarget", targetId=self.target)
         self.browser.tabs.pop(self.session, None)
+        _wait(lambda: all(t["targetId"] != self.target
+                          for t in self.browser.send("Target.getTargets")["targetInfos"]),
+              TIMEOUT, "the tab to close")
 
 
 async def _connect(url):

@@ -103,23 +103,15 @@ def move_to(tab, x, y):
 
 def case_page_and_title(tab, args):
     check(tab.evaluate("document.title") == "プルモッカ！", "the page is titled プルモッカ！")
-    size = tab.evaluate("[canvas.width, canvas.height, canvas.getBoundingClientRect().width, canvas.getBoundingClientRect().height]")
-    check(size == [800, 600, 800, 600], f"an 800 x 600 canvas, shown at 800 x 600 at ratio 1 ({size})")
-    # Sharp at any device-pixel ratio: a whole number of device pixels per field pixel.
-    for ratio, shown in ((1.5, 800 / 1.5), (2, 800), (2.5, 1600 / 2.5), (3, 800)):
-        tab.set_viewport(1000, 800, ratio)
-        width = tab.evaluate("fit(), canvas.getBoundingClientRect().width")
-        check(abs(width * ratio - round(width * ratio)) < 0.01 and abs(width - shown) < 0.01,
-              f"at ratio {ratio} the field is {width:.2f} CSS px, {width * ratio:.0f} device px")
-    tab.set_viewport(1000, 800, 1)
-    tab.evaluate("fit()")
     start_playing(tab)
     tab.wait_for("Module._purumokka_steps() > 300", 120)  # the title has faded in
     shot = tab.screenshot(os.path.join(args.keep, "title.png"), "#canvas")
     width, height, rows = png_pixels(shot)
     reds = sum(1 for row in rows for (r, g, b) in row if r > 120 and r > g + 40 and r > b + 40)
     whites = sum(1 for row in rows for (r, g, b) in row if r > 220 and g > 220 and b > 220)
-    check((width, height) == (800, 600), f"the screenshot of the field is 800 x 600 ({width} x {height})")
+    shown = tab.box("#canvas")
+    check((width, height) == (round(shown["width"]), round(shown["height"])),
+          f"the screenshot of the field is {width} x {height}")
     check(reds > 500, f"the title shows red dots ({reds} red pixels)")
     check(whites > 500, f"the title shows white text ({whites} white pixels)")
 
@@ -176,6 +168,9 @@ def case_restart_keeps_record(browser_factory, url, args):
         tab.focus("#canvas")
         tab.wait_for(f"Module._purumokka_steps() > {before + 30}", 60)
         check(True, "the steps go on once the tab shows again")
+        move_to(tab, 400, 500)
+        tab.key("Return")
+        tab.wait_for(f"Module._purumokka_phase() != {TITLE}")
         # Without focus on the field it pauses too, and says so; a click on the
         # field plays on.
         tab.evaluate("canvas.blur()")
@@ -191,10 +186,252 @@ def case_restart_keeps_record(browser_factory, url, args):
         # The first tab closed, the second plays once reloaded. The browser lets
         # go of the first tab's lock a little after the tab has gone.
         tab.close()
-        second.wait_for("navigator.locks.query().then(s => !s.held.some(l => l.name == 'purumokka'))", 60)
+        wait_lock_free(second)
         reload(second)
-        check(second.evaluate("Module._purumokka_play_no()") == 2,
-              "after the first tab closed, the second plays on the same record")
+        plays = stored_record(second)["plays"]
+        check(plays >= 1 and second.evaluate("Module._purumokka_play_no()") == plays + 1,
+              f"after the first tab closed, the second plays on the same record ({plays} plays)")
+
+
+def wait_lock_free(tab, timeout=60):
+    """Waits until no tab of the browser holds the game's Web Lock."""
+    tab.evaluate(f"""(async () => {{
+        const end = performance.now() + {timeout * 1000};
+        while ((await navigator.locks.query()).held.some(l => l.name == 'purumokka')) {{
+          if (performance.now() > end) throw new Error('the lock is still held');
+          await new Promise(r => setTimeout(r, 50));
+        }}
+        return true;
+      }})()""", timeout + 10)
+
+
+def load_in(tab, url, viewport):
+    """Loads the page anew in `tab` at viewport (width, height, ratio), set before
+    it loads, once the game it showed has let go of its lock."""
+    tab.evaluate("window.oldPage = true")
+    tab.send("Page.navigate", url=url.replace("index.html", "build.json"))
+    tab.wait_for("!window.oldPage && location.href.endsWith('build.json') && document.readyState == 'complete'")
+    wait_lock_free(tab)
+    tab.set_viewport(*viewport)
+    tab.send("Page.navigate", url=url)
+    tab.wait_for("location.href.endsWith('index.html') && typeof Module == 'object' && Module.running === true", 120)
+
+
+# Where the white pixels of the canvas lie, as fractions of its width and height.
+WHITE_EXTENT = """(() => {
+  const c = document.getElementById('canvas');
+  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  let minX = 1, maxX = 0, minY = 1, maxY = 0, n = 0;
+  const step = Math.max(1, Math.floor(c.width / 400));
+  for (let y = 0; y < c.height; y += step) for (let x = 0; x < c.width; x += step) {
+    const i = 4 * (y * c.width + x);
+    if (d[i] > 200 && d[i + 1] > 200 && d[i + 2] > 200) {
+      n++; minX = Math.min(minX, x / c.width); maxX = Math.max(maxX, x / c.width);
+      minY = Math.min(minY, y / c.height); maxY = Math.max(maxY, y / c.height);
+    }
+  }
+  return {n, minX, maxX, minY, maxY};
+})()"""
+
+GEOMETRY = """(() => {
+  const r = canvas.getBoundingClientRect(), c = document.getElementById('controls').getBoundingClientRect();
+  return {x: r.x, y: r.y, w: r.width, h: r.height, bw: canvas.width, bh: canvas.height,
+          vw: innerWidth, vh: innerHeight, ratio: devicePixelRatio, controlsBottom: c.bottom,
+          scrollW: document.documentElement.scrollWidth, scrollH: document.documentElement.scrollHeight};
+})()"""
+
+# Viewports in CSS pixels and the device-pixel ratio, set before the page loads:
+# phones, a netbook, laptops, HiDPI desktops, and a 4K monitor at 200 %.
+VIEWPORTS = [
+    (360, 640, 3), (390, 844, 3), (1024, 600, 1), (1280, 720, 1), (1366, 768, 1),
+    (1000, 800, 1.5), (1000, 800, 2), (1920, 1080, 1.25), (1920, 1080, 1.5), (1920, 1080, 2),
+]
+
+
+def case_every_screen(browser, url):
+    """The field as large as the viewport allows, 4 : 3, centred, whole on the
+    screen with the controls line; its canvas the displayed device pixels; the
+    field drawn over all of it; the pudding under the pointer."""
+    tab = browser.open(url.replace("index.html", "build.json"), 800, 600)
+    for viewport in VIEWPORTS:
+        name = "%d x %d at %g" % viewport
+        load_in(tab, url, viewport)
+        g = tab.evaluate(GEOMETRY)
+        inside = g["x"] >= 0 and g["y"] >= 0 and g["x"] + g["w"] <= g["vw"] + 0.01 and \
+            g["controlsBottom"] <= g["vh"] + 0.01 and g["scrollW"] <= g["vw"] and g["scrollH"] <= g["vh"]
+        check(inside, f"{name}: the field and the controls are on the screen, nothing scrolls ({g})")
+        check(abs(g["w"] * 3 - g["h"] * 4) <= 4 / g["ratio"] and abs(2 * g["x"] + g["w"] - g["vw"]) <= 2,
+              f"{name}: the field is 4 : 3 and centred ({g['w']:.1f} x {g['h']:.1f} at x {g['x']:.1f})")
+        check(abs(g["bw"] - g["w"] * g["ratio"]) < 1 and abs(g["bh"] - g["h"] * g["ratio"]) < 1,
+              f"{name}: the canvas holds the displayed device pixels ({g['bw']} x {g['bh']})")
+        room = min(g["vw"] * g["ratio"] / 800, (g["vh"] - 60) * g["ratio"] / 600)
+        check(g["bw"] >= 800 * min(room, 1) * 0.95,
+              f"{name}: the field is as large as the room allows ({g['bw']} device px wide)")
+        start_playing(tab)
+        tab.wait_for("Module._purumokka_steps() > 300", 120)  # the title opaque
+        white = tab.evaluate(WHITE_EXTENT)
+        check(white["n"] > 50 and white["minX"] < 0.3 and white["maxX"] > 0.7 and white["maxY"] > 0.4,
+              f"{name}: the title is drawn across the whole canvas ({white})")
+        move_to(tab, 400, 300)
+        tab.key("Return")
+        tab.wait_for(f"Module._purumokka_phase() != {TITLE}")
+        # The browser gives the pointer in whole CSS pixels: on a small screen
+        # one of them spans more than one field pixel.
+        near = 2 * 800 / g["w"] + 0.5
+        for x, y in ((400, 300), (100, 500), (700, 100)):
+            move_to(tab, x, y)
+            at = tab.wait_for(f"Math.abs(Module._purumokka_player_x() - {x}) <= {near} && "
+                              f"Math.abs(Module._purumokka_player_y() - {y}) <= {near} && "
+                              "[Module._purumokka_player_x(), Module._purumokka_player_y()]", 30)
+            check(bool(at), f"{name}: the pudding is under the pointer at ({x}, {y}): {at}")
+    tab.close()
+
+
+def case_touch(browser, url):
+    """On a phone: a finger steers the pudding, putting it down stands for
+    Return behind the result screen's gate, and nothing scrolls or zooms."""
+    tab = browser.open(url, 390, 844, 3, mobile=True)
+    tab.wait_for("typeof Module == 'object' && Module.running === true", 120)
+    check(tab.evaluate("getComputedStyle(canvas).touchAction") == "none",
+          "the field takes every touch: no scrolling, zooming or pulling to refresh")
+    tab.wait_for("Module._purumokka_steps() > 0 || document.getElementById('status').textContent.includes('Click')")
+    tab.tap(*field_point(tab, 400, 500))
+    tab.wait_for(f"Module._purumokka_phase() == {PLAY}", 60)
+    check(True, "a tap on the title starts a play")
+    tab.touch("touchStart", [field_point(tab, 400, 500)])
+    near = 2 * 800 / tab.box("#canvas")["width"] + 0.5
+    for x, y in ((300, 450), (200, 400)):
+        tab.touch("touchMove", [field_point(tab, x, y)])
+        at = tab.wait_for(f"Math.abs(Module._purumokka_player_x() - {x}) <= {near} && "
+                          f"Math.abs(Module._purumokka_player_y() - {y}) <= {near} && Module._purumokka_player_x()", 30)
+        check(bool(at), f"the pudding follows the finger to ({x}, {y})")
+    tab.touch("touchMove", [field_point(tab, 2, 2)])
+    tab.wait_for(f"Module._purumokka_phase() == {RESULT}", 120)
+    tab.touch("touchEnd", [])
+    hit = tab.evaluate("Module._purumokka_phase_changed_at()")
+    tab.tap(*field_point(tab, 400, 500))
+    tab.wait_for(f"Module._purumokka_steps() > {hit + 30}")
+    early = tab.evaluate("[Module._purumokka_phase(), Module._purumokka_steps()]")
+    check(early[0] == RESULT and early[1] - hit < 255,
+          f"a tap before the result's gate does nothing (phase {early[0]}, {early[1] - hit} steps after the hit)")
+    tab.wait_for(f"Module._purumokka_steps() > {hit + 256}", 60)
+    tab.tap(*field_point(tab, 400, 500))
+    tab.wait_for(f"Module._purumokka_phase() == {PLAY} && Module._purumokka_play_no() == 2", 60)
+    check(True, "a tap after the gate retries")
+    tab.close()
+
+
+def case_opened_without_focus(profile, url):
+    """Loaded in a window without focus (a background window, a link opened
+    from another program), the page shows the title all the same, and asks
+    for a click to play."""
+    with Browser(profile) as browser:
+        tab = browser.open(url, 1000, 800, before_load="Document.prototype.hasFocus = () => false;")
+        tab.wait_for("typeof Module == 'object' && Module.running === true", 120)
+        tab.wait_for("Module._purumokka_steps() > 300", 120)
+        white = tab.evaluate(WHITE_EXTENT)
+        status = tab.evaluate("document.getElementById('status').textContent")
+        check(white["n"] > 50 and "Click the field" in status,
+              f"without focus the title shows ({white['n']} white samples) and the page says {status!r}")
+
+
+def case_browser_keys(tab):
+    """Reload and Tab stay the browser's: the game's handler does not swallow them."""
+    for key, init in (("F5", "{key: 'F5', keyCode: 116}"), ("Ctrl+R", "{key: 'r', keyCode: 82, ctrlKey: true}"),
+                      ("Tab", "{key: 'Tab', keyCode: 9}")):
+        kept = tab.evaluate(f"canvas.dispatchEvent(new KeyboardEvent('keydown', "
+                            f"Object.assign({{bubbles: true, cancelable: true}}, {init})))")
+        check(kept is True, f"{key} on the field is left to the browser")
+
+
+# Keepers that cannot do their work, put in place of the real one before the page loads.
+KEEPERS = {
+    "missing (404)": "const RealWorker = Worker; window.Worker = function () { return new RealWorker('no-such-keeper.js'); };",
+    "throwing": "const RealWorker = Worker; window.Worker = function () { return new RealWorker(URL.createObjectURL("
+                "new Blob([\"throw new Error('the keeper broke')\"], {type: 'text/javascript'}))); };",
+    "silent": "window.Worker = function () { return {postMessage() {}, terminate() {}}; };",
+}
+NO_WEB_LOCKS = "Object.defineProperty(Navigator.prototype, 'locks', {get: () => undefined});"
+
+
+def hit_at_once(tab):
+    """Starts a play and ends it in the dots' corner; returns the play's number."""
+    start_playing(tab)
+    move_to(tab, 400, 500)
+    tab.key("Return")
+    tab.wait_for(f"Module._purumokka_phase() == {PLAY}")
+    number = tab.evaluate("Module._purumokka_play_no()")
+    move_to(tab, 2, 2)
+    tab.wait_for(f"Module._purumokka_phase() == {RESULT}", 120)
+    return number
+
+
+def case_keeper_cannot_work(work, url):
+    """A keeper that fails to load, throws or never answers: each save is stored
+    whole all the same, by the page, and the player is told so."""
+    for name, script in KEEPERS.items():
+        with Browser(os.path.join(work, "keeper-" + name.split()[0])) as browser:
+            tab = browser.open(url, 1000, 800, before_load=script)
+            tab.wait_for("typeof Module == 'object' && Module.running === true", 120)
+            hit_at_once(tab)
+            if name == "silent":
+                tab.hide()  # a page hidden with a save pending stores it itself
+            record = tab.wait_for(f"({READ_RECORD}).then(r => r && r.plays == 1 && r)", 90)
+            check(record["bytes"] == RECORD_BYTES and record["plays"] == 1,
+                  f"keeper {name}: the hit's save is stored whole ({record})")
+            if name == "silent":
+                tab.show()
+            line = tab.wait_for("document.getElementById('status').textContent.includes('stores the record itself')"
+                                " && document.getElementById('status').textContent", 90)
+            check(bool(line), f"keeper {name}: the player is told: {line!r}")
+
+
+def case_closed_with_a_save_pending(work, url):
+    """The tab closed right after a hit, its keeper silent: the page's own store
+    still lands."""
+    profile = os.path.join(work, "closed")
+    with Browser(profile) as browser:
+        tab = browser.open(url, 1000, 800, before_load=KEEPERS["silent"])
+        tab.wait_for("typeof Module == 'object' && Module.running === true", 120)
+        hit_at_once(tab)
+        tab.close()
+    with Browser(profile) as browser:
+        tab = browser.open(url, 1000, 800)
+        tab.wait_for("typeof Module == 'object' && Module.running === true", 120)
+        record = stored_record(tab)
+        check(record is not None and record["plays"] == 1 and record["bytes"] == RECORD_BYTES,
+              f"the play ended just before the tab closed is stored whole ({record})")
+
+
+def case_two_tabs_without_web_locks(work, url):
+    """Without Web Locks two tabs play on one record: neither stores over the
+    plays the other stored, however their counts compare, on any path."""
+    with Browser(os.path.join(work, "nolocks")) as browser:
+        # The first tab's keeper never answers, so that its save is still pending
+        # when it is hidden, and the page's own store is the one that refuses.
+        first = browser.open(url, 1000, 800, before_load=NO_WEB_LOCKS + KEEPERS["silent"])
+        first.wait_for("typeof Module == 'object' && Module.running === true", 120)
+        second = browser.open(url, 1000, 800, before_load=NO_WEB_LOCKS)
+        second.wait_for("typeof Module == 'object' && Module.running === true", 120)
+        check(second.evaluate("Module.oneCopy") == "unavailable", "both tabs play, with no Web Locks to keep one out")
+        # The second tab plays first, and longer: its score is not the first tab's.
+        start_playing(second)
+        move_to(second, 400, 500)
+        second.key("Return")
+        second.wait_for(f"Module._purumokka_phase() == {PLAY}")
+        second.wait_for(f"Module._purumokka_steps() > 30 + Module._purumokka_phase_changed_at()")
+        move_to(second, 2, 2)
+        second.wait_for(f"Module._purumokka_phase() == {RESULT}", 120)
+        theirs = second.wait_for(f"({READ_RECORD}).then(r => r && r.plays == 1 && r)", 60)
+        hit_at_once(first)
+        first.hide()
+        first.wait_for("document.hidden")
+        first.show()
+        first.focus("#canvas")  # the game tells what the save met once it steps again
+        line = first.wait_console("another tab has stored play 1", timeout=60)
+        record = stored_record(first)
+        check(record == theirs and record["best"] > 0,
+              f"the first tab's play 1 did not replace the second's ({record}, theirs {theirs}): {line!r}")
 
 
 # A record the page cannot read must not be saved over: here the stored value
@@ -220,6 +457,10 @@ def case_unreadable_record_is_not_saved_over(profile, url):
         line = tab.wait_console("the record cannot be read")
         check("will not save it" in line, f"a record that cannot be read is told: {line!r}")
         start_playing(tab)
+        status = tab.evaluate("document.getElementById('status').textContent")
+        check("cannot be read" in status and "Object" not in status and
+              tab.evaluate("!document.getElementById('fresh').hidden"),
+              f"the line under the field says so in words, and offers a new record: {status!r}")
         move_to(tab, 400, 500)
         tab.key("Return")
         tab.wait_for(f"Module._purumokka_phase() == {PLAY}")
@@ -235,6 +476,22 @@ def case_unreadable_record_is_not_saved_over(profile, url):
             };
           })""")
         check(kept == 0o140644, f"the hit did not save over the record it could not read (mode {kept:o})")
+        status = tab.evaluate("document.getElementById('status').textContent")
+        check("cannot be read" in status, f"after the hit the line still says why nothing is saved: {status!r}")
+        # Set aside, the old record is kept apart and the next run saves again.
+        tab.evaluate("window.oldPage = true; window.confirm = () => true; "
+                     "setTimeout(() => document.getElementById('fresh').click(), 0)")
+        tab.wait_for("!window.oldPage && typeof Module == 'object' && Module.running === true", 120)
+        hit_at_once(tab)
+        record = tab.wait_for(f"({READ_RECORD}).then(r => r && r.plays == 1 && r)", 60)
+        kept = tab.evaluate("""new Promise(resolve => {
+            const req = indexedDB.open('purumokka-set-aside');
+            req.onsuccess = () => {
+              const all = req.result.transaction('records').objectStore('records').getAll();
+              all.onsuccess = () => resolve(all.result.map(v => v.mode));
+            };
+          })""")
+        check(0o140644 in kept, f"set aside, the unreadable record is kept ({kept}), and a new one saved ({record})")
 
 
 # What another tab would have stored meanwhile: the same record, further on.
@@ -265,10 +522,90 @@ def case_further_record_is_not_saved_over(profile, url):
         tab.wait_for(f"Module._purumokka_phase() == {PLAY}")
         move_to(tab, 2, 2)
         tab.wait_for(f"Module._purumokka_phase() == {RESULT}", 120)
-        line = tab.wait_console("another tab has played on")
+        line = tab.wait_console("another tab has stored play 99")
         check(True, f"a save behind another tab's is refused and told: {line!r}")
         record = stored_record(tab)
         check(record["plays"] == 99, f"the other tab's record stays ({record})")
+
+
+
+def case_site_data_cleared(work, url):
+    """The site's data cleared while the game runs: the next save opens the
+    storage anew and stores the whole record, every play of the run in it."""
+    with Browser(os.path.join(work, "cleared")) as browser:
+        tab = browser.open(url, 1000, 800)
+        tab.wait_for("typeof Module == 'object' && Module.running === true", 120)
+        hit_at_once(tab)
+        tab.wait_for(f"({READ_RECORD}).then(r => r && r.plays == 1)", 60)
+        origin = url.split("/index.html")[0]
+        tab.send("Storage.clearDataForOrigin", origin=origin, storageTypes="indexeddb")
+        tab.wait_for(f"({READ_RECORD}).then(r => r === null)", 30)
+        tab.wait_for(f"Module._purumokka_steps() > Module._purumokka_phase_changed_at() + 256", 60)
+        move_to(tab, 400, 500)
+        tab.key("Return")
+        tab.wait_for(f"Module._purumokka_phase() == {PLAY}")
+        move_to(tab, 2, 2)
+        tab.wait_for(f"Module._purumokka_phase() == {RESULT}", 120)
+        record = tab.wait_for(f"({READ_RECORD}).then(r => r && r.plays == 2 && r)", 60)
+        check(record["bytes"] == RECORD_BYTES, f"after the site's data was cleared the next save is stored ({record})")
+        status = tab.evaluate("document.getElementById('status').textContent")
+        check("not saved" not in status, f"and the line under the field says no save failed: {status!r}")
+
+
+def case_strict_content_security_policy(page, work):
+    """Served with a strict Content-Security-Policy the page still plays."""
+    policy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; worker-src 'self'"
+    with Server(page, headers={"Content-Security-Policy": policy}) as server, \
+            Browser(os.path.join(work, "csp")) as browser:
+        tab = browser.open(server.url + "index.html", 1000, 800)
+        tab.wait_for("typeof Module == 'object' && (Module.running === true || "
+                     "document.getElementById('status').textContent.includes('could not'))", 120)
+        check(tab.evaluate("Module.running") is True, "under a strict Content-Security-Policy the game runs")
+        violations = [line for line in tab.console if "Content Security Policy" in line]
+        check(not violations, f"and nothing breaks the policy: {violations}")
+
+
+def case_opened_as_a_file(page, work):
+    """index.html opened from the unzipped folder says how to serve it."""
+    with Browser(os.path.join(work, "file")) as browser:
+        tab = browser.open("file://" + os.path.abspath(os.path.join(page, "index.html")), 1000, 800)
+        status = tab.wait_for("document.getElementById('status').textContent.includes('web server') && "
+                              "document.getElementById('status').textContent", 60)
+        check("python3 -m http.server" in status, f"opened as a file, the page says how to serve it: {status!r}")
+
+
+def case_damaged_files(page, work):
+    """A program or data cut short or damaged on the way is refused before it
+    runs; data damaged at the build (its sums matching) is told without a
+    desktop's advice."""
+    import hashlib
+    import json
+    data = open(os.path.join(page, "purumokka.data"), "rb").read()
+    cut = data[:len(data) // 2]
+    flipped = bytearray(data)
+    flipped[len(data) // 3] ^= 0xFF
+    sprite = data.find(b"IHDR")
+    broken = bytearray(data)
+    broken[sprite:sprite + 4] = b"IHDX"  # the first sprite is no PNG picture now
+    for name, bytes_, resum, expect in (("cut short", cut, False, "came with"),
+                                        ("damaged", bytes(flipped), False, "damaged"),
+                                        ("a broken sprite", bytes(broken), True, "Reload the page")):
+        folder = os.path.join(work, "data-" + name.split()[-1])
+        shutil.copytree(page, folder)
+        with open(os.path.join(folder, "purumokka.data"), "wb") as f:
+            f.write(bytes_)
+        if resum:
+            with open(os.path.join(folder, "build.json")) as f:
+                build = json.load(f)
+            build["files"]["purumokka.data"] = {"size": len(bytes_), "sha256": hashlib.sha256(bytes_).hexdigest()}
+            with open(os.path.join(folder, "build.json"), "w") as f:
+                json.dump(build, f)
+        with Server(folder) as server, Browser(os.path.join(work, "profile-data-" + name.split()[-1])) as browser:
+            tab = browser.open(server.url + "index.html", 1000, 800)
+            status = tab.wait_for("document.getElementById('status').textContent.includes('could not start') && "
+                                  "document.getElementById('status').textContent", 120)
+            check(expect in status and "reinstall" not in status and "own folder" not in status,
+                  f"data {name}: {status!r}")
 
 
 def case_missing_file_is_said(page, work):
@@ -303,10 +640,23 @@ def main():
                 tab = open_game(browser, url)
                 check(tab.evaluate("Module.running") is True, "the page starts the game")
                 case_page_and_title(tab, args)
+                case_browser_keys(tab)
                 case_hit_saves_and_gate(tab, args)
             case_restart_keeps_record(lambda: Browser(profile), url, args)
+            case_opened_without_focus(os.path.join(work, "unfocused"), url)
+            with Browser(os.path.join(work, "screens")) as browser:
+                case_every_screen(browser, url)
+            with Browser(os.path.join(work, "touch")) as browser:
+                case_touch(browser, url)
             case_unreadable_record_is_not_saved_over(os.path.join(work, "unreadable"), url)
             case_further_record_is_not_saved_over(os.path.join(work, "further"), url)
+            case_two_tabs_without_web_locks(work, url)
+            case_keeper_cannot_work(work, url)
+            case_closed_with_a_save_pending(work, url)
+            case_site_data_cleared(work, url)
+            case_strict_content_security_policy(args.page, work)
+            case_opened_as_a_file(args.page, work)
+            case_damaged_files(args.page, work)
             case_missing_file_is_said(args.page, work)
         except Exception as e:  # a wait that timed out: say what the page said
             failures.append(f"{type(e).__name__}: {e}")

@@ -36,6 +36,8 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
     def end_headers(self):
         # The build changes under the same names between test runs.
         self.send_header("Cache-Control", "no-store")
+        for name, value in self.server.extra_headers.items():
+            self.send_header(name, value)
         super().end_headers()
 
     def log_message(self, format, *args):
@@ -50,9 +52,11 @@ class _QuietServer(http.server.ThreadingHTTPServer):
 
 
 class Server:
-    def __init__(self, folder, port=0):
+    def __init__(self, folder, port=0, headers=None):
+        """`headers`: sent with every response, such as a Content-Security-Policy."""
         handler = functools.partial(_Handler, directory=os.path.abspath(folder))
         self._httpd = _QuietServer(("127.0.0.1", port), handler)
+        self._httpd.extra_headers = dict(headers or {})
         self.port = self._httpd.server_address[1]
         self.url = f"http://127.0.0.1:{self.port}/"
         self._thread = None

@@ -14,10 +14,8 @@ namespace {
 
 kit::StepClock clock;
 
-// The page's canvas is Module.canvas (src/web/index.html).
-EM_JS(int, PageIsPaused, (), {
-  return document.hidden || !document.hasFocus() || document.activeElement !== Module.canvas;
-});
+// The page decides, and says so under the field (src/web/page.js).
+EM_JS(int, PageIsPaused, (), { return Module.pageIsPaused() ? 1 : 0; });
 
 }  // namespace
 
@@ -29,7 +27,7 @@ void LetTheBrowserPace() {
 int StepsDue() {
   if (PageIsPaused()) {
     SDL_PumpEvents();
-    SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_MULTIGESTURE);
     // A key let go while the field had no focus never tells the game so.
     SDL_ResetKeyboard();
     clock.Restart();

@@ -30,6 +30,7 @@
 #include "platform/display.h"
 #include "platform/endings.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/locks.h"
 #include "platform/text.h"
 #include "platform/window.h"
@@ -150,6 +151,11 @@ bool IsUnseenDriverNotAskedFor(const char* driver) {
 // On a screen too small for the window its caption must stay reachable: keep
 // its top-left corner, frame included, on the screen.
 void KeepOnScreen() {
+  int w = 0;
+  int h = 0;
+  if (platform::RoomGivenToWindow(w, h)) {
+    return;  // the page places it
+  }
   SDL_Rect usable{};
   const int display = SDL_GetWindowDisplayIndex(kit_.window.get());
   if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) {
@@ -160,8 +166,6 @@ void KeepOnScreen() {
   int bottom = 0;
   int right = 0;
   SDL_GetWindowBordersSize(kit_.window.get(), &top, &left, &bottom, &right);
-  int w = 0;
-  int h = 0;
   SDL_GetWindowSize(kit_.window.get(), &w, &h);
   const int outerW = w + left + right;
   const int outerH = h + top + bottom;
@@ -456,8 +460,13 @@ int KitInit() {
   // Hidden until the first frame is shown: the rest of the set-up (sprites,
   // faces, the record) can take a while, and a window that shows before the
   // game looks at its events would let a close in that time go unheard.
+  // Where the system sizes the window in its own pixels (a page's canvas),
+  // SDL must not scale it again for the device.
+  int givenW = 0;
+  int givenH = 0;
+  const Uint32 highDpi = platform::RoomGivenToWindow(givenW, givenH) ? 0 : SDL_WINDOW_ALLOW_HIGHDPI;
   const Uint32 flags =
-      SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | (kit_.windowed ? 0 : SDL_WINDOW_FULLSCREEN);
+      SDL_WINDOW_HIDDEN | highDpi | (kit_.windowed ? 0 : SDL_WINDOW_FULLSCREEN);
   kit_.window.reset(SDL_CreateWindow(kit_.caption.c_str(), SDL_WINDOWPOS_CENTERED,
                                      SDL_WINDOWPOS_CENTERED, kit_.width, kit_.height, flags));
   if (kit_.window == nullptr) {
@@ -590,8 +599,7 @@ int LoadSprite(const char* path) {
                             : !refused.empty()
                                 ? refused
                                 : std::string("not a picture the game can use: ") + SDL_GetError();
-    Fail(std::string("cannot load ") + path + " (" + why +
-         "). Start the game from its own folder, or reinstall it.");
+    Fail(std::string("cannot load ") + path + " (" + why + "). " + platform::RepairAdvice(false));
     return -1;
   }
   kit_.sprites.push_back(std::move(sprite));
@@ -615,8 +623,8 @@ int CreateFontToHandle(const char* face, int size, int thickness, int fontKind) 
   if (font < 0 && !kit_.failed) {
     Fail(
         "cannot find a font face to draw the game's texts with: DATA/font is missing or "
-        "damaged and the system offers none. Reinstall the game, or install a font with "
-        "Japanese (Debian: fonts-noto-cjk).");
+        "damaged and the system offers none. " +
+        platform::RepairAdvice(true));
   }
   return font;
 }
@@ -662,6 +670,12 @@ int PumpWindowMessages() {
     while (SDL_PollEvent(&event) != 0) {
       if (event.type == SDL_QUIT) {
         return -1;
+      }
+      // A finger put on the field stands for Return, where a player may have
+      // no keyboard; the finger itself moves the cursor (SDL's touch mouse).
+      if (event.type == SDL_FINGERDOWN) {
+        kit_.tapped[SDL_SCANCODE_RETURN] = true;
+        continue;
       }
       if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
         kit_.tapped[event.key.keysym.scancode] = true;
@@ -857,7 +871,12 @@ int GetMousePosition(int* x, int* y) {
     return -1;
   }
   kit::Point at;
-  if (!platform::CursorInWindow(kit_.native, at.x, at.y)) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver != nullptr &&
+      (std::strcmp(driver, "emscripten") == 0 || std::strcmp(driver, "wayland") == 0)) {
+    // No place on a desktop to ask for: SDL's position in the window is all there is.
+    SDL_GetMouseState(&at.x, &at.y);
+  } else if (!platform::CursorInWindow(kit_.native, at.x, at.y)) {
     int gx = 0;
     int gy = 0;
     int wx = 0;

@@ -265,6 +265,21 @@ int PresentAccelerated() {
   return 0;
 }
 
+// Where the system gives the window its size (a page's canvas), the window
+// takes it. True when it does.
+bool TakeGivenRoom() {
+  kit::Size given;
+  if (!platform::RoomGivenToWindow(given.w, given.h)) {
+    return false;
+  }
+  if (WindowSize() != given) {
+    SDL_SetWindowSize(screen_.window, given.w, given.h);
+    screen_.windowed = given;
+    screen_.stale = true;
+  }
+  return true;
+}
+
 }  // namespace
 
 void Open(SDL_Window* window, const platform::NativeWindow& native, kit::Size field) {
@@ -273,6 +288,9 @@ void Open(SDL_Window* window, const platform::NativeWindow& native, kit::Size fi
   screen_.field = field;
   screen_.drawable = field;
   screen_.shown = {0, 0, field.w, field.h};
+  if (TakeGivenRoom()) {
+    return;
+  }
   FitToDesktop();
   if (WindowSize() != field) {
     const int display = std::max(SDL_GetWindowDisplayIndex(window), 0);
@@ -364,8 +382,11 @@ void Follow() {
     }
   }
   // Dragged to a monitor of another scale (Windows tells the window its new
-  // DPI): the window takes that scale, as it would have opened there.
-  if (s.moved && !IsFullScreen() && WindowSize() == s.windowed &&
+  // DPI): the window takes that scale, as it would have opened there. A page
+  // resized gives its canvas a new size instead.
+  if (TakeGivenRoom()) {
+    s.moved = false;
+  } else if (s.moved && !IsFullScreen() && WindowSize() == s.windowed &&
       platform::DesktopScale(s.native) != s.scale) {
     FitToDesktop();
   }

@@ -1,0 +1,274 @@
+// The page around the game: sizes the field to the window, fetches and checks
+// the program and its data, tells the player what is going on, and hands the
+// game (purumokka.js, whose own part of the page is pre.js) what it asks for.
+// What the page and the program share is listed in src/web/README.md.
+'use strict';
+
+var canvas = document.getElementById('canvas');
+var room = document.getElementById('room');
+var statusLine = document.getElementById('status');
+var stopped = false;
+// The program this page runs: purumokka, or the benchmark's (bench.html).
+var program = document.currentScript.dataset.program || 'purumokka';
+
+// The status line: the record's state, which stays until it changes, and the
+// pause, which comes and goes; loading and fatal problems stand alone.
+var lastingNote = '';  // where the page had to fall back
+var recordNote = '';  // the last problem, until a save is stored
+var pauseNote = '';
+function showStatus() {
+  if (!stopped) statusLine.textContent = [lastingNote, recordNote, pauseNote].filter(Boolean).join(' ');
+}
+function say(text) { statusLine.textContent = text; }
+// The page cannot run the game: the reason, in place of the field.
+function cannotRun(text) {
+  if (stopped) return;
+  stopped = true;
+  canvas.style.display = 'none';
+  say(text);
+}
+
+// The field as large as the room allows, 4 : 3, centred; its canvas one pixel
+// for each device pixel it covers (the game scales the field into it, sharp),
+// placed on whole device pixels so that nothing is resampled.
+function fit() {
+  var ratio = window.devicePixelRatio || 1;
+  var roomW = Math.max(1, Math.floor(room.clientWidth * ratio));
+  var roomH = Math.max(1, Math.floor(room.clientHeight * ratio));
+  var w = roomW, h = roomH;
+  if (roomW * 600 >= roomH * 800) w = Math.max(4, Math.round(roomH * 800 / 600));
+  else h = Math.max(3, Math.round(roomW * 600 / 800));
+  w = Math.min(w, Math.max(4, roomW));
+  h = Math.min(h, Math.max(3, roomH));
+  canvas.style.width = (w / ratio) + 'px';
+  canvas.style.height = (h / ratio) + 'px';
+  canvas.style.left = (Math.floor((roomW - w) / 2) / ratio) + 'px';
+  canvas.style.top = (Math.floor((roomH - h) / 2) / ratio) + 'px';
+  // The game takes this size for its window at its next frame (platform/display_web.cpp).
+  Module.canvasPixels = [w, h];
+}
+window.addEventListener('resize', fit);
+window.addEventListener('orientationchange', fit);
+// A change of the device-pixel ratio alone (zoom, another monitor) need not resize the window.
+(function followRatio() {
+  if (!window.matchMedia) return;
+  var query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+  var again = function () { fit(); followRatio(); };
+  if (query.addEventListener) query.addEventListener('change', again, { once: true });
+})();
+
+function pausedLine() {
+  if (stopped || !Module.running) return;
+  pauseNote = Module.pageIsPaused() ? 'Paused. Click the field to play on.'
+            : Module.hasFocus() ? '' : 'Click the field to play.';
+  showStatus();
+}
+// The game's input handler keeps a press on the field from focusing it, as
+// a click would: the page does it, and the game goes on.
+canvas.addEventListener('pointerdown', function () { canvas.focus(); });
+canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+['focus', 'blur'].forEach(function (kind) {
+  canvas.addEventListener(kind, pausedLine);
+  window.addEventListener(kind, pausedLine);
+});
+document.addEventListener('visibilitychange', pausedLine);
+// The browser's own keys stay the browser's: reload, and Tab to leave the
+// field. They never reach the game's handler, which would swallow them.
+window.addEventListener('keydown', function (e) {
+  var reload = e.key === 'F5' || ((e.ctrlKey || e.metaKey) && (e.key === 'r' || e.key === 'R'));
+  if (reload || e.key === 'Tab') e.stopImmediatePropagation();
+}, true);
+
+// Reads a response's body, telling how much has come; resolves to its bytes.
+function readWithProgress(response, onBytes) {
+  if (!response.body || !response.body.getReader) {
+    return response.arrayBuffer().then(function (b) { onBytes(b.byteLength); return b; });
+  }
+  var reader = response.body.getReader();
+  var parts = [], got = 0;
+  function next() {
+    return reader.read().then(function (step) {
+      if (step.done) {
+        var all = new Uint8Array(got), at = 0;
+        parts.forEach(function (p) { all.set(p, at); at += p.byteLength; });
+        return all.buffer;
+      }
+      parts.push(step.value);
+      got += step.value.byteLength;
+      onBytes(got);
+      return next();
+    });
+  }
+  return next();
+}
+
+function hex(buffer) {
+  return Array.prototype.map.call(new Uint8Array(buffer), function (b) {
+    return ('0' + b.toString(16)).slice(-2);
+  }).join('');
+}
+
+// The program and its data, fetched here with one progress line, and each
+// checked against the size and SHA-256 the build wrote into build.json (the
+// digest where the browser offers it: a secure context).
+function fetchGameFiles() {
+  return fetch('build.json', { cache: 'no-cache' }).then(function (r) {
+    if (!r.ok) throw new Error('build.json: ' + r.status + ' ' + r.statusText);
+    return r.json();
+  }).then(function (build) {
+    Module.build = build;
+    var names = [program + '.wasm', program + '.data'];
+    var total = names.reduce(function (sum, n) { return sum + build.files[n].size; }, 0);
+    var got = {};
+    function progress() {
+      var sum = names.reduce(function (s, n) { return s + (got[n] || 0); }, 0);
+      if (!Module.running && !stopped) say('Loading… ' + Math.min(100, Math.floor(100 * sum / total)) + ' %');
+    }
+    return Promise.all(names.map(function (name) {
+      var want = build.files[name];
+      return fetch(name + '?v=' + build.version).then(function (r) {
+        if (!r.ok) throw new Error(name + ': ' + r.status + ' ' + r.statusText);
+        return readWithProgress(r, function (n) { got[name] = n; progress(); });
+      }).then(function (bytes) {
+        if (bytes.byteLength !== want.size) {
+          throw new Error(name + ' came with ' + bytes.byteLength + ' bytes, not ' + want.size);
+        }
+        if (!window.crypto || !crypto.subtle) return bytes;
+        return crypto.subtle.digest('SHA-256', bytes).then(function (sum) {
+          if (hex(sum) !== want.sha256) throw new Error(name + ' is damaged (its SHA-256 differs)');
+          return bytes;
+        });
+      });
+    })).then(function (files) {
+      say('Starting…');
+      return { wasm: files[0], data: files[1] };
+    });
+  });
+}
+
+var Module = {
+  canvas: canvas,
+  running: false,
+  // The program's own loading messages say nothing the page's progress does not.
+  setStatus: function () {},
+  // The page is paused: hidden, or the field without focus once a play has
+  // begun. The title runs on without focus, so that a page opened in the
+  // background shows it, as a window keeps what it shows. The game asks this
+  // each frame (src/kit/sdl/browser.cpp), and the status line says it.
+  pageIsPaused: function () {
+    return document.hidden || (!Module.hasFocus() && Module.playBegun());
+  },
+  hasFocus: function () { return document.hasFocus() && document.activeElement === canvas; },
+  playBegun: function () { return !!Module._purumokka_phase && Module._purumokka_phase() > 0; },
+  // What the game says of itself (src/main/main_web.cpp).
+  gameSays: function (what) {
+    if (what === 'running') {
+      Module.running = true;
+      say('');
+      canvas.focus();
+      pausedLine();
+    } else if (what === 'second copy') {
+      cannotRun('プルモッカ！ is already open in another tab of this browser. ' +
+                'Play there, or close it and reload this page.');
+    } else if (what === 'failed') {
+      cannotRun('プルモッカ！ could not start: ' + (Module.lastProblem || 'see the console.') +
+                ' Reload the page to try again.');
+    } else if (what === 'ended') {
+      Module.running = false;
+      say('The game has ended. Reload the page to play again.');
+    }
+  },
+  // The record's state under the field: a problem stays until a save is
+  // stored; a lasting note, as long as the page runs.
+  recordSays: function (text, kind) {
+    if (kind === 'lasting') lastingNote = text;
+    else recordNote = text;
+    if (Module.recordUnreadable) offerFreshRecord();
+    showStatus();
+  },
+  onAbort: function (why) {
+    cannotRun(Module.running
+        ? 'プルモッカ！ stopped (' + why + '). Reload the page to play on.'
+        : 'プルモッカ！ could not start: a file of the game could not be loaded or run (' +
+          why + '). Reload the page to try again.');
+  },
+};
+fit();
+
+// A record this browser cannot read is never saved over, so no run would
+// save again: the player may set it aside (kept in a database of its own,
+// not deleted) and start a new one.
+var SET_ASIDE_DB = 'purumokka-set-aside';
+function offerFreshRecord() {
+  var button = document.getElementById('fresh');
+  if (!button || !button.hidden) return;
+  button.hidden = false;
+  button.addEventListener('click', function () {
+    if (!window.confirm('Set the record this browser cannot read aside, and start a new record? ' +
+                        'The old one is kept in the browser, not deleted.')) return;
+    setAside().then(function () { location.reload(); }, function (e) {
+      Module.recordSays('It could not be set aside: ' + storageProblem(e), 'lasting');
+    });
+  });
+}
+function idb(request) {
+  return new Promise(function (resolve, reject) {
+    request.onsuccess = function () { resolve(request.result); };
+    request.onerror = function () { reject(request.error); };
+  });
+}
+function setAside() {
+  var keep = indexedDB.open(SET_ASIDE_DB, 1);
+  keep.onupgradeneeded = function () { keep.result.createObjectStore('records'); };
+  return Promise.all([idb(keep), idb(indexedDB.open(RECORD_FOLDER))]).then(function (dbs) {
+    var kept = dbs[0], folder = dbs[1];
+    var files = folder.transaction(RECORD_STORE).objectStore(RECORD_STORE);
+    return Promise.all([idb(files.getAllKeys()), idb(files.getAll())]).then(function (all) {
+      var when = new Date().toISOString();
+      var tx = kept.transaction('records', 'readwrite');
+      all[0].forEach(function (key, i) { tx.objectStore('records').put(all[1][i], when + ' ' + key); });
+      return new Promise(function (resolve, reject) {
+        tx.oncomplete = resolve;
+        tx.onabort = function () { reject(tx.error); };
+      });
+    }).then(function () {
+      var clear = folder.transaction(RECORD_STORE, 'readwrite');
+      clear.objectStore(RECORD_STORE).clear();
+      return new Promise(function (resolve, reject) {
+        clear.oncomplete = resolve;
+        clear.onabort = function () { reject(clear.error); };
+      });
+    }).then(function () { kept.close(); folder.close(); });
+  });
+}
+
+window.addEventListener('error', function (e) {
+  if (!Module.running) cannotRun('プルモッカ！ could not start: ' + e.message);
+});
+if (location.protocol === 'file:') {
+  cannotRun('プルモッカ！ must be served by a web server: a browser does not run it from a file. ' +
+            'In the folder of index.html, run: python3 -m http.server 8000 — then open ' +
+            'http://localhost:8000/ (README.txt tells more).');
+} else if (typeof WebAssembly !== 'object' || typeof fetch !== 'function') {
+  cannotRun('This browser cannot run プルモッカ！: it has no WebAssembly. ' +
+            'A current Firefox, Chrome, Edge or Safari can.');
+} else {
+  fetchGameFiles().then(function (files) {
+    Module.getPreloadedPackage = function () { return files.data; };
+    Module.instantiateWasm = function (imports, done) {
+      WebAssembly.instantiate(files.wasm, imports).then(function (made) {
+        done(made.instance, made.module);
+      }, function (e) { cannotRun('プルモッカ！ could not start: its program would not run (' + e + ').'); });
+      return {};
+    };
+    var script = document.createElement('script');
+    script.src = program + '.js?v=' + Module.build.version;
+    script.onerror = function () {
+      cannotRun('プルモッカ！ could not start: ' + program + '.js could not be loaded. Reload the page to try again.');
+    };
+    document.body.appendChild(script);
+  }, function (e) {
+    cannotRun('プルモッカ！ could not start: a file of the game could not be loaded (' +
+              (e && e.message || e) + '). Reload the page to try again.');
+  });
+}
