@@ -7,10 +7,15 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -55,12 +60,65 @@ TEST(StandardStreamsTest, ClosedOnesAreOpenedOnNullSoNoFileTakesTheirPlace) {
             0);
 }
 
+// An access ACL as setfacl would set it, written straight into the extended
+// attribute the kernel reads: version 2, then tag, permissions and id for
+// each entry, little-endian. The group bits of the mode become the mask.
+struct AclEntry {
+  std::uint16_t
+      tag;  // 1 the owner, 2 a named user, 4 the group, 8 a named group, 16 the mask, 32 others
+  std::uint16_t perm;
+  std::uint32_t id;
+};
+
+bool SetAcl(const fs::path& folder, const std::vector<AclEntry>& entries) {
+  std::vector<unsigned char> bytes = {2, 0, 0, 0};
+  for (const AclEntry& e : entries) {
+    for (int k = 0; k < 2; ++k) bytes.push_back(static_cast<unsigned char>(e.tag >> (8 * k)));
+    for (int k = 0; k < 2; ++k) bytes.push_back(static_cast<unsigned char>(e.perm >> (8 * k)));
+    for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<unsigned char>(e.id >> (8 * k)));
+  }
+  return setxattr(folder.c_str(), "system.posix_acl_access", bytes.data(), bytes.size(), 0) == 0;
+}
+
+// What `setfacl -m u:OTHER:rwx` (or g:OTHER:rwx) leaves on a folder of the player's.
+std::vector<AclEntry> AclGranting(std::uint16_t tag, std::uint32_t id) {
+  std::vector<AclEntry> entries = {{1, 7, 0}, {tag, 7, id}, {4, 5, 0}, {16, 7, 0}, {32, 5, 0}};
+  std::sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.tag < b.tag; });
+  return entries;
+}
+
+// Another user in the user database whose primary group is the player's own,
+// without being listed among its members; seen only by `body`, run in a child
+// with a passwd file of its own mounted over the system's.
+int WithPrimaryGroupShared(const fs::path& scratch, const std::function<int()>& body) {
+  const fs::path passwd = scratch / "passwd";
+  {
+    std::ifstream in("/etc/passwd");
+    std::ofstream out(passwd);
+    out << in.rdbuf();
+    out << "colleague:x:4242:" << getegid() << "::/nonexistent:/usr/sbin/nologin\n";
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(passwd.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0) {
+      _exit(77);
+    }
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 TEST(RecordFolderTest, OnlyAFolderNobodyElseControlsIsTrusted) {
   struct Case {
     const char* name;
     bool needsRoot;
     std::function<fs::path(const fs::path& base)> make;  // the record folder
     const char* why;                                     // "" when trusted
+    bool sharedPrimaryGroup = false;  // another user's primary group is the player's
   };
   const Case cases[] = {
       {"Private", false, [](const fs::path& base) { return base; }, ""},
@@ -137,6 +195,45 @@ TEST(RecordFolderTest, OnlyAFolderNobodyElseControlsIsTrusted) {
          return base / "group";
        },
        ""},
+      // Unpacked under a folder with a default ACL for a colleague: the group
+      // bits are the ACL's mask, and the colleague may write.
+      {"SharedWithAUserThroughAnAcl", false,
+       [](const fs::path& base) {
+         fs::create_directory(base / "acl");
+         EXPECT_TRUE(SetAcl(base / "acl", AclGranting(2, 65534))) << std::strerror(errno);
+         return base / "acl";
+       },
+       "can be changed by other users"},
+      {"SharedWithAGroupThroughAnAcl", false,
+       [](const fs::path& base) {
+         fs::create_directory(base / "acl");
+         EXPECT_TRUE(SetAcl(base / "acl", AclGranting(8, 65534))) << std::strerror(errno);
+         return base / "acl";
+       },
+       "can be changed by other users"},
+      {"AnAclThatOnlyReadsForOthers", false,
+       [](const fs::path& base) {
+         fs::create_directory(base / "acl");
+         EXPECT_TRUE(
+             SetAcl(base / "acl", {{1, 7, 0}, {2, 5, 65534}, {4, 5, 0}, {16, 5, 0}, {32, 5, 0}}))
+             << std::strerror(errno);
+         return base / "acl";
+       },
+       ""},
+      {"AnAclNamingOnlyThePlayer", false,
+       [](const fs::path& base) {
+         fs::create_directory(base / "acl");
+         EXPECT_TRUE(SetAcl(base / "acl", AclGranting(2, geteuid()))) << std::strerror(errno);
+         return base / "acl";
+       },
+       ""},
+      {"ThePlayersGroupIsAnotherUsersPrimaryGroup", false,
+       [](const fs::path& base) {
+         fs::create_directory(base / "group");
+         fs::permissions(base / "group", fs::perms::owner_all | fs::perms::group_all);
+         return base / "group";
+       },
+       "can be changed by other users", true},
   };
   for (const Case& c : cases) {
     if (c.needsRoot && geteuid() != 0) {
@@ -144,14 +241,27 @@ TEST(RecordFolderTest, OnlyAFolderNobodyElseControlsIsTrusted) {
     }
     const testfiles::TempFolder base;
     const fs::path folder = c.make(base.path());
-    std::string problem;
-    fs::path real;
-    const bool trusted = platform::IsFolderOnlyThisUserControls(folder, problem, &real);
-    EXPECT_EQ(trusted, *c.why == 0) << c.name << ": " << problem;
-    EXPECT_NE(problem.find(c.why), std::string::npos) << c.name << ": " << problem;
-    if (trusted) {
-      EXPECT_EQ(real, fs::canonical(folder)) << c.name << ": the path to go on with";
+    auto judge = [&] {
+      std::string problem;
+      fs::path real;
+      const bool trusted = platform::IsFolderOnlyThisUserControls(folder, problem, &real);
+      EXPECT_EQ(trusted, *c.why == 0) << c.name << ": " << problem;
+      EXPECT_NE(problem.find(c.why), std::string::npos) << c.name << ": " << problem;
+      if (trusted) {
+        EXPECT_EQ(real, fs::canonical(folder)) << c.name << ": the path to go on with";
+      }
+      return ::testing::Test::HasFailure() ? 1 : 0;
+    };
+    if (!c.sharedPrimaryGroup) {
+      judge();
+      continue;
     }
+    const int status = WithPrimaryGroupShared(base.path(), judge);
+    if (status == 77) {
+      std::printf("%s: skipped, no mount namespace of our own here\n", c.name);
+      continue;
+    }
+    EXPECT_EQ(status, 0) << c.name;
   }
 }
 
