@@ -6,7 +6,8 @@ namespace platform {
 
 // SIGHUP (the terminal or the session closing) and SIGQUIT then only raise a
 // flag, which the frame's pump turns into a close, as SDL does with SIGTERM.
-// Windows has neither: nothing to do there.
+// SIGPIPE and SIGXFSZ are ignored: the write that met them fails instead.
+// Windows has none of them: nothing to do there.
 void CatchEndingSignals();
 // Whether one came since the last call.
 bool TakeEndingSignal();

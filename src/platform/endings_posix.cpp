@@ -46,6 +46,9 @@ void CatchEndingSignals() {
   // library's I/O error, which finishes the record, not in SIGPIPE at the
   // next write, which would kill the game before it could.
   signal(SIGPIPE, SIG_IGN);
+  // Under a file-size limit smaller than the record (`ulimit -f`) a save
+  // must fail with EFBIG, as on a full disk, rather than kill the game.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 bool TakeEndingSignal() {

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "kit/kit.h"
+#include "platform/endings.h"
 #include "platform/locks.h"
 #include "support/holder_posix.h"
 #include "support/test_files.h"
@@ -129,6 +130,50 @@ TEST(RecordAtStartTest, AFolderAnotherUserControlsIsNeitherReadNorSavedNorLocked
   EXPECT_NE(said.find("belongs to another user"), std::string::npos) << said;
 }
 
+// The text a child process left in a file it wrote its standard error into.
+std::string SaidIn(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Under a file-size limit smaller than the record (`ulimit -f 1000`), the
+// saves fail as on a full disk: the game plays on and says so once, instead
+// of being killed at the first hit.
+TEST(RecordSaveTest, AFileSizeLimitBelowTheRecordFailsTheSavesWithoutKillingTheGame) {
+  const testfiles::TempFolder folder;
+  const std::filesystem::path said = folder / "stderr";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int err = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(err, STDERR_FILENO);
+    platform::CatchEndingSignals();  // as the kit's set-up does
+    const rlimit small{1000 * 1024, 1000 * 1024};
+    setrlimit(RLIMIT_FSIZE, &small);
+    rec::Reset();
+    auto game = std::make_unique<Game>();
+    game->recordPath = folder / "SCORE.プルモッカ！";
+    rec::Rec().keys = {kit::kKeyReturn};
+    rec::Rec().mouseX = 0;  // on the dots' corner: a hit within a few frames
+    rec::Rec().mouseY = 0;
+    rec::Rec().pumpsLeft = 600;  // Return retries: saves at two hits and their retries
+    const int status = RunGame(*game);
+    _exit(status == 0 && game->state.playNo >= 3 ? 0 : 2);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  const std::string text = SaidIn(said);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "ended with status " << status
+      << (WIFSIGNALED(status) ? std::string(" by ") + strsignal(WTERMSIG(status)) : "") << ", said "
+      << text;
+  EXPECT_NE(text.find("File too large"), std::string::npos) << text;
+  EXPECT_EQ(text.find("File too large"), text.rfind("File too large")) << "said once: " << text;
+  EXPECT_FALSE(std::filesystem::exists(folder / "SCORE.プルモッカ！"));
+}
+
 // Waits up to `seconds` for the child to end; false if it still runs.
 bool Reaped(pid_t child, int& status, int seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -187,11 +232,9 @@ TEST(ClosingTest, ASecondSignalWhileTheSaveIsHeldEndsAtOnce) {
     }
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
         << strsignal(signal) << ": ended with status " << status;
-    std::ifstream in(said);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find("purumokka: the last play was not saved"), std::string::npos)
-        << strsignal(signal) << ": said " << text.str();
+    const std::string text = SaidIn(said);
+    EXPECT_NE(text.find("purumokka: the last play was not saved"), std::string::npos)
+        << strsignal(signal) << ": said " << text;
     EXPECT_FALSE(std::filesystem::exists(folder / "SCORE.プルモッカ！"));
   }
 }
