@@ -103,6 +103,11 @@ WriteResult WriteAndRename(const fs::path& target, bool exists, const os::Permis
   os::File file(os::MakeTemporary(target, unnamed, named, error));
   if (!file.IsOpen()) {
     if (exists && os::IsDenied(error)) {
+      // Written in place, every file hard-linked to it would change too.
+      if (old.links > 1) {
+        return {false, "not rewriting " + os::Shown(target) +
+                           " in place: it is hard-linked to another file, which would change too"};
+      }
       return WriteInPlace(target, bytes, size);
     }
     return {false, os::Why("cannot make a new file in " +

@@ -39,7 +39,8 @@ struct WriteResult {
 // replaced; the file keeps its permissions; a file that may not be written is
 // not replaced; something left behind by an earlier attempt never stops it.
 // When the folder does not let a new file be made but the file itself may be
-// written, it is written in place (without the crash safety).
+// written, it is written in place (without the crash safety), unless it is
+// hard-linked to another file.
 WriteResult ReplaceFileDurably(const std::filesystem::path& path, const void* data,
                                std::size_t size);
 

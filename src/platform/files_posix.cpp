@@ -123,7 +123,8 @@ Found Examine(const fs::path& target, Permissions& old, Error& error) {
     error = errno;
     return Found::CannotWrite;
   }
-  old = {static_cast<std::uint32_t>(st.st_mode & 07777), st.st_uid, st.st_gid};
+  old = {static_cast<std::uint32_t>(st.st_mode & 07777), st.st_uid, st.st_gid,
+         static_cast<std::uint32_t>(st.st_nlink)};
   return Found::RegularFile;
 }
 
