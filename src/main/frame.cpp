@@ -98,6 +98,11 @@ bool TakeLocks(Game& game) {
         game.holdsSingleCopyLock = true;
         break;
       case platform::LockResult::HeldByOther:
+        // The first copy may show no window any more: it can be finishing a
+        // save the disk holds up.
+        TellOnce(game,
+                 "another copy of the game is running (or finishing its last save), so "
+                 "this one ends");
         return false;
       case platform::LockResult::Unavailable:
         TellOnce(game, problem + "; playing without the check for a second copy");
@@ -127,6 +132,10 @@ bool TakeLocks(Game& game) {
       platform::RemoveLeftoverTemporaries(game.recordPath);  // of saves cut short by a kill
       return true;
     case platform::LockResult::HeldByOther:
+      // Whoever holds it may be no copy of the game at all: any program
+      // (a backup, a scanner, another user) can hold the folder open.
+      TellOnce(game, "another copy of the game (or another program) is using the record folder " +
+                         platform::Utf8Of(realFolder) + ", so this one ends");
       ReleaseLocks(game);
       return false;
     case platform::LockResult::Unavailable:
@@ -241,7 +250,7 @@ bool GameStep(Game& game) {
 int RunGame(Game& game) {
   const SetUpOutcome outcome = SetUpGame(game);
   if (outcome == SetUpOutcome::SecondCopy) {
-    return 0;  // a second copy ends quietly, without a window
+    return 0;  // a second copy ends without a window, having said why
   }
   if (outcome == SetUpOutcome::Running) {
     while (GameStep(game)) {

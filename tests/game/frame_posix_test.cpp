@@ -52,12 +52,16 @@ TEST(RecordAtStartTest, AnUnreadableRecordIsPlayedWithoutEverBeingSaved) {
 // A second copy ends before anything is set up: no window, no record read,
 // no writer started. Two copies never share one record even from two sessions
 // whose single-copy locks differ: the record's folder is locked for the run.
-TEST(SetUpTest, ASecondCopyEndsQuietlyWithoutTouchingTheRecord) {
+// It says why on standard error, since the first copy may have no window left
+// (finishing a held save) and the folder's lock may be another program's.
+TEST(SetUpTest, ASecondCopyEndsWithoutTouchingTheRecordSayingWhy) {
   struct Case {
     const char* name;
     bool holdFolder;  // else the per-user lock
+    const char* says;
   };
-  for (const Case c : {Case{"PerUserLockHeld", false}, Case{"RecordFolderHeld", true}}) {
+  for (const Case c : {Case{"PerUserLockHeld", false, "another copy of the game is running"},
+                       Case{"RecordFolderHeld", true, "is using the record folder "}}) {
     rec::Reset();
     const testfiles::TempFolder folder;
     const testfiles::TempFolder runtime;
@@ -76,9 +80,15 @@ TEST(SetUpTest, ASecondCopyEndsQuietlyWithoutTouchingTheRecord) {
     auto game = std::make_unique<Game>();
     game->singleCopyLock = lockName;
     game->recordPath = folder / "SCORE.プルモッカ！";
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(RunGame(*game), 0) << c.name;
+    const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(rec::Rec().setUp.empty()) << c.name << ": no window, nothing set up";
     EXPECT_EQ(game->saver.Record(), nullptr) << c.name << ": the record was never loaded";
+    EXPECT_NE(said.find(c.says), std::string::npos) << c.name << ": said " << said;
+    if (c.holdFolder) {
+      EXPECT_NE(said.find(folder.path().string()), std::string::npos) << "which folder: " << said;
+    }
     other.Kill();
     rec::Rec().presentsLeft = 1;
     EXPECT_EQ(RunGame(*game), 0) << c.name;
