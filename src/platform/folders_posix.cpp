@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -110,10 +111,21 @@ std::string Abridged(const std::string& path) {
 
 }  // namespace
 
+// Without /proc (a sandbox may lack it), the path the program was started
+// by, as the system handed it over: whole when found through PATH, else
+// relative to the folder it was started in, which is still the current one.
 fs::path ExecutableFolder() {
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  return error ? fs::path() : self.parent_path();
+  if (!error) {
+    return self.parent_path();
+  }
+  const auto* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+  if (started == nullptr) {
+    return {};
+  }
+  const fs::path real = fs::canonical(started, error);
+  return error ? fs::path() : real.parent_path();
 }
 
 fs::path HomeFolder() {

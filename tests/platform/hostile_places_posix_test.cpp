@@ -292,6 +292,22 @@ TEST(LeftoverTest, OnlyTheSavesOwnTemporariesAreRemoved) {
   for (const auto& name : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(folder / name))) << name;
 }
 
+// The exit status of `body` run in a child process that sees an empty /proc,
+// as in a sandbox without one; 77 when no such child can be made here.
+int WithoutProc(const std::function<int()>& body) {
+  return InChild([&] {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
+      return 77;
+    }
+    if (fs::exists("/proc/self/fd")) {
+      return 78;
+    }
+    return body();
+  });
+}
+
 // In a sandbox without /proc, the unnamed temporary cannot be given a name:
 // the save is made in a named one instead.
 TEST(NoProcTest, SavesStillReplaceTheFile) {
@@ -302,15 +318,7 @@ TEST(NoProcTest, SavesStillReplaceTheFile) {
   }
   close(unnamed);
   const fs::path record = folder / "SCORE.プルモッカ！";
-  const int status = InChild([&] {
-    if (unshare(CLONE_NEWNS) != 0 ||
-        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
-      return 77;
-    }
-    if (fs::exists("/proc/self/fd")) {
-      return 78;
-    }
+  const int status = WithoutProc([&] {
     const std::vector<unsigned char> data(1000, 7);
     const platform::WriteResult written =
         platform::ReplaceFileDurably(record, data.data(), data.size());
@@ -325,6 +333,51 @@ TEST(NoProcTest, SavesStillReplaceTheFile) {
   ASSERT_EQ(status, 0);
   EXPECT_EQ(fs::file_size(record), 1000u);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), {}), 1) << "no temporary left";
+}
+
+// A new record gets the mode a plain write would give it under the umask,
+// with /proc or without.
+TEST(NoProcTest, ANewRecordTakesTheUmaskAsWithProc) {
+  for (const mode_t mask : {077, 022, 027, 002}) {
+    for (const bool withProc : {true, false}) {
+      const testfiles::TempFolder folder;
+      const fs::path record = folder / "SCORE.プルモッカ！";
+      auto save = [&] {
+        umask(mask);
+        const std::vector<unsigned char> data(1000, 7);
+        return platform::ReplaceFileDurably(record, data.data(), data.size()).written ? 0 : 1;
+      };
+      const int status = withProc ? InChild(save) : WithoutProc(save);
+      if (status == 77) {
+        GTEST_SKIP() << "no mount namespace of our own here";
+      }
+      ASSERT_EQ(status, 0);
+      struct stat st {};
+      ASSERT_EQ(stat(record.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask)
+          << "umask 0" << std::oct << mask << (withProc ? " with" : " without") << " /proc";
+    }
+  }
+}
+
+// The installed game finds its DATA from the program's own folder.
+TEST(NoProcTest, TheProgramsFolderIsStillFound) {
+  const fs::path expected = platform::ExecutableFolder();
+  ASSERT_FALSE(expected.empty());
+  const testfiles::TempFolder folder;
+  const fs::path found = folder / "found";
+  const int status = WithoutProc([&] {
+    std::ofstream(found) << platform::ExecutableFolder().string();
+    return 0;
+  });
+  if (status == 77) {
+    GTEST_SKIP() << "no mount namespace of our own here";
+  }
+  ASSERT_EQ(status, 0);
+  std::ifstream in(found);
+  std::string said;
+  std::getline(in, said);
+  EXPECT_EQ(said, expected.string());
 }
 
 // An XDG_DATA_HOME longer than the system takes, or with a name longer than
