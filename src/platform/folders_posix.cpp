@@ -109,6 +109,56 @@ std::string Abridged(const std::string& path) {
   return path.substr(0, head) + "…" + path.substr(tail);
 }
 
+// The folders on the real path are examined from the root down, so that none
+// of them is a link: what they hold is what the caller goes on to use.
+// `within`: the folder is one to make something in, so that it is judged as
+// the folders above it are (others may write in it with the sticky bit).
+bool OnlyThisUserControls(const fs::path& folder, bool within, std::string& problem,
+                          fs::path* real) {
+  std::error_code error;
+  const fs::path resolved = fs::canonical(folder.empty() ? fs::path(".") : folder, error);
+  if (error) {
+    problem = os::Why("cannot examine " + folder.string(), error.value());
+    return false;
+  }
+  const uid_t me = geteuid();
+  fs::path at = resolved.root_path();
+  auto check = [&](const fs::path& path, bool last) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) {
+      problem = os::Why("cannot examine " + path.string(), errno);
+      return false;
+    }
+    const bool groupWrites = (st.st_mode & S_IWGRP) != 0;
+    const bool aclWrites = groupWrites && AclLetsOthersWrite(path);
+    const bool othersWrite =
+        (st.st_mode & S_IWOTH) != 0 || (groupWrites && !IsOwnGroup(st.st_gid)) || aclWrites;
+    if (st.st_uid != me && (last || st.st_uid != 0)) {
+      problem = path.string() + " belongs to another user";
+      return false;
+    }
+    if (othersWrite && (last || (st.st_mode & S_ISVTX) == 0)) {
+      problem = path.string() + " can be changed by other users" +
+                (aclWrites ? " (its ACL lets them write in it)" : "");
+      return false;
+    }
+    return true;
+  };
+  if (!check(at, resolved == at && !within)) {
+    return false;
+  }
+  for (const fs::path& part : resolved.relative_path()) {
+    at /= part;
+    if (!check(at, at == resolved && !within)) {
+      return false;
+    }
+  }
+  if (real != nullptr) {
+    *real = resolved;
+  }
+  return true;
+}
+
 }  // namespace
 
 // Without /proc (a sandbox may lack it), the path the program was started
@@ -153,6 +203,16 @@ bool MakePrivateFolder(const fs::path& folder, std::string& problem) {
                       ENAMETOOLONG);
     return false;
   }
+  // Made only in a folder of the player's own: anywhere else what is made
+  // would not be trusted, and would be left behind for nothing.
+  std::error_code error;
+  fs::path existing = folder;
+  while (!existing.empty() && !fs::exists(existing, error)) {
+    existing = existing.parent_path();
+  }
+  if (existing != folder && !OnlyThisUserControls(existing, true, problem, nullptr)) {
+    return false;
+  }
   fs::path partial;
   for (const fs::path& part : folder) {
     partial /= part;
@@ -169,51 +229,8 @@ bool MakePrivateFolder(const fs::path& folder, std::string& problem) {
   return true;
 }
 
-// The folders on the real path are examined from the root down, so that none
-// of them is a link: what they hold is what the caller goes on to use.
 bool IsFolderOnlyThisUserControls(const fs::path& folder, std::string& problem, fs::path* real) {
-  std::error_code error;
-  const fs::path resolved = fs::canonical(folder.empty() ? fs::path(".") : folder, error);
-  if (error) {
-    problem = os::Why("cannot examine " + folder.string(), error.value());
-    return false;
-  }
-  const uid_t me = geteuid();
-  fs::path at = resolved.root_path();
-  auto check = [&](const fs::path& path, bool last) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) {
-      problem = os::Why("cannot examine " + path.string(), errno);
-      return false;
-    }
-    const bool groupWrites = (st.st_mode & S_IWGRP) != 0;
-    const bool aclWrites = groupWrites && AclLetsOthersWrite(path);
-    const bool othersWrite =
-        (st.st_mode & S_IWOTH) != 0 || (groupWrites && !IsOwnGroup(st.st_gid)) || aclWrites;
-    if (st.st_uid != me && (last || st.st_uid != 0)) {
-      problem = path.string() + " belongs to another user";
-      return false;
-    }
-    if (othersWrite && (last || (st.st_mode & S_ISVTX) == 0)) {
-      problem = path.string() + " can be changed by other users" +
-                (aclWrites ? " (its ACL lets them write in it)" : "");
-      return false;
-    }
-    return true;
-  };
-  if (!check(at, resolved == at)) {
-    return false;
-  }
-  for (const fs::path& part : resolved.relative_path()) {
-    at /= part;
-    if (!check(at, at == resolved)) {
-      return false;
-    }
-  }
-  if (real != nullptr) {
-    *real = resolved;
-  }
-  return true;
+  return OnlyThisUserControls(folder, false, problem, real);
 }
 
 }  // namespace platform

@@ -380,6 +380,34 @@ TEST(NoProcTest, TheProgramsFolderIsStillFound) {
   EXPECT_EQ(said, expected.string());
 }
 
+// The player's data folder is made private only below a folder of the
+// player's own: where others could change it, the game refuses it before
+// making anything in it, rather than leaving folders behind that it then
+// does not trust.
+TEST(MakePrivateFolderTest, NothingIsMadeWhereOthersCouldChangeIt) {
+  struct Case {
+    const char* name;
+    fs::perms dataHome;
+    const char* why;  // "" when it is made
+  };
+  const Case cases[] = {
+      {"Private", fs::perms::owner_all, ""},
+      {"SharedWithTheStickyBit", fs::perms::all | fs::perms::sticky_bit, ""},
+      {"OthersMayWrite", fs::perms::all, "can be changed by other users"},
+  };
+  for (const Case& c : cases) {
+    const testfiles::TempFolder base;
+    const fs::path dataHome = base / "data";
+    fs::create_directory(dataHome);
+    fs::permissions(dataHome, c.dataHome);
+    std::string problem;
+    const bool made = platform::MakePrivateFolder(dataHome / "purumokka" / "SYSTEM", problem);
+    EXPECT_EQ(made, *c.why == 0) << c.name << ": " << problem;
+    EXPECT_NE(problem.find(c.why), std::string::npos) << c.name << ": " << problem;
+    EXPECT_EQ(fs::exists(dataHome / "purumokka"), made) << c.name;
+  }
+}
+
 // An XDG_DATA_HOME longer than the system takes, or with a name longer than
 // a name may be, is refused before a single folder is made, in a sentence of
 // reasonable length.
