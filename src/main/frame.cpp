@@ -64,7 +64,9 @@ class SecondEndingEndsAtOnce {
  public:
   explicit SecondEndingEndsAtOnce(RecordWriter& saver) : on_(saver.Busy()) {
     if (on_) {
-      platform::EndAtOnceOnSignal("the last play was not saved (ended while it was being written)");
+      platform::EndAtOnceOnSignal(
+          "the last play was not saved (ended while it was being written)",
+          "the last play was saved (ended while the disk was still syncing its folder)");
     }
   }
   ~SecondEndingEndsAtOnce() {

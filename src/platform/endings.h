@@ -13,9 +13,14 @@ void CatchEndingSignals();
 bool TakeEndingSignal();
 
 // While the last save is being finished: another SIGTERM, SIGINT, SIGHUP or
-// SIGQUIT ends the process at once, by that signal, after `line` on standard
-// error. StopEndingAtOnce puts back what was there before.
-void EndAtOnceOnSignal(const char* line);
+// SIGQUIT ends the process at once, by that signal, after `notSaved` on
+// standard error, or after `saved` once the saves are in their file (see
+// NoteSavesInFile). StopEndingAtOnce puts back what was there before.
+void EndAtOnceOnSignal(const char* notSaved, const char* saved);
 void StopEndingAtOnce();
+
+// Whether every save asked for is in its file, with only the sync of its
+// folder left to wait for. From any thread.
+void NoteSavesInFile(bool inFile);
 
 }  // namespace platform

@@ -20,6 +20,8 @@
 #include "kit/kit.h"
 #include "platform/endings.h"
 #include "platform/locks.h"
+#include "record/record_writer.h"
+#include "record/score_record.h"
 #include "support/holder_posix.h"
 #include "support/test_files.h"
 #include "test_support.h"
@@ -196,13 +198,43 @@ bool Reaped(pid_t child, int& status, int seconds) {
   return false;
 }
 
+// Waits up to `seconds` for the file to be there.
+bool Appeared(const std::filesystem::path& file, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!std::filesystem::exists(file)) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 // Closed while the disk holds the hit's save (a minute here): the window goes
 // at once, and a second request to end, of any kind, ends the game then and
-// there, by that signal, saying that the play was not saved.
+// there, by that signal, saying whether the play was saved: not while the
+// file is being written, but once the file holds it and only its folder's
+// sync is held up.
 TEST(ClosingTest, ASecondSignalWhileTheSaveIsHeldEndsAtOnce) {
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+  struct Case {
+    int signal;
+    bool syncHeld;  // else the whole save
+    const char* says;
+  };
+  const Case cases[] = {
+      {SIGTERM, false, "purumokka: the last play was not saved"},
+      {SIGINT, false, "purumokka: the last play was not saved"},
+      {SIGHUP, false, "purumokka: the last play was not saved"},
+      {SIGQUIT, false, "purumokka: the last play was not saved"},
+      {SIGTERM, true, "purumokka: the last play was saved"},
+      {SIGQUIT, true, "purumokka: the last play was saved"},
+  };
+  for (const Case& c : cases) {
+    const std::string name =
+        std::string(strsignal(c.signal)) + (c.syncHeld ? ", folder sync held" : ", save held");
     const testfiles::TempFolder folder;
     const std::filesystem::path said = folder / "stderr";
+    const std::filesystem::path record = folder / "SCORE.プルモッカ！";
     int kitEnded[2];
     ASSERT_EQ(pipe(kitEnded), 0);
     const pid_t child = fork();
@@ -214,7 +246,7 @@ TEST(ClosingTest, ASecondSignalWhileTheSaveIsHeldEndsAtOnce) {
       dup2(err, STDERR_FILENO);
       rec::Reset();
       auto game = std::make_unique<Game>();
-      game->recordPath = folder / "SCORE.プルモッカ！";
+      game->recordPath = record;
       rec::Rec().keys = {kit::kKeyReturn};
       rec::Rec().mouseX = 0;  // on the dots' corner: a hit within a few frames
       rec::Rec().mouseY = 0;
@@ -223,7 +255,11 @@ TEST(ClosingTest, ASecondSignalWhileTheSaveIsHeldEndsAtOnce) {
         const char ended = 'k';
         if (write(kitEnded[1], &ended, 1) != 1) _exit(3);
       };
-      SetSaveDelayForBenchmarks(60'000);
+      if (c.syncHeld) {
+        SetFolderSyncDelayForTests(60'000);
+      } else {
+        SetSaveDelayForBenchmarks(60'000);
+      }
       RunGame(*game);
       _exit(2);
     }
@@ -231,21 +267,26 @@ TEST(ClosingTest, ASecondSignalWhileTheSaveIsHeldEndsAtOnce) {
     pollfd ended{kitEnded[0], POLLIN, 0};
     const bool windowGone = poll(&ended, 1, 30'000) == 1;
     close(kitEnded[0]);
-    EXPECT_TRUE(windowGone) << strsignal(signal) << ": the window waits for the save";
-    kill(child, signal);
+    EXPECT_TRUE(windowGone) << name << ": the window waits for the save";
+    if (c.syncHeld) {
+      EXPECT_TRUE(Appeared(record, 30)) << name << ": the record was never written";
+    }
+    kill(child, c.signal);
     int status = 0;
     if (!Reaped(child, status, 20)) {
       kill(child, SIGKILL);
       waitpid(child, &status, 0);
-      ADD_FAILURE() << strsignal(signal) << ": a second request to end waits for the save";
+      ADD_FAILURE() << name << ": a second request to end waits for the save";
       continue;
     }
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
-        << strsignal(signal) << ": ended with status " << status;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal)
+        << name << ": ended with status " << status;
     const std::string text = SaidIn(said);
-    EXPECT_NE(text.find("purumokka: the last play was not saved"), std::string::npos)
-        << strsignal(signal) << ": said " << text;
-    EXPECT_FALSE(std::filesystem::exists(folder / "SCORE.プルモッカ！"));
+    EXPECT_NE(text.find(c.says), std::string::npos) << name << ": said " << text;
+    EXPECT_EQ(std::filesystem::exists(record), c.syncHeld) << name;
+    if (c.syncHeld) {
+      EXPECT_EQ(testfiles::ReadInts(record)[kPlayCountIndex], 1) << name << ": the play is kept";
+    }
   }
 }
 
