@@ -64,7 +64,9 @@ class SecondEndingEndsAtOnce {
  public:
   explicit SecondEndingEndsAtOnce(RecordWriter& saver) : on_(saver.Busy()) {
     if (on_) {
-      platform::EndAtOnceOnSignal("the last play was not saved (ended while it was being written)");
+      platform::EndAtOnceOnSignal(
+          "the last play was not saved (ended while it was being written)",
+          "the last play was saved (ended while the disk was still syncing its folder)");
     }
   }
   ~SecondEndingEndsAtOnce() {
@@ -98,6 +100,11 @@ bool TakeLocks(Game& game) {
         game.holdsSingleCopyLock = true;
         break;
       case platform::LockResult::HeldByOther:
+        // The first copy may show no window any more: it can be finishing a
+        // save the disk holds up.
+        TellOnce(game,
+                 "another copy of the game is running (or finishing its last save), so "
+                 "this one ends");
         return false;
       case platform::LockResult::Unavailable:
         TellOnce(game, problem + "; playing without the check for a second copy");
@@ -127,6 +134,10 @@ bool TakeLocks(Game& game) {
       platform::RemoveLeftoverTemporaries(game.recordPath);  // of saves cut short by a kill
       return true;
     case platform::LockResult::HeldByOther:
+      // Whoever holds it may be no copy of the game at all: any program
+      // (a backup, a scanner, another user) can hold the folder open.
+      TellOnce(game, "another copy of the game (or another program) is using the record folder " +
+                         platform::Utf8Of(realFolder) + ", so this one ends");
       ReleaseLocks(game);
       return false;
     case platform::LockResult::Unavailable:
@@ -241,7 +252,7 @@ bool GameStep(Game& game) {
 int RunGame(Game& game) {
   const SetUpOutcome outcome = SetUpGame(game);
   if (outcome == SetUpOutcome::SecondCopy) {
-    return 0;  // a second copy ends quietly, without a window
+    return 0;  // a second copy ends without a window, having said why
   }
   if (outcome == SetUpOutcome::Running) {
     while (GameStep(game)) {

@@ -20,11 +20,22 @@ void NoteEnding(int) { endingCaught = 1; }
 constexpr int kEndings[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 struct sigaction before[std::size(kEndings)];
 bool endingAtOnce = false;
-char lastWords[512];
-std::size_t lastWordsLength = 0;
+volatile sig_atomic_t savesInFile = 0;
+struct LastWords {
+  char text[512];
+  std::size_t length = 0;
+};
+LastWords notSavedWords;
+LastWords savedWords;
+
+void SetWords(LastWords& words, const char* line) {
+  const int length = std::snprintf(words.text, sizeof words.text, "purumokka: %s\n", line);
+  words.length = length < 0 ? 0 : std::min<std::size_t>(length, sizeof words.text - 1);
+}
 
 void EndNow(int signal) {
-  const ssize_t ignored = write(STDERR_FILENO, lastWords, lastWordsLength);
+  const LastWords& words = savesInFile != 0 ? savedWords : notSavedWords;
+  const ssize_t ignored = write(STDERR_FILENO, words.text, words.length);
   (void)ignored;
   struct sigaction plain {};
   plain.sa_handler = SIG_DFL;
@@ -46,6 +57,9 @@ void CatchEndingSignals() {
   // library's I/O error, which finishes the record, not in SIGPIPE at the
   // next write, which would kill the game before it could.
   signal(SIGPIPE, SIG_IGN);
+  // Under a file-size limit smaller than the record (`ulimit -f`) a save
+  // must fail with EFBIG, as on a full disk, rather than kill the game.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 bool TakeEndingSignal() {
@@ -54,12 +68,12 @@ bool TakeEndingSignal() {
   return caught;
 }
 
-void EndAtOnceOnSignal(const char* line) {
+void EndAtOnceOnSignal(const char* notSaved, const char* saved) {
   if (endingAtOnce) {
     return;
   }
-  const int length = std::snprintf(lastWords, sizeof lastWords, "purumokka: %s\n", line);
-  lastWordsLength = length < 0 ? 0 : std::min<std::size_t>(length, sizeof lastWords - 1);
+  SetWords(notSavedWords, notSaved);
+  SetWords(savedWords, saved);
   struct sigaction action {};
   action.sa_handler = EndNow;
   sigemptyset(&action.sa_mask);
@@ -71,6 +85,8 @@ void EndAtOnceOnSignal(const char* line) {
   }
   endingAtOnce = true;
 }
+
+void NoteSavesInFile(bool inFile) { savesInFile = inFile ? 1 : 0; }
 
 void StopEndingAtOnce() {
   if (!endingAtOnce) {

@@ -8,8 +8,10 @@ void CatchEndingSignals() {}
 
 bool TakeEndingSignal() { return false; }
 
-void EndAtOnceOnSignal(const char*) {}
+void EndAtOnceOnSignal(const char*, const char*) {}
 
 void StopEndingAtOnce() {}
+
+void NoteSavesInFile(bool) {}
 
 }  // namespace platform

@@ -53,12 +53,16 @@ ReadResult ReadUpTo(os::Native file, const fs::path& path, unsigned char* at, st
   return {ReadStatus::Read, got, ""};
 }
 
-WriteResult WriteInPlace(const fs::path& target, const unsigned char* data, std::size_t size) {
+WriteResult WriteInPlace(const fs::path& target, const unsigned char* data, std::size_t size,
+                         const std::function<void()>& inFile) {
   os::File file(os::OpenToRewrite(target));
   if (!file.IsOpen() || !os::WriteAll(file.Get(), data, size) || !os::Truncate(file.Get(), size) ||
       !os::Flush(file.Get()) || !os::Close(file.Release())) {
     const os::Error error = os::LastError();
     return {false, os::Why("cannot write " + os::Shown(target), error)};
+  }
+  if (inFile) {
+    inFile();
   }
   return {true, ""};
 }
@@ -96,14 +100,20 @@ namespace {
 
 // The new contents in a temporary beside the target, then renamed over it.
 WriteResult WriteAndRename(const fs::path& target, bool exists, const os::Permissions& old,
-                           const unsigned char* bytes, std::size_t size, bool unnamed) {
+                           const unsigned char* bytes, std::size_t size, bool unnamed,
+                           const std::function<void()>& inFile) {
   const fs::path folder = target.parent_path();
   os::Error error = 0;
   fs::path named;
   os::File file(os::MakeTemporary(target, unnamed, named, error));
   if (!file.IsOpen()) {
     if (exists && os::IsDenied(error)) {
-      return WriteInPlace(target, bytes, size);
+      // Written in place, every file hard-linked to it would change too.
+      if (old.links > 1) {
+        return {false, "not rewriting " + os::Shown(target) +
+                           " in place: it is hard-linked to another file, which would change too"};
+      }
+      return WriteInPlace(target, bytes, size, inFile);
     }
     return {false, os::Why("cannot make a new file in " +
                                (folder.empty() ? std::string(".") : os::Shown(folder)),
@@ -125,13 +135,16 @@ WriteResult WriteAndRename(const fs::path& target, bool exists, const os::Permis
     // Naming an unnamed file goes through /proc on Linux, which a sandbox
     // may lack: the whole write again, in a named one.
     file.Reset();
-    return WriteAndRename(target, exists, old, bytes, size, false);
+    return WriteAndRename(target, exists, old, bytes, size, false, inFile);
   }
   if (!os::Close(file.Release())) {
     return fail("cannot write");
   }
   if (!os::Rename(named, target)) {
     return fail("cannot replace");
+  }
+  if (inFile) {
+    inFile();
   }
   os::SyncFolder(folder);
   return {true, ""};
@@ -161,7 +174,8 @@ bool IsTemporaryOf(const std::string& name, const std::string& of) {
 
 // A new copy is written beside the file, flushed to the disk, and renamed
 // over it; whatever goes wrong on the way, the new copy is removed.
-WriteResult ReplaceFileDurably(const fs::path& path, const void* data, std::size_t size) {
+WriteResult ReplaceFileDurably(const fs::path& path, const void* data, std::size_t size,
+                               const std::function<void()>& inFile) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   fs::path target = path;
   std::string problem;
@@ -182,7 +196,7 @@ WriteResult ReplaceFileDurably(const fs::path& path, const void* data, std::size
     case os::Found::CannotExamine:
       return {false, os::Why("cannot examine " + os::Shown(target), error)};
   }
-  return WriteAndRename(target, found == os::Found::RegularFile, old, bytes, size, true);
+  return WriteAndRename(target, found == os::Found::RegularFile, old, bytes, size, true, inFile);
 }
 
 int RemoveLeftoverTemporaries(const fs::path& path) {

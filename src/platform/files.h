@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,9 +40,12 @@ struct WriteResult {
 // replaced; the file keeps its permissions; a file that may not be written is
 // not replaced; something left behind by an earlier attempt never stops it.
 // When the folder does not let a new file be made but the file itself may be
-// written, it is written in place (without the crash safety).
+// written, it is written in place (without the crash safety), unless it is
+// hard-linked to another file. `inFile`, when given, is called once the file
+// holds the new contents, before the sync of its folder (which a disk may
+// hold up) makes the replacement last through a crash.
 WriteResult ReplaceFileDurably(const std::filesystem::path& path, const void* data,
-                               std::size_t size);
+                               std::size_t size, const std::function<void()>& inFile = {});
 
 // Removes what saves of that file left behind when the process was killed
 // in the middle (its temporaries, under the names only a save gives them,

@@ -65,6 +65,7 @@ struct Permissions {
   std::uint32_t mode = 0;
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
+  std::uint32_t links = 1;  // its names: more than one when it is hard-linked
 };
 
 // What a plain open for writing would say about what is at `target`.

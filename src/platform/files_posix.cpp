@@ -24,20 +24,10 @@ namespace os {
 
 namespace {
 
-// The process's umask, read without changing it: umask() itself sets it, for
-// every thread, and saves run beside the game's own thread.
-mode_t CurrentUmask() {
-  std::FILE* status = std::fopen("/proc/self/status", "re");
-  unsigned int mask = 022;
-  if (status != nullptr) {
-    char line[128];
-    while (std::fgets(line, sizeof line, status) != nullptr &&
-           std::sscanf(line, "Umask: %o", &mask) != 1) {
-    }
-    std::fclose(status);
-  }
-  return static_cast<mode_t>(mask);
-}
+// A new file is made with this mode for the system to apply the umask (or
+// the folder's default ACL) to, as a plain write would: reading the umask
+// would take /proc, since umask() itself sets it for every thread.
+constexpr mode_t kNewFileMode = 0666;
 
 int Fd(Native file) { return static_cast<int>(file); }
 
@@ -123,30 +113,40 @@ Found Examine(const fs::path& target, Permissions& old, Error& error) {
     error = errno;
     return Found::CannotWrite;
   }
-  old = {static_cast<std::uint32_t>(st.st_mode & 07777), st.st_uid, st.st_gid};
+  old = {static_cast<std::uint32_t>(st.st_mode & 07777), st.st_uid, st.st_gid,
+         static_cast<std::uint32_t>(st.st_nlink)};
   return Found::RegularFile;
 }
 
 // An unnamed file where the file system offers it, else one under a fresh
-// random name made exclusively.
+// random name (six letters or digits, as mkstemp's) made exclusively.
 Native MakeTemporary(const fs::path& target, bool unnamed, fs::path& named, Error& error) {
   const fs::path folder = target.parent_path();
   const fs::path dir = folder.empty() ? fs::path(".") : folder;
   if (unnamed) {
-    const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode);
     if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
       error = errno;
       named.clear();
       return fd;
     }
   }
-  std::string pattern = (dir / target.filename()).string() + ".XXXXXX.tmp";
-  const int made = mkostemps(pattern.data(), 4, O_CLOEXEC);
-  error = errno;
-  if (made >= 0) {
-    named = pattern;
+  constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device entropy;
+  error = EEXIST;
+  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+    std::string letters(6, ' ');
+    for (char& c : letters) c = kLetters[entropy() % (sizeof kLetters - 1)];
+    const std::string candidate = (dir / target.filename()).string() + "." + letters + ".tmp";
+    const int made = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          kNewFileMode);
+    if (made >= 0) {
+      named = candidate;
+      return made;
+    }
+    error = errno;
   }
-  return made;
+  return kNoFile;
 }
 
 bool IsDenied(Error error) { return error == EACCES || error == EPERM; }
@@ -156,10 +156,9 @@ Native OpenToRewrite(const fs::path& target) {
 }
 
 // The new file takes the old one's permissions, and its owner where the
-// process may give it away.
+// process may give it away. A first one keeps what it was made with.
 void KeepPermissions(Native file, const Permissions* old) {
   if (old == nullptr) {
-    fchmod(Fd(file), 0666 & ~CurrentUmask());
     return;
   }
   fchmod(Fd(file), old->mode);

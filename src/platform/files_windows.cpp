@@ -90,7 +90,7 @@ bool FollowLinks(fs::path& path, std::string&) {
   return true;
 }
 
-Found Examine(const fs::path& target, Permissions&, Error& error) {
+Found Examine(const fs::path& target, Permissions& old, Error& error) {
   const DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     error = GetLastError();
@@ -113,6 +113,10 @@ Found Examine(const fs::path& target, Permissions&, Error& error) {
   }
   if (GetFileType(H(probe.Get())) != FILE_TYPE_DISK) {
     return Found::NotRegular;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(H(probe.Get()), &info)) {
+    old.links = info.nNumberOfLinks;
   }
   return Found::RegularFile;
 }

@@ -14,7 +14,9 @@ std::filesystem::path ExecutableFolder();
 std::filesystem::path HomeFolder();
 
 // Makes the folder and its missing parents, the last one private to the user.
-// A path longer than the system takes is refused before anything is made.
+// A path longer than the system takes, or one whose first missing folder
+// would be made where others could change it, is refused before anything is
+// made.
 bool MakePrivateFolder(const std::filesystem::path& folder, std::string& problem);
 
 // Whether nobody but this user (and the system's administrator) can change

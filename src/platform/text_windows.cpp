@@ -69,6 +69,12 @@ void Complain(const std::string& line) {
   OutputDebugStringW((L"purumokka: " + os::Wide(line) + L"\n").c_str());
 }
 
+// The picture library here (stb_image) writes nothing of its own.
+std::string HoldStandardError(const std::function<void()>& body) {
+  body();
+  return "";
+}
+
 // A program's missing standard handles stay missing on Windows: writing to
 // them fails, and no file takes their place.
 void KeepStandardStreamsOpen() {}

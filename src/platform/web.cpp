@@ -99,7 +99,7 @@ bool IsFolderOnlyThisUserControls(const std::filesystem::path& folder, std::stri
 
 void CatchEndingSignals() {}
 bool TakeEndingSignal() { return false; }
-void EndAtOnceOnSignal(const char*) {}
+void EndAtOnceOnSignal(const char*, const char*) {}
 void StopEndingAtOnce() {}
 
 // --- Fonts: only the game's own, from its data -------------------------------

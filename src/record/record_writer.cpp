@@ -1,5 +1,6 @@
 #include "record/record_writer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -9,14 +10,17 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/endings.h"
 
 namespace {
 
 std::atomic<int> saveDelayMs{0};
+std::atomic<int> folderSyncDelayMs{0};
 
 }  // namespace
 
 void SetSaveDelayForBenchmarks(int milliseconds) { saveDelayMs = milliseconds; }
+void SetFolderSyncDelayForTests(int milliseconds) { folderSyncDelayMs = milliseconds; }
 
 struct RecordWriter::Impl {
   void Start(std::unique_ptr<ScoreRecord> record, std::filesystem::path path);
@@ -75,6 +79,9 @@ void RecordWriter::Impl::Queue(Request request) {
       return;
     }
     queue_.push_back(request);
+    if (request.save) {
+      platform::NoteSavesInFile(false);
+    }
   }
   wake_.notify_one();
 }
@@ -134,7 +141,17 @@ void RecordWriter::Impl::Run() {
         if (const int delay = saveDelayMs; delay > 0) {
           std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         }
-        const SaveResult saved = SaveRecord(*record_, path_);
+        const SaveResult saved = SaveRecord(*record_, path_, [this] {
+          {
+            std::lock_guard inFile(mutex_);
+            if (std::none_of(queue_.begin(), queue_.end(), [](auto& r) { return r.save; })) {
+              platform::NoteSavesInFile(true);
+            }
+          }
+          if (const int delay = folderSyncDelayMs; delay > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+          }
+        });
         if (!saved.saved) {
           problem = saved.problem;
         }

@@ -54,3 +54,6 @@ class RecordWriter {
 // For the benchmarks and tests: every save first waits this long, as on a
 // slow disk. Zero (the default) waits not at all.
 void SetSaveDelayForBenchmarks(int milliseconds);
+// For the tests: every save, once the file holds it, waits this long before
+// its folder is synced, as on a disk that holds that sync up.
+void SetFolderSyncDelayForTests(int milliseconds);

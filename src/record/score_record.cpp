@@ -51,7 +51,8 @@ LoadResult LoadRecord(ScoreRecord& record, const std::filesystem::path& path) {
   return {RecordStatus::Loaded, ""};
 }
 
-SaveResult SaveRecord(const ScoreRecord& record, const std::filesystem::path& path) {
+SaveResult SaveRecord(const ScoreRecord& record, const std::filesystem::path& path,
+                      const std::function<void()>& inFile) {
   const ScoreRecord* image = &record;
   std::unique_ptr<ScoreRecord> swapped;
   if constexpr (!kHostIsFileOrder) {
@@ -60,7 +61,7 @@ SaveResult SaveRecord(const ScoreRecord& record, const std::filesystem::path& pa
     image = swapped.get();
   }
   const platform::WriteResult written =
-      platform::ReplaceFileDurably(path, image->ints.data(), kRecordBytes);
+      platform::ReplaceFileDurably(path, image->ints.data(), kRecordBytes, inFile);
   return {written.written, written.problem};
 }
 

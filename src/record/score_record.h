@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 constexpr int kRecordInts = 1'000'011;
@@ -53,8 +54,9 @@ struct SaveResult {
 
 // Replaces the file with the record, so that a crash or a full disk at any
 // moment leaves either the old file or the new one, whole. When nothing was
-// written the old file is untouched.
-[[nodiscard]] SaveResult SaveRecord(const ScoreRecord& record, const std::filesystem::path& path);
+// written the old file is untouched. `inFile` as for ReplaceFileDurably.
+[[nodiscard]] SaveResult SaveRecord(const ScoreRecord& record, const std::filesystem::path& path,
+                                    const std::function<void()>& inFile = {});
 
 int RecordedBest(const ScoreRecord& record);
 

@@ -808,6 +808,18 @@ TEST_F(KitTest, ASpriteThatCannotBeLoadedFailsTheStartAndSaysWhich) {
   }
 }
 
+// The picture library's own line (libpng's "IHDR: CRC error") came before
+// the game's message, as if it were the first thing to know: it comes after.
+TEST_F(KitTest, ThePictureLibrarysOwnWordsComeAfterTheGamesMessage) {
+  const fs::path path = folder / "damaged.png";
+  testfiles::WriteBytes(path, PngHeader(8, 8));  // its header's CRC is 0
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(LoadSprite(path.c_str()), -1);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.rfind("purumokka: cannot load " + path.string(), 0), 0u) << said;
+  EXPECT_NE(said.find("CRC"), std::string::npos) << "libpng's words are kept: " << said;
+}
+
 void SendFocus(Uint8 change) {
   SDL_Event focus{};
   focus.type = SDL_WINDOWEVENT;

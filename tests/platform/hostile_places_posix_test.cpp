@@ -7,10 +7,15 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -55,12 +60,65 @@ TEST(StandardStreamsTest, ClosedOnesAreOpenedOnNullSoNoFileTakesTheirPlace) {
             0);
 }
 
+// An access ACL as setfacl would set it, written straight into the extended
+// attribute the kernel reads: version 2, then tag, permissions and id for
+// each entry, little-endian. The group bits of the mode become the mask.
+struct AclEntry {
+  std::uint16_t
+      tag;  // 1 the owner, 2 a named user, 4 the group, 8 a named group, 16 the mask, 32 others
+  std::uint16_t perm;
+  std::uint32_t id;
+};
+
+bool SetAcl(const fs::path& folder, const std::vector<AclEntry>& entries) {
+  std::vector<unsigned char> bytes = {2, 0, 0, 0};
+  for (const AclEntry& e : entries) {
+    for (int k = 0; k < 2; ++k) bytes.push_back(static_cast<unsigned char>(e.tag >> (8 * k)));
+    for (int k = 0; k < 2; ++k) bytes.push_back(static_cast<unsigned char>(e.perm >> (8 * k)));
+    for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<unsigned char>(e.id >> (8 * k)));
+  }
+  return setxattr(folder.c_str(), "system.posix_acl_access", bytes.data(), bytes.size(), 0) == 0;
+}
+
+// What `setfacl -m u:OTHER:rwx` (or g:OTHER:rwx) leaves on a folder of the player's.
+std::vector<AclEntry> AclGranting(std::uint16_t tag, std::uint32_t id) {
+  std::vector<AclEntry> entries = {{1, 7, 0}, {tag, 7, id}, {4, 5, 0}, {16, 7, 0}, {32, 5, 0}};
+  std::sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.tag < b.tag; });
+  return entries;
+}
+
+// Another user in the user database whose primary group is the player's own,
+// without being listed among its members; seen only by `body`, run in a child
+// with a passwd file of its own mounted over the system's.
+int WithPrimaryGroupShared(const fs::path& scratch, const std::function<int()>& body) {
+  const fs::path passwd = scratch / "passwd";
+  {
+    std::ifstream in("/etc/passwd");
+    std::ofstream out(passwd);
+    out << in.rdbuf();
+    out << "colleague:x:4242:" << getegid() << "::/nonexistent:/usr/sbin/nologin\n";
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(passwd.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0) {
+      _exit(77);
+    }
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 TEST(RecordFolderTest, OnlyAFolderNobodyElseControlsIsTrusted) {
   struct Case {
     const char* name;
     bool needsRoot;
     std::function<fs::path(const fs::path& base)> make;  // the record folder
     const char* why;                                     // "" when trusted
+    bool sharedPrimaryGroup = false;  // another user's primary group is the player's
   };
   const Case cases[] = {
       {"Private", false, [](const fs::path& base) { return base; }, ""},
@@ -137,6 +195,45 @@ TEST(RecordFolderTest, OnlyAFolderNobodyElseControlsIsTrusted) {
          return base / "group";
        },
        ""},
+      // Unpacked under a folder with a default ACL for a colleague: the group
+      // bits are the ACL's mask, and the colleague may write.
+      {"SharedWithAUserThroughAnAcl", false,
+       [](const fs::path& base) {
+         fs::create_directory(base / "acl");
+         EXPECT_TRUE(SetAcl(base / "acl", AclGranting(2, 65534))) << std::strerror(errno);
+         return base / "acl";
+       },
+       "can be changed by other users"},
+      {"SharedWithAGroupThroughAnAcl", false,
+       [](const fs::path& base) {
+         fs::create_directory(base / "acl");
+         EXPECT_TRUE(SetAcl(base / "acl", AclGranting(8, 65534))) << std::strerror(errno);
+         return base / "acl";
+       },
+       "can be changed by other users"},
+      {"AnAclThatOnlyReadsForOthers", false,
+       [](const fs::path& base) {
+         fs::create_directory(base / "acl");
+         EXPECT_TRUE(
+             SetAcl(base / "acl", {{1, 7, 0}, {2, 5, 65534}, {4, 5, 0}, {16, 5, 0}, {32, 5, 0}}))
+             << std::strerror(errno);
+         return base / "acl";
+       },
+       ""},
+      {"AnAclNamingOnlyThePlayer", false,
+       [](const fs::path& base) {
+         fs::create_directory(base / "acl");
+         EXPECT_TRUE(SetAcl(base / "acl", AclGranting(2, geteuid()))) << std::strerror(errno);
+         return base / "acl";
+       },
+       ""},
+      {"ThePlayersGroupIsAnotherUsersPrimaryGroup", false,
+       [](const fs::path& base) {
+         fs::create_directory(base / "group");
+         fs::permissions(base / "group", fs::perms::owner_all | fs::perms::group_all);
+         return base / "group";
+       },
+       "can be changed by other users", true},
   };
   for (const Case& c : cases) {
     if (c.needsRoot && geteuid() != 0) {
@@ -144,14 +241,27 @@ TEST(RecordFolderTest, OnlyAFolderNobodyElseControlsIsTrusted) {
     }
     const testfiles::TempFolder base;
     const fs::path folder = c.make(base.path());
-    std::string problem;
-    fs::path real;
-    const bool trusted = platform::IsFolderOnlyThisUserControls(folder, problem, &real);
-    EXPECT_EQ(trusted, *c.why == 0) << c.name << ": " << problem;
-    EXPECT_NE(problem.find(c.why), std::string::npos) << c.name << ": " << problem;
-    if (trusted) {
-      EXPECT_EQ(real, fs::canonical(folder)) << c.name << ": the path to go on with";
+    auto judge = [&] {
+      std::string problem;
+      fs::path real;
+      const bool trusted = platform::IsFolderOnlyThisUserControls(folder, problem, &real);
+      EXPECT_EQ(trusted, *c.why == 0) << c.name << ": " << problem;
+      EXPECT_NE(problem.find(c.why), std::string::npos) << c.name << ": " << problem;
+      if (trusted) {
+        EXPECT_EQ(real, fs::canonical(folder)) << c.name << ": the path to go on with";
+      }
+      return ::testing::Test::HasFailure() ? 1 : 0;
+    };
+    if (!c.sharedPrimaryGroup) {
+      judge();
+      continue;
     }
+    const int status = WithPrimaryGroupShared(base.path(), judge);
+    if (status == 77) {
+      std::printf("%s: skipped, no mount namespace of our own here\n", c.name);
+      continue;
+    }
+    EXPECT_EQ(status, 0) << c.name;
   }
 }
 
@@ -182,6 +292,22 @@ TEST(LeftoverTest, OnlyTheSavesOwnTemporariesAreRemoved) {
   for (const auto& name : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(folder / name))) << name;
 }
 
+// The exit status of `body` run in a child process that sees an empty /proc,
+// as in a sandbox without one; 77 when no such child can be made here.
+int WithoutProc(const std::function<int()>& body) {
+  return InChild([&] {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
+      return 77;
+    }
+    if (fs::exists("/proc/self/fd")) {
+      return 78;
+    }
+    return body();
+  });
+}
+
 // In a sandbox without /proc, the unnamed temporary cannot be given a name:
 // the save is made in a named one instead.
 TEST(NoProcTest, SavesStillReplaceTheFile) {
@@ -192,15 +318,7 @@ TEST(NoProcTest, SavesStillReplaceTheFile) {
   }
   close(unnamed);
   const fs::path record = folder / "SCORE.プルモッカ！";
-  const int status = InChild([&] {
-    if (unshare(CLONE_NEWNS) != 0 ||
-        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
-      return 77;
-    }
-    if (fs::exists("/proc/self/fd")) {
-      return 78;
-    }
+  const int status = WithoutProc([&] {
     const std::vector<unsigned char> data(1000, 7);
     const platform::WriteResult written =
         platform::ReplaceFileDurably(record, data.data(), data.size());
@@ -215,6 +333,79 @@ TEST(NoProcTest, SavesStillReplaceTheFile) {
   ASSERT_EQ(status, 0);
   EXPECT_EQ(fs::file_size(record), 1000u);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), {}), 1) << "no temporary left";
+}
+
+// A new record gets the mode a plain write would give it under the umask,
+// with /proc or without.
+TEST(NoProcTest, ANewRecordTakesTheUmaskAsWithProc) {
+  for (const mode_t mask : {077, 022, 027, 002}) {
+    for (const bool withProc : {true, false}) {
+      const testfiles::TempFolder folder;
+      const fs::path record = folder / "SCORE.プルモッカ！";
+      auto save = [&] {
+        umask(mask);
+        const std::vector<unsigned char> data(1000, 7);
+        return platform::ReplaceFileDurably(record, data.data(), data.size()).written ? 0 : 1;
+      };
+      const int status = withProc ? InChild(save) : WithoutProc(save);
+      if (status == 77) {
+        GTEST_SKIP() << "no mount namespace of our own here";
+      }
+      ASSERT_EQ(status, 0);
+      struct stat st {};
+      ASSERT_EQ(stat(record.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask)
+          << "umask 0" << std::oct << mask << (withProc ? " with" : " without") << " /proc";
+    }
+  }
+}
+
+// The installed game finds its DATA from the program's own folder.
+TEST(NoProcTest, TheProgramsFolderIsStillFound) {
+  const fs::path expected = platform::ExecutableFolder();
+  ASSERT_FALSE(expected.empty());
+  const testfiles::TempFolder folder;
+  const fs::path found = folder / "found";
+  const int status = WithoutProc([&] {
+    std::ofstream(found) << platform::ExecutableFolder().string();
+    return 0;
+  });
+  if (status == 77) {
+    GTEST_SKIP() << "no mount namespace of our own here";
+  }
+  ASSERT_EQ(status, 0);
+  std::ifstream in(found);
+  std::string said;
+  std::getline(in, said);
+  EXPECT_EQ(said, expected.string());
+}
+
+// The player's data folder is made private only below a folder of the
+// player's own: where others could change it, the game refuses it before
+// making anything in it, rather than leaving folders behind that it then
+// does not trust.
+TEST(MakePrivateFolderTest, NothingIsMadeWhereOthersCouldChangeIt) {
+  struct Case {
+    const char* name;
+    fs::perms dataHome;
+    const char* why;  // "" when it is made
+  };
+  const Case cases[] = {
+      {"Private", fs::perms::owner_all, ""},
+      {"SharedWithTheStickyBit", fs::perms::all | fs::perms::sticky_bit, ""},
+      {"OthersMayWrite", fs::perms::all, "can be changed by other users"},
+  };
+  for (const Case& c : cases) {
+    const testfiles::TempFolder base;
+    const fs::path dataHome = base / "data";
+    fs::create_directory(dataHome);
+    fs::permissions(dataHome, c.dataHome);
+    std::string problem;
+    const bool made = platform::MakePrivateFolder(dataHome / "purumokka" / "SYSTEM", problem);
+    EXPECT_EQ(made, *c.why == 0) << c.name << ": " << problem;
+    EXPECT_NE(problem.find(c.why), std::string::npos) << c.name << ": " << problem;
+    EXPECT_EQ(fs::exists(dataHome / "purumokka"), made) << c.name;
+  }
 }
 
 // An XDG_DATA_HOME longer than the system takes, or with a name longer than

@@ -102,6 +102,14 @@ void PlantLink(const fs::path& folder, const fs::path& record, uid_t owner) {
 
 constexpr uid_t kOtherUser = 65534;
 
+// A file hard-linked to the record before the save still holds what the
+// record held then.
+void ExpectLinkedUnchanged(const fs::path& folder, const fs::path&) {
+  auto linked = std::make_unique<ScoreRecord>();
+  EXPECT_EQ(LoadRecord(*linked, folder / "linked").status, RecordStatus::Loaded);
+  EXPECT_EQ(NextPlayNo(*linked), 2) << "written through the hard link";
+}
+
 const Hostile kHostileCases[] = {
     {"FifoAtTheRecord",
      [](auto&, auto& record) {
@@ -146,6 +154,17 @@ const Hostile kHostileCases[] = {
        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
      },
      true, true, nullptr},
+    // Rewritten in place, the record would change every file it is
+    // hard-linked to; the replacing path breaks the link instead.
+    {"HardLinkedRecordInAReadOnlyFolder",
+     [](auto& folder, auto& record) {
+       fs::create_hard_link(record, folder / "linked");
+       fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+     },
+     true, false, ExpectLinkedUnchanged},
+    {"HardLinkedRecord",
+     [](auto& folder, auto& record) { fs::create_hard_link(record, folder / "linked"); }, false,
+     true, ExpectLinkedUnchanged},
     // A link where someone else could have put it is not written through,
     // even when the record's folder was not checked at the start.
     {"LinkPlantedByAnotherUserInASharedFolder",

@@ -575,9 +575,12 @@ int LoadSprite(const char* path) {
   if (read.status == platform::ReadStatus::Read) {
     refused = RefusedPicture(bytes);
   }
+  std::string libraryWords;  // libpng's own lines: told after the game's, not before
   if (read.status == platform::ReadStatus::Read && refused.empty()) {
-    surface.reset(
-        IMG_LoadTyped_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(read.bytes)), 1, "PNG"));
+    libraryWords = platform::HoldStandardError([&] {
+      surface.reset(IMG_LoadTyped_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(read.bytes)),
+                                     1, "PNG"));
+    });
   }
   Sprite sprite;
   const Uint32 format = present::PictureFormat();
@@ -600,8 +603,10 @@ int LoadSprite(const char* path) {
                                 ? refused
                                 : std::string("not a picture the game can use: ") + SDL_GetError();
     Fail(std::string("cannot load ") + path + " (" + why + "). " + platform::RepairAdvice(false));
+    std::fputs(libraryWords.c_str(), stderr);
     return -1;
   }
+  std::fputs(libraryWords.c_str(), stderr);
   kit_.sprites.push_back(std::move(sprite));
   return static_cast<int>(kit_.sprites.size()) - 1;
 }
