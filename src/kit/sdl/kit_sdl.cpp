@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kit/blend.h"
 #include "kit/kit.h"
 #include "kit/sdl/faces.h"
 #include "kit/sdl/kit_sdl_internal.h"
@@ -328,9 +329,6 @@ SDL_Texture* SizedCopy(Sprite& sprite, const SDL_FRect& to) {
   return copy;
 }
 
-// (x * y) / 255 for bytes x and y, as SDL's blending sums round it.
-inline Uint8 MulDiv255(unsigned xy) { return static_cast<Uint8>((xy + 1 + (xy >> 8)) >> 8); }
-
 // A filled rectangle blended over the window's surface with the very sums of
 // SDL's software renderer, which does it one pixel and one division at a time:
 // a veil over the whole field cost over a millisecond that way. False when
@@ -355,25 +353,17 @@ bool FillBlended(SDL_Rect box, Uint8 r, Uint8 g, Uint8 b, Uint8 a) {
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
     return false;
   }
-  // Byte by byte, the same sum for each: the compiler does many at once. The
-  // unused top byte of RGB888 is blended too, where nothing shows it.
+  // The unused top byte of RGB888 is blended too, where nothing shows it.
   const unsigned keep = 255u - a;
   const Uint8 firstAdd = static_cast<Uint8>((blueFirst ? b : r) * a / 255u);
   const Uint8 thirdAdd = static_cast<Uint8>((blueFirst ? r : b) * a / 255u);
   const Uint8 add[4] = {firstAdd, static_cast<Uint8>(g * a / 255u), thirdAdd, a};
-  // Bounds in locals: the bytes written could otherwise be taken for them.
   Uint8* const first = static_cast<Uint8*>(surface->pixels) + box.y * surface->pitch + box.x * 4;
   const int pitch = surface->pitch;
   const int rows = box.h;
-  const int bytes = box.w * 4;
+  const int pixels = box.w;
   for (int y = 0; y < rows; ++y) {
-    Uint8* const p = first + y * pitch;
-    for (int k = 0; k < bytes; k += 4) {
-      p[k] = MulDiv255(p[k] * keep) + add[0];
-      p[k + 1] = MulDiv255(p[k + 1] * keep) + add[1];
-      p[k + 2] = MulDiv255(p[k + 2] * keep) + add[2];
-      p[k + 3] = MulDiv255(p[k + 3] * keep) + add[3];
-    }
+    kit::BlendRow(first + y * pitch, pixels, keep, add);
   }
   if (SDL_MUSTLOCK(surface)) {
     SDL_UnlockSurface(surface);
