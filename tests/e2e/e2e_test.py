@@ -19,8 +19,8 @@ import time
 
 import cases
 from cases import LINUX, prepared_record
-from xdesk import (CAPTION, Desktop, Failure, Game, check, count_pixels, is_red, is_white,
-                   run_cases, uneven_blocks, wait_for)
+from xdesk import (CAPTION, SCREEN_H, SCREEN_W, Desktop, Failure, Game, check, count_pixels,
+                   is_red, is_white, run_cases, uneven_blocks, wait_for)
 
 
 def slow_disk_game(desktop, args, seconds, record):
@@ -194,26 +194,42 @@ def case_focus_pauses(desktop, args, p):
 
 def case_every_ending_waits_for_the_save(desktop, args, p):
     """Ended 0.3 s into the save of a hit (held 3 s by the disk), in each way a
-    game can be ended from outside: the play is in the record all the same."""
+    game can be ended from outside, in a window or in full screen: the play is
+    in the record all the same."""
     hold = 3
     lost = "lost the connection to the display"
+    def f11(game, d):
+        d.key("F11")
+
+    def desktops_full_screen(game, d):
+        d.run("wmctrl", "-i", "-r", game.window, "-b", "add,fullscreen")
+
+    def destroy(game, d):
+        destroy_window(d, game.window)
+
     endings = [
-        # name, own desktop, how, exit status, what it says
-        ("SIGHUP", False, lambda game, d: game.process.send_signal(signal.SIGHUP), 0, ""),
-        ("SIGQUIT", False, lambda game, d: game.process.send_signal(signal.SIGQUIT), 0, ""),
-        ("its window destroyed by another client", False,
-         lambda game, d: destroy_window(d, game.window), 0, ""),
+        # name, own desktop, way into full screen (or None), how, exit status, what it says
+        ("SIGHUP", False, None, lambda game, d: game.process.send_signal(signal.SIGHUP), 0, ""),
+        ("SIGQUIT", False, None, lambda game, d: game.process.send_signal(signal.SIGQUIT), 0, ""),
+        ("its window destroyed by another client", False, None, destroy, 0, ""),
+        ("its window destroyed in F11's full screen", False, f11, destroy, 0, ""),
+        ("its window destroyed in the desktop's full screen", False, desktops_full_screen,
+         destroy, 0, ""),
         # XKillClient: the server closes the game's connection.
-        ("its X connection killed", False, lambda game, d: d.xdotool("windowkill", game.window),
-         1, lost),
-        ("the X server killed", True, lambda game, d: d.xvfb.kill(), 1, lost),
+        ("its X connection killed", False, None,
+         lambda game, d: d.xdotool("windowkill", game.window), 1, lost),
+        ("the X server killed", True, None, lambda game, d: d.xvfb.kill(), 1, lost),
     ]
     failures = []
-    for name, own_desktop, end, status, words in endings:
+    for name, own_desktop, full_screen, end, status, words in endings:
         where = Desktop() if own_desktop else desktop
         game = None
         try:
             game = slow_disk_game(where, args, hold, record=prepared_record(10, 3))
+            if full_screen:
+                full_screen(game, where)
+                wait_for(lambda: game.client_box()[2:] == (SCREEN_W, SCREEN_H), p.react,
+                         f"{name}: the full screen")
             before = game.record_bytes()
             hit_and_wait_for_its_save(where, game, p)
             time.sleep(0.3)
