@@ -39,8 +39,7 @@ void (*workBeforeTheEnd)() = nullptr;
 // where it went before.
 int OnError(Display* display, XErrorEvent* error) {
   const bool gone = error->error_code == BadWindow || error->error_code == BadDrawable;
-  if (watched != 0 &&
-      (error->resourceid == watched ? windowLost || gone : windowLost && gone)) {
+  if (watched != 0 && (error->resourceid == watched ? windowLost || gone : windowLost && gone)) {
     windowLost = true;
     return 0;
   }
