@@ -129,17 +129,36 @@ def case_away_from_data(desktop, args, p):
 
 
 def case_small_screen(desktop, args, p):
-    """On a screen smaller than the window its caption stays on the screen."""
-    small = Desktop(640, 480)
-    game = Game(small, args.game, args.data).start()
-    try:
-        x, y, _, _ = game.client_box()
-        extents = small.run("xprop", "-id", game.window, "_NET_FRAME_EXTENTS")
-        left, _, top, _ = [int(v) for v in extents.split("=")[1].split(",")]
-        check(x - left >= 0 and y - top >= 0, f"the frame's corner is at {x - left}, {y - top}")
-    finally:
-        game.cleanup()
-        small.close()
+    """On a screen too small for the field's window the window shrinks, its
+    shape kept, until it fits with the window manager's frame: no row of the
+    field is off the screen, where a dot could hit the pudding unseen."""
+    for width, height in ((640, 480), (800, 600), (1024, 600)):
+        small = Desktop(width, height)
+        game = None
+        try:
+            game = Game(small, args.game, args.data).start()
+            placed = []
+
+            def whole_window_on_screen():
+                x, y, w, h = placed[:] = game.client_box()
+                extents = small.run("xprop", "-id", game.window, "_NET_FRAME_EXTENTS")
+                left, right, top, bottom = [int(v) for v in extents.split("=")[1].split(",")]
+                placed.append((left, right, top, bottom))
+                return (x - left >= 0 and y - top >= 0 and x + w + right <= width
+                        and y + h + bottom <= height)
+            try:
+                wait_for(whole_window_on_screen, p.react, "the window within the screen",
+                         interval=0.2)
+            except Failure:
+                raise Failure(f"{width} x {height}: the client {placed[2]} x {placed[3]} at "
+                              f"{placed[0]}, {placed[1]} with the frame {placed[4]} (left, "
+                              "right, top, bottom) reaches past the screen") from None
+            _, _, w, h = placed[:4]
+            check(abs(3 * w - 4 * h) <= 4 and w >= 400, f"{width} x {height}: client {w} x {h}")
+        finally:
+            if game:
+                game.cleanup()
+            small.close()
 
 
 def case_sigterm(desktop, args, p):
@@ -523,7 +542,8 @@ CASES = cases.CASES + [
     ("without a display: a word on stderr and status 1", case_no_display),
     ("a tap of Return shorter than a frame starts", case_quick_tap),
     ("away from DATA/: which sprite is missing, status 1", case_away_from_data),
-    ("on a 640 x 480 screen the caption stays reachable", case_small_screen),
+    ("on 640 x 480, 800 x 600 and 1024 x 600 screens the window fits with its frame",
+     case_small_screen),
     ("SIGTERM ends with 0, record kept", case_sigterm),
     ("losing focus pauses, regaining it resumes", case_focus_pauses),
     ("SIGHUP, SIGQUIT, a destroyed window, a lost X server wait for the save",

@@ -148,35 +148,6 @@ bool IsUnseenDriverNotAskedFor(const char* driver) {
   return driver == nullptr || asked == nullptr || std::strstr(asked, driver) == nullptr;
 }
 
-// On a screen too small for the window its caption must stay reachable: keep
-// its top-left corner, frame included, on the screen.
-void KeepOnScreen() {
-  SDL_Rect usable{};
-  const int display = SDL_GetWindowDisplayIndex(kit_.window.get());
-  if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) {
-    return;
-  }
-  int top = 0;
-  int left = 0;
-  int bottom = 0;
-  int right = 0;
-  SDL_GetWindowBordersSize(kit_.window.get(), &top, &left, &bottom, &right);
-  int w = 0;
-  int h = 0;
-  SDL_GetWindowSize(kit_.window.get(), &w, &h);
-  const int outerW = w + left + right;
-  const int outerH = h + top + bottom;
-  int x = 0;
-  int y = 0;
-  SDL_GetWindowPosition(kit_.window.get(), &x, &y);
-  const int wantX =
-      outerW <= usable.w ? usable.x + (usable.w - outerW) / 2 + left : usable.x + left;
-  const int wantY = outerH <= usable.h ? usable.y + (usable.h - outerH) / 2 + top : usable.y + top;
-  if (x != wantX || y != wantY) {
-    SDL_SetWindowPosition(kit_.window.get(), wantX, wantY);
-  }
-}
-
 // An icon that cannot be loaded leaves the desktop's default: nothing to tell the player.
 void ShowWindowIcon() {
   if (kit_.iconResource != kGameIcon) {
@@ -608,7 +579,6 @@ int PresentFrame() {
     SDL_ShowWindow(kit_.window.get());
     if (kit_.windowed) {
       present::Shown();  // its frame is known once it shows
-      KeepOnScreen();
     }
   }
   present::Present();

@@ -23,6 +23,8 @@ struct Screen {
   kit::Size windowed;         // the client size asked for that scale
   bool moved = false;         // since the scale was last looked at
   bool stateChanged = false;  // the window manager's full-screen state may have changed
+  bool visible = false;       // shown, so its frame can be known
+  kit::WindowFrame border;    // the window manager's frame the size was fitted with
 
   // Where the frame goes: the window's size in pixels and the field's box in it.
   kit::Size drawable;
@@ -123,9 +125,22 @@ void PlaceAccelerated() {
   SDL_SetRenderTarget(s.renderer, s.direct ? nullptr : s.frame.get());
 }
 
+kit::WindowFrame FrameNow() {
+  kit::WindowFrame frame;
+  if (SDL_GetWindowBordersSize(screen_.window, &frame.top, &frame.left, &frame.bottom,
+                               &frame.right) != 0) {
+    frame = {};
+  }
+  return frame;
+}
+
+bool operator!=(const kit::WindowFrame& a, const kit::WindowFrame& b) {
+  return a.top != b.top || a.left != b.left || a.bottom != b.bottom || a.right != b.right;
+}
+
 // The client size for the desktop's scale on the window's monitor, its
-// frame counted once it is known.
-void FitToDesktop() {
+// frame counted once it is known. True when the window was sized anew.
+bool FitToDesktop() {
   Screen& s = screen_;
   s.scale = platform::DesktopScale(s.native);
   s.moved = false;
@@ -134,15 +149,39 @@ void FitToDesktop() {
   if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) {
     usable = {};
   }
-  kit::WindowFrame frame;
-  if (SDL_GetWindowBordersSize(s.window, &frame.top, &frame.left, &frame.bottom, &frame.right) !=
-      0) {
-    frame = {};
+  s.border = FrameNow();
+  s.windowed = kit::WindowClientSize(s.field, s.scale, {usable.w, usable.h}, s.border);
+  if (WindowSize() == s.windowed) {
+    return false;
   }
-  s.windowed = kit::WindowClientSize(s.field, s.scale, {usable.w, usable.h}, frame);
-  if (WindowSize() != s.windowed) {
-    SDL_SetWindowSize(s.window, s.windowed.w, s.windowed.h);
-    s.stale = true;
+  SDL_SetWindowSize(s.window, s.windowed.w, s.windowed.h);
+  s.stale = true;
+  return true;
+}
+
+// The whole window, frame included, centred on the usable area; on a screen
+// too small for it, its top-left corner kept on it, so that its caption
+// stays reachable.
+void KeepOnScreen() {
+  SDL_Window* window = screen_.window;
+  SDL_Rect usable{};
+  const int display = SDL_GetWindowDisplayIndex(window);
+  if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) {
+    return;
+  }
+  const kit::WindowFrame frame = FrameNow();
+  const kit::Size size = WindowSize();
+  const int outerW = size.w + frame.left + frame.right;
+  const int outerH = size.h + frame.top + frame.bottom;
+  int x = 0;
+  int y = 0;
+  SDL_GetWindowPosition(window, &x, &y);
+  const int wantX =
+      outerW <= usable.w ? usable.x + (usable.w - outerW) / 2 + frame.left : usable.x + frame.left;
+  const int wantY =
+      outerH <= usable.h ? usable.y + (usable.h - outerH) / 2 + frame.top : usable.y + frame.top;
+  if (x != wantX || y != wantY) {
+    SDL_SetWindowPosition(window, wantX, wantY);
   }
 }
 
@@ -312,8 +351,10 @@ void Start(SDL_Renderer* renderer, bool software, const platform::NativeWindow& 
 }
 
 void Shown() {
+  screen_.visible = true;
   if (!IsFullScreen()) {
     FitToDesktop();
+    KeepOnScreen();
   }
 }
 
@@ -368,6 +409,16 @@ void Follow() {
   if (s.moved && !IsFullScreen() && WindowSize() == s.windowed &&
       platform::DesktopScale(s.native) != s.scale) {
     FitToDesktop();
+  }
+  // The window manager tells its frame only once the window shows (X11:
+  // _NET_FRAME_EXTENTS), after the first fit: on a small screen the frame
+  // would push the field's last rows off it. None at all is the full
+  // screen's, on the way back to the window.
+  if (s.visible && !IsFullScreen()) {
+    const kit::WindowFrame frame = FrameNow();
+    if (frame != s.border && frame != kit::WindowFrame{} && FitToDesktop()) {
+      KeepOnScreen();
+    }
   }
   s.moved = false;
   if (!s.software) {
