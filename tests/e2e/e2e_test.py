@@ -389,11 +389,13 @@ def check_full_screen_field(big, game, what, p):
 
 def case_desktop_scale(desktop, args, p):
     """The window at the desktop's scale: Xft.dpi, else GDK_SCALE, else 1;
-    whole scales show each field pixel as an even block."""
+    whole scales show each field pixel as an even block, also a scale a hair
+    from a whole number (Xft.dpi 97)."""
     big = Desktop(BIG_W, BIG_H)
     try:
         for xft_dpi, gdk_scale, size, block in ((192, None, (1600, 1200), 2),
                                                 (144, None, (1200, 900), 0),
+                                                (97, None, (800, 600), 1),
                                                 (None, "3", (2400, 1800), 3),
                                                 (None, None, (800, 600), 1)):
             check_desktop_scale(big, args, p, xft_dpi, gdk_scale, size, block)
