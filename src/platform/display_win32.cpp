@@ -82,4 +82,6 @@ bool HeldFullScreen(const NativeWindow&) { return false; }
 
 bool MayChangeFullScreen(const NativeWindow&, const void*) { return false; }
 
+FullScreenBy WhoMakesFullScreen(const NativeWindow&) { return FullScreenBy::System; }
+
 }  // namespace platform

@@ -117,5 +117,6 @@ void DeclareDpiAware() {}
 double DesktopScale(const NativeWindow&) { return 1.0; }
 bool HeldFullScreen(const NativeWindow&) { return false; }
 bool MayChangeFullScreen(const NativeWindow&, const void*) { return false; }
+FullScreenBy WhoMakesFullScreen(const NativeWindow&) { return FullScreenBy::System; }
 
 }  // namespace platform

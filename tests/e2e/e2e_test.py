@@ -539,6 +539,68 @@ def case_full_screen(desktop, args, p):
         big.close()
 
 
+def held_full_screen(desktop, game):
+    return "_NET_WM_STATE_FULLSCREEN" in desktop.run("xprop", "-id", game.window, "_NET_WM_STATE")
+
+
+def check_settles(desktop, game, full, what, p, window_manager=True):
+    """The window ends in the state asked last, the window manager's and the
+    game's alike, and stays there."""
+    size = (SCREEN_W, SCREEN_H) if full else (800, 600)
+
+    def settled():
+        return (game.client_box()[2:] == size
+                and (not window_manager or held_full_screen(desktop, game) == full))
+    try:
+        wait_for(settled, p.react, what, interval=0.2)
+        time.sleep(1.0)  # a late answer of the window manager's would flip it again
+        check(settled(), "flipped back")
+    except Failure as e:
+        state = held_full_screen(desktop, game) if window_manager else None
+        raise Failure(f"{what}: {e}: the client is {game.client_box()[2:]}, the window "
+                      f"manager's full screen {state}, where full screen {full} was asked "
+                      "last") from None
+
+
+def case_full_screen_ends_as_asked_last(desktop, args, p):
+    """Many F11 presses, or the desktop's toggles, faster than the window
+    manager answers: the full screen ends as the last one asked, every time."""
+    game = Game(desktop, args.game, args.data).start()
+    try:
+        full = False
+        # 5 ms apart: SDL takes a release and a press closer than 2 ms for
+        # the key's own repeat, as a held key makes.
+        for presses in (51, 50, 51, 50):
+            desktop.xdotool("key", "--delay", "5", *["F11"] * presses)
+            full = not full if presses % 2 else full
+            check_settles(desktop, game, full, f"{presses} F11 presses 5 ms apart", p)
+        for toggles in (11, 10, 11, 10, 11, 10):
+            for _ in range(toggles):
+                subprocess.Popen(["wmctrl", "-i", "-r", game.window, "-b", "toggle,fullscreen"],
+                                 env=desktop.env).wait()
+            full = not full if toggles % 2 else full
+            check_settles(desktop, game, full, f"{toggles} toggles of the desktop's", p)
+    finally:
+        game.cleanup()
+
+
+def case_f11_without_a_window_manager(desktop, args, p):
+    """F11 fills the screen and gives the window back on a bare X server too."""
+    bare = Desktop(window_manager=False)
+    game = Game(bare, args.game, args.data).start()
+    try:
+        window = game.client_box()
+        for full in (True, False, True):
+            bare.xdotool("key", "--window", game.window, "F11")
+            check_settles(bare, game, full, "F11 without a window manager", p,
+                          window_manager=False)
+            check(full or game.client_box() == window,
+                  f"the window came back at {game.client_box()}, not {window}")
+    finally:
+        game.cleanup()
+        bare.close()
+
+
 CASES = cases.CASES + [
     ("a second copy from another session exits too", case_second_copy_from_another_session),
     ("without a display: a word on stderr and status 1", case_no_display),
@@ -556,6 +618,9 @@ CASES = cases.CASES + [
     ("at scale 2 the pudding is under the cursor; the corner hits", case_scaled_cursor),
     ("F11 and the desktop's full screen: the field centred, the play goes on",
      case_full_screen),
+    ("full screen ends as asked last, after many quick F11 presses or desktop toggles",
+     case_full_screen_ends_as_asked_last),
+    ("F11 without a window manager", case_f11_without_a_window_manager),
 ]
 
 

@@ -23,8 +23,23 @@ struct Screen {
   kit::Size windowed;         // the client size asked for that scale
   bool moved = false;         // since the scale was last looked at
   bool stateChanged = false;  // the window manager's full-screen state may have changed
-  bool visible = false;       // shown, so its frame can be known
-  kit::WindowFrame border;    // the window manager's frame the size was fitted with
+
+  // Full screen as F11 or the desktop asked last. A window manager answers
+  // a change later: while one is asked of it (`asking`), F11 only changes
+  // what is wanted, and what it says meanwhile is no word of the desktop's.
+  bool wanted = false;
+  bool asking = false;
+  bool asked = false;
+  Uint64 askedAt = 0;
+  // Full screen that SDL was not asked for: the desktop's own, held by the
+  // window manager (SDL would ask it again for what it already holds, and that
+  // request, arriving after the desktop's next change, would undo it); or the
+  // game's own, without a window manager, in place of `before`.
+  bool desktopHolds = false;
+  bool filled = false;
+  SDL_Rect before{};
+  bool visible = false;     // shown, so its frame can be known
+  kit::WindowFrame border;  // the window manager's frame the size was fitted with
 
   // Where the frame goes: the window's size in pixels and the field's box in it.
   kit::Size drawable;
@@ -185,7 +200,9 @@ void KeepOnScreen() {
   }
 }
 
-bool IsFullScreen() { return (SDL_GetWindowFlags(screen_.window) & SDL_WINDOW_FULLSCREEN) != 0; }
+bool SdlFullScreen() { return (SDL_GetWindowFlags(screen_.window) & SDL_WINDOW_FULLSCREEN) != 0; }
+
+bool IsFullScreen() { return SdlFullScreen() || screen_.desktopHolds || screen_.filled; }
 
 void KeepPicture() {
   Screen& s = screen_;
@@ -384,25 +401,110 @@ void OnSystemMessage([[maybe_unused]] const SDL_SysWMmsg* message) {
   }
 }
 
-void ToggleFullScreen() {
-  SDL_SetWindowFullscreen(screen_.window, IsFullScreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  screen_.stale = true;
+void ToggleFullScreen() { screen_.wanted = !screen_.wanted; }
+
+namespace {
+
+// A window manager that has not answered by then will not: what it holds is
+// taken as it is.
+constexpr Uint64 kAnswerWaitMs = 1000;
+
+// Without a window manager the window is moved and sized over its monitor,
+// and back to where it was.
+void Fill(bool on) {
+  Screen& s = screen_;
+  if (on) {
+    SDL_Rect bounds{};
+    const int display = std::max(SDL_GetWindowDisplayIndex(s.window), 0);
+    if (SDL_GetDisplayBounds(display, &bounds) != 0) {
+      return;
+    }
+    SDL_GetWindowPosition(s.window, &s.before.x, &s.before.y);
+    SDL_GetWindowSize(s.window, &s.before.w, &s.before.h);
+    SDL_SetWindowPosition(s.window, bounds.x, bounds.y);
+    SDL_SetWindowSize(s.window, bounds.w, bounds.h);
+  } else {
+    SDL_SetWindowSize(s.window, s.before.w, s.before.h);
+    SDL_SetWindowPosition(s.window, s.before.x, s.before.y);
+  }
+  s.filled = on;
 }
+
+void Ask(bool on) {
+  Screen& s = screen_;
+  s.stale = true;
+  switch (platform::WhoMakesFullScreen(s.native)) {
+    case platform::FullScreenBy::Nobody:
+      Fill(on);
+      return;
+    case platform::FullScreenBy::System:
+      SDL_SetWindowFullscreen(s.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+      return;
+    case platform::FullScreenBy::WindowManager:
+      break;
+  }
+  if (s.desktopHolds) {
+    // SDL asks only for a change of its own state, and it thinks the window
+    // is not full screen: it is told so first.
+    s.desktopHolds = false;
+    SDL_SetWindowResizable(s.window, SDL_FALSE);
+    SDL_SetWindowFullscreen(s.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
+  SDL_SetWindowFullscreen(s.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  s.asking = true;
+  s.asked = on;
+  s.askedAt = SDL_GetTicks64();
+}
+
+// What the window manager holds now: the answer to what was asked of it, or
+// the desktop's own change, which the game takes as F11's without asking for
+// it again. The desktop's full screen lifts the window's fixed size, which
+// the window manager would keep.
+void FollowTheWindowManager() {
+  Screen& s = screen_;
+  if (s.asking && SDL_GetTicks64() - s.askedAt > kAnswerWaitMs) {
+    s.asking = false;
+    s.stateChanged = true;
+  }
+  if (!s.stateChanged) {
+    return;
+  }
+  s.stateChanged = false;
+  const bool held = platform::HeldFullScreen(s.native);
+  if (s.asking) {
+    s.asking = held != s.asked;
+    return;
+  }
+  if (held == IsFullScreen()) {
+    return;
+  }
+  s.wanted = held;
+  s.stale = true;
+  if (held) {
+    s.desktopHolds = true;
+    SDL_SetWindowResizable(s.window, SDL_TRUE);
+  } else if (s.desktopHolds) {
+    s.desktopHolds = false;
+    SDL_SetWindowResizable(s.window, SDL_FALSE);
+  } else {
+    SDL_SetWindowFullscreen(s.window, 0);
+  }
+}
+
+}  // namespace
 
 void Follow() {
   Screen& s = screen_;
   if (s.window == nullptr || s.renderer == nullptr) {
     return;
   }
-  // The desktop's full screen taken as F11's, and left with it: SDL then
-  // lifts the window's fixed size, which the window manager would keep.
-  if (s.stateChanged) {
-    s.stateChanged = false;
-    const bool held = platform::HeldFullScreen(s.native);
-    if (held != IsFullScreen()) {
-      SDL_SetWindowFullscreen(s.window, held ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-      s.stale = true;
-    }
+  const bool wasFull = IsFullScreen();
+  FollowTheWindowManager();
+  if (!s.asking && s.wanted != IsFullScreen()) {
+    Ask(s.wanted);
+  }
+  if (wasFull && !IsFullScreen()) {
+    FitToDesktop();  // the window's own size, whatever the full screen left it
   }
   // Dragged to a monitor of another scale (Windows tells the window its new
   // DPI): the window takes that scale, as it would have opened there.
