@@ -361,6 +361,7 @@ void Start(SDL_Renderer* renderer, bool software, const platform::NativeWindow& 
   screen_.native = native;
   screen_.renderer = renderer;
   screen_.software = software;
+  screen_.wanted = SdlFullScreen();
   if (!software) {
     screen_.drawable = {};
     PlaceAccelerated();
