@@ -11,6 +11,14 @@ namespace {
 // No desktop goes near it; it keeps every size well inside an int.
 constexpr double kLargestScale = 16;
 
+// How near a whole number a scale is taken as that number.
+constexpr double kNearWhole = 0.05;
+
+double SnappedToWhole(double scale) {
+  const double whole = std::round(scale);
+  return std::abs(scale - whole) <= kNearWhole ? whole : scale;
+}
+
 bool Fits(Size client, Size usable, WindowFrame frame) {
   return std::int64_t{client.w} + frame.left + frame.right <= usable.w &&
          std::int64_t{client.h} + frame.top + frame.bottom <= usable.h;
@@ -39,14 +47,15 @@ Size WindowClientSize(Size field, double desktopScale, Size usable, WindowFrame 
   }
   frame = {std::max(frame.top, 0), std::max(frame.left, 0), std::max(frame.bottom, 0),
            std::max(frame.right, 0)};
-  const double scale =
-      std::isfinite(desktopScale) && desktopScale > 1 ? std::min(desktopScale, kLargestScale) : 1;
+  const double scale = std::isfinite(desktopScale) && desktopScale > 1
+                           ? SnappedToWhole(std::min(desktopScale, kLargestScale))
+                           : 1;
   const Size wanted{static_cast<int>(std::lround(field.w * scale)),
                     static_cast<int>(std::lround(field.h * scale))};
   if (Fits(wanted, usable, frame)) {
     return wanted;
   }
-  for (int whole = static_cast<int>(std::ceil(scale)) - 1; whole >= 1; --whole) {
+  for (int whole = static_cast<int>(std::ceil(scale)) - 1; whole >= 2; --whole) {
     const Size size{field.w * whole, field.h * whole};
     if (Fits(size, usable, frame)) {
       return size;
@@ -54,6 +63,12 @@ Size WindowClientSize(Size field, double desktopScale, Size usable, WindowFrame 
   }
   const Box room =
       FitField(field, {usable.w - frame.left - frame.right, usable.h - frame.top - frame.bottom});
+  if (room.w >= field.w && room.h >= field.h) {
+    const int whole = std::min(room.w / field.w, room.h / field.h);
+    const double roomScale = static_cast<double>(room.w) / field.w;
+    return SnappedToWhole(roomScale) == whole ? Size{field.w * whole, field.h * whole}
+                                              : Size{room.w, room.h};
+  }
   if (2 * room.w >= field.w && 2 * room.h >= field.h) {
     return {room.w, room.h};
   }

@@ -31,12 +31,14 @@ struct WindowFrame {
 
 // The window's client size for the field at the desktop's scale factor, so
 // that the window with its frame fits the usable area:
-// - field × scale (each side rounded) when it fits;
-// - else the largest whole-number scale below it that fits (every field pixel
-//   an even block);
-// - else, when not even the field's own size fits (a small screen, a large
-//   frame), the largest size of the field's shape that fits, down to half the
-//   field's size: a dot bouncing out of sight would hit the player unseen;
+// - field × scale (each side rounded) when it fits; a scale within 0.05 of a
+//   whole number counts as that number (Xft.dpi 97 is 1), whose every field
+//   pixel is an even block rather than blurred for a few pixels more;
+// - else the largest whole-number scale of 2 or more below it that fits;
+// - else the largest size of the field's shape that fits (whole-number sizes
+//   taken within the same 0.05), where the field's own size fits; when not
+//   even that fits (a small screen, a large frame), down to half the field's
+//   size: a dot bouncing out of sight would hit the player unseen;
 // - else (the area cannot be had, or is smaller still) the field's own size:
 //   the window then reaches past the screen and the kit keeps its caption on it.
 // A scale below 1 or not a number counts as 1: the field is never shown

@@ -32,4 +32,11 @@ bool HeldFullScreen(const NativeWindow& window);
 // an XEvent that tells of a change to the window's _NET_WM_STATE).
 bool MayChangeFullScreen(const NativeWindow& window, const void* message);
 
+// Who makes the window full screen when SDL is asked to: the system, at once
+// (Windows, the browser); the window manager, later, telling of it through
+// the state above (X11); or nobody (X11 without a window manager), so that
+// the game fills the screen itself.
+enum class FullScreenBy { System, WindowManager, Nobody };
+FullScreenBy WhoMakesFullScreen(const NativeWindow& window);
+
 }  // namespace platform

@@ -84,4 +84,6 @@ bool MayChangeFullScreen(const NativeWindow&, const void*) { return false; }
 
 bool RoomGivenToWindow(int&, int&) { return false; }
 
+FullScreenBy WhoMakesFullScreen(const NativeWindow&) { return FullScreenBy::System; }
+
 }  // namespace platform

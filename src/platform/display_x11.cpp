@@ -80,6 +80,28 @@ bool HeldFullScreen(const NativeWindow& window) {
   return held;
 }
 
+// A window manager that follows the EWMH names its own window on the root.
+FullScreenBy WhoMakesFullScreen(const NativeWindow& window) {
+  auto* display = static_cast<Display*>(window.display);
+  if (display == nullptr) {
+    return FullScreenBy::System;  // Wayland's compositor
+  }
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  const bool named =
+      XGetWindowProperty(display, DefaultRootWindow(display),
+                         XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                         XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+      type == XA_WINDOW && count == 1;
+  if (data != nullptr) {
+    XFree(data);
+  }
+  return named ? FullScreenBy::WindowManager : FullScreenBy::Nobody;
+}
+
 bool MayChangeFullScreen(const NativeWindow& window, const void* message) {
   auto* display = static_cast<Display*>(window.display);
   const auto* event = static_cast<const XEvent*>(message);

@@ -133,5 +133,6 @@ EM_JS(int, CanvasPixels, (int* w, int* h), {
 bool RoomGivenToWindow(int& w, int& h) { return CanvasPixels(&w, &h) != 0 && w > 0 && h > 0; }
 bool HeldFullScreen(const NativeWindow&) { return false; }
 bool MayChangeFullScreen(const NativeWindow&, const void*) { return false; }
+FullScreenBy WhoMakesFullScreen(const NativeWindow&) { return FullScreenBy::System; }
 
 }  // namespace platform

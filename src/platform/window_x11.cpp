@@ -9,28 +9,51 @@
 #include "platform/text.h"
 #include "platform/window.h"
 
+// Xlib's own side, for XESetWireToEvent: last, as its min and max macros
+// would break the standard headers.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
+
 namespace fs = std::filesystem;
 
 namespace platform {
 
 namespace {
 
+using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
+
 XErrorHandler otherErrors = nullptr;
 bool watching = false;
 Window watched = 0;
 bool windowLost = false;
+Display* hooked = nullptr;  // the display whose DestroyNotify events are read here
+WireToEvent otherDestroyNotify = nullptr;
 void (*workBeforeTheEnd)() = nullptr;
 
 // Requests on a window that is gone fail as BadWindow, or as BadDrawable when
 // drawn into; once it is known gone, whatever else names it is expected too.
-// Every other error goes where it went before.
+// Not every such error names it: in full screen SDL's X_TranslateCoords on it
+// fails naming 0 or some other number, so once its DestroyNotify has come,
+// every BadWindow and BadDrawable is taken for it. Every other error goes
+// where it went before.
 int OnError(Display* display, XErrorEvent* error) {
-  if (watched != 0 && error->resourceid == watched &&
-      (windowLost || error->error_code == BadWindow || error->error_code == BadDrawable)) {
+  const bool gone = error->error_code == BadWindow || error->error_code == BadDrawable;
+  if (watched != 0 && (error->resourceid == watched ? windowLost || gone : windowLost && gone)) {
     windowLost = true;
     return 0;
   }
   return otherErrors != nullptr ? otherErrors(display, error) : 0;
+}
+
+// Read off the wire, so before any error about a request made after the
+// window went: the server sends both in that order.
+Bool OnDestroyNotify(Display* display, XEvent* event, xEvent* wire) {
+  const Bool kept = otherDestroyNotify(display, event, wire);
+  if (watched != 0 && event->xdestroywindow.window == watched) {
+    windowLost = true;
+  }
+  return kept;
 }
 
 // Xlib's own handler would end with exit(), whose clean-up asks the dead
@@ -54,9 +77,17 @@ void WatchForLostWindow() {
   }
   watched = 0;
   windowLost = false;
+  hooked = nullptr;  // the display is opened anew
 }
 
-void WatchWindow(const NativeWindow& window) { watched = static_cast<Window>(window.window); }
+void WatchWindow(const NativeWindow& window) {
+  watched = static_cast<Window>(window.window);
+  auto* display = static_cast<Display*>(window.display);
+  if (display != nullptr && display != hooked) {
+    hooked = display;
+    otherDestroyNotify = XESetWireToEvent(display, DestroyNotify, OnDestroyNotify);
+  }
+}
 
 bool WindowLost() { return windowLost; }
 

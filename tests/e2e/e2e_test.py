@@ -19,8 +19,8 @@ import time
 
 import cases
 from cases import LINUX, prepared_record
-from xdesk import (CAPTION, Desktop, Failure, Game, check, count_pixels, is_red, is_white,
-                   run_cases, uneven_blocks, wait_for)
+from xdesk import (CAPTION, SCREEN_H, SCREEN_W, Desktop, Failure, Game, check, count_pixels,
+                   is_red, is_white, run_cases, uneven_blocks, wait_for)
 
 
 def slow_disk_game(desktop, args, seconds, record):
@@ -129,17 +129,36 @@ def case_away_from_data(desktop, args, p):
 
 
 def case_small_screen(desktop, args, p):
-    """On a screen smaller than the window its caption stays on the screen."""
-    small = Desktop(640, 480)
-    game = Game(small, args.game, args.data).start()
-    try:
-        x, y, _, _ = game.client_box()
-        extents = small.run("xprop", "-id", game.window, "_NET_FRAME_EXTENTS")
-        left, _, top, _ = [int(v) for v in extents.split("=")[1].split(",")]
-        check(x - left >= 0 and y - top >= 0, f"the frame's corner is at {x - left}, {y - top}")
-    finally:
-        game.cleanup()
-        small.close()
+    """On a screen too small for the field's window the window shrinks, its
+    shape kept, until it fits with the window manager's frame: no row of the
+    field is off the screen, where a dot could hit the pudding unseen."""
+    for width, height in ((640, 480), (800, 600), (1024, 600)):
+        small = Desktop(width, height)
+        game = None
+        try:
+            game = Game(small, args.game, args.data).start()
+            placed = []
+
+            def whole_window_on_screen():
+                x, y, w, h = placed[:] = game.client_box()
+                extents = small.run("xprop", "-id", game.window, "_NET_FRAME_EXTENTS")
+                left, right, top, bottom = [int(v) for v in extents.split("=")[1].split(",")]
+                placed.append((left, right, top, bottom))
+                return (x - left >= 0 and y - top >= 0 and x + w + right <= width
+                        and y + h + bottom <= height)
+            try:
+                wait_for(whole_window_on_screen, p.react, "the window within the screen",
+                         interval=0.2)
+            except Failure:
+                raise Failure(f"{width} x {height}: the client {placed[2]} x {placed[3]} at "
+                              f"{placed[0]}, {placed[1]} with the frame {placed[4]} (left, "
+                              "right, top, bottom) reaches past the screen") from None
+            _, _, w, h = placed[:4]
+            check(abs(3 * w - 4 * h) <= 4 and w >= 400, f"{width} x {height}: client {w} x {h}")
+        finally:
+            if game:
+                game.cleanup()
+            small.close()
 
 
 def case_sigterm(desktop, args, p):
@@ -194,26 +213,42 @@ def case_focus_pauses(desktop, args, p):
 
 def case_every_ending_waits_for_the_save(desktop, args, p):
     """Ended 0.3 s into the save of a hit (held 3 s by the disk), in each way a
-    game can be ended from outside: the play is in the record all the same."""
+    game can be ended from outside, in a window or in full screen: the play is
+    in the record all the same."""
     hold = 3
     lost = "lost the connection to the display"
+    def f11(game, d):
+        d.key("F11")
+
+    def desktops_full_screen(game, d):
+        d.run("wmctrl", "-i", "-r", game.window, "-b", "add,fullscreen")
+
+    def destroy(game, d):
+        destroy_window(d, game.window)
+
     endings = [
-        # name, own desktop, how, exit status, what it says
-        ("SIGHUP", False, lambda game, d: game.process.send_signal(signal.SIGHUP), 0, ""),
-        ("SIGQUIT", False, lambda game, d: game.process.send_signal(signal.SIGQUIT), 0, ""),
-        ("its window destroyed by another client", False,
-         lambda game, d: destroy_window(d, game.window), 0, ""),
+        # name, own desktop, way into full screen (or None), how, exit status, what it says
+        ("SIGHUP", False, None, lambda game, d: game.process.send_signal(signal.SIGHUP), 0, ""),
+        ("SIGQUIT", False, None, lambda game, d: game.process.send_signal(signal.SIGQUIT), 0, ""),
+        ("its window destroyed by another client", False, None, destroy, 0, ""),
+        ("its window destroyed in F11's full screen", False, f11, destroy, 0, ""),
+        ("its window destroyed in the desktop's full screen", False, desktops_full_screen,
+         destroy, 0, ""),
         # XKillClient: the server closes the game's connection.
-        ("its X connection killed", False, lambda game, d: d.xdotool("windowkill", game.window),
-         1, lost),
-        ("the X server killed", True, lambda game, d: d.xvfb.kill(), 1, lost),
+        ("its X connection killed", False, None,
+         lambda game, d: d.xdotool("windowkill", game.window), 1, lost),
+        ("the X server killed", True, None, lambda game, d: d.xvfb.kill(), 1, lost),
     ]
     failures = []
-    for name, own_desktop, end, status, words in endings:
+    for name, own_desktop, full_screen, end, status, words in endings:
         where = Desktop() if own_desktop else desktop
         game = None
         try:
             game = slow_disk_game(where, args, hold, record=prepared_record(10, 3))
+            if full_screen:
+                full_screen(game, where)
+                wait_for(lambda: game.client_box()[2:] == (SCREEN_W, SCREEN_H), p.react,
+                         f"{name}: the full screen")
             before = game.record_bytes()
             hit_and_wait_for_its_save(where, game, p)
             time.sleep(0.3)
@@ -354,11 +389,13 @@ def check_full_screen_field(big, game, what, p):
 
 def case_desktop_scale(desktop, args, p):
     """The window at the desktop's scale: Xft.dpi, else GDK_SCALE, else 1;
-    whole scales show each field pixel as an even block."""
+    whole scales show each field pixel as an even block, also a scale a hair
+    from a whole number (Xft.dpi 97)."""
     big = Desktop(BIG_W, BIG_H)
     try:
         for xft_dpi, gdk_scale, size, block in ((192, None, (1600, 1200), 2),
                                                 (144, None, (1200, 900), 0),
+                                                (97, None, (800, 600), 1),
                                                 (None, "3", (2400, 1800), 3),
                                                 (None, None, (800, 600), 1)):
             check_desktop_scale(big, args, p, xft_dpi, gdk_scale, size, block)
@@ -502,12 +539,75 @@ def case_full_screen(desktop, args, p):
         big.close()
 
 
+def held_full_screen(desktop, game):
+    return "_NET_WM_STATE_FULLSCREEN" in desktop.run("xprop", "-id", game.window, "_NET_WM_STATE")
+
+
+def check_settles(desktop, game, full, what, p, window_manager=True):
+    """The window ends in the state asked last, the window manager's and the
+    game's alike, and stays there."""
+    size = (SCREEN_W, SCREEN_H) if full else (800, 600)
+
+    def settled():
+        return (game.client_box()[2:] == size
+                and (not window_manager or held_full_screen(desktop, game) == full))
+    try:
+        wait_for(settled, p.react, what, interval=0.2)
+        time.sleep(1.0)  # a late answer of the window manager's would flip it again
+        check(settled(), "flipped back")
+    except Failure as e:
+        state = held_full_screen(desktop, game) if window_manager else None
+        raise Failure(f"{what}: {e}: the client is {game.client_box()[2:]}, the window "
+                      f"manager's full screen {state}, where full screen {full} was asked "
+                      "last") from None
+
+
+def case_full_screen_ends_as_asked_last(desktop, args, p):
+    """Many F11 presses, or the desktop's toggles, faster than the window
+    manager answers: the full screen ends as the last one asked, every time."""
+    game = Game(desktop, args.game, args.data).start()
+    try:
+        full = False
+        # 5 ms apart: SDL takes a release and a press closer than 2 ms for
+        # the key's own repeat, as a held key makes.
+        for presses in (51, 50, 51, 50):
+            desktop.xdotool("key", "--delay", "5", *["F11"] * presses)
+            full = not full if presses % 2 else full
+            check_settles(desktop, game, full, f"{presses} F11 presses 5 ms apart", p)
+        for toggles in (11, 10, 11, 10, 11, 10):
+            for _ in range(toggles):
+                subprocess.Popen(["wmctrl", "-i", "-r", game.window, "-b", "toggle,fullscreen"],
+                                 env=desktop.env).wait()
+            full = not full if toggles % 2 else full
+            check_settles(desktop, game, full, f"{toggles} toggles of the desktop's", p)
+    finally:
+        game.cleanup()
+
+
+def case_f11_without_a_window_manager(desktop, args, p):
+    """F11 fills the screen and gives the window back on a bare X server too."""
+    bare = Desktop(window_manager=False)
+    game = Game(bare, args.game, args.data).start()
+    try:
+        window = game.client_box()
+        for full in (True, False, True):
+            bare.xdotool("key", "--window", game.window, "F11")
+            check_settles(bare, game, full, "F11 without a window manager", p,
+                          window_manager=False)
+            check(full or game.client_box() == window,
+                  f"the window came back at {game.client_box()}, not {window}")
+    finally:
+        game.cleanup()
+        bare.close()
+
+
 CASES = cases.CASES + [
     ("a second copy from another session exits too", case_second_copy_from_another_session),
     ("without a display: a word on stderr and status 1", case_no_display),
     ("a tap of Return shorter than a frame starts", case_quick_tap),
     ("away from DATA/: which sprite is missing, status 1", case_away_from_data),
-    ("on a 640 x 480 screen the caption stays reachable", case_small_screen),
+    ("on 640 x 480, 800 x 600 and 1024 x 600 screens the window fits with its frame",
+     case_small_screen),
     ("SIGTERM ends with 0, record kept", case_sigterm),
     ("losing focus pauses, regaining it resumes", case_focus_pauses),
     ("SIGHUP, SIGQUIT, a destroyed window, a lost X server wait for the save",
@@ -518,6 +618,9 @@ CASES = cases.CASES + [
     ("at scale 2 the pudding is under the cursor; the corner hits", case_scaled_cursor),
     ("F11 and the desktop's full screen: the field centred, the play goes on",
      case_full_screen),
+    ("full screen ends as asked last, after many quick F11 presses or desktop toggles",
+     case_full_screen_ends_as_asked_last),
+    ("F11 without a window manager", case_f11_without_a_window_manager),
 ]
 
 

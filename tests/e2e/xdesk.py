@@ -37,9 +37,9 @@ def wait_for(condition, timeout, message, interval=0.02):
 
 
 class Desktop:
-    """An Xvfb display with openbox on it."""
+    """An Xvfb display with openbox on it, or (window_manager=False) bare."""
 
-    def __init__(self, width=SCREEN_W, height=SCREEN_H):
+    def __init__(self, width=SCREEN_W, height=SCREEN_H, window_manager=True):
         # What Xvfb and openbox say, to tell why a desktop did not come up.
         self.log = tempfile.TemporaryFile()
         self.runtime = None
@@ -71,6 +71,8 @@ class Desktop:
             self.env.pop("SDL_VIDEODRIVER", None)
             # The game's single-copy lock lives here, away from any game the user runs.
             self.runtime = tempfile.mkdtemp(prefix="purumokka-run-")
+            if not window_manager:
+                return
             self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
                                        stdout=subprocess.DEVNULL, stderr=self.log)
 

@@ -20,15 +20,18 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "kit/screen_fit.h"
 #include "kit/sdl/kit_sdl_internal.h"
 #include "main/font_plan.h"
 #include "platform/fonts.h"
 #include "platform/window.h"
+#include "support/png_files.h"
 #include "support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -765,6 +768,29 @@ testfiles::Bytes PngHeader(std::uint32_t w, std::uint32_t h) {
   return bytes;
 }
 
+// A PNG of 100 x 400 pixels of noise, saved by SDL_image, whose header then
+// says 100 x 100.
+testfiles::Bytes TallerData() {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 100, 400, 32, SDL_PIXELFORMAT_ARGB8888);
+  std::mt19937 noise(7);
+  auto* pixels = static_cast<Uint32*>(s->pixels);
+  for (int i = 0; i < 100 * 400; ++i) {
+    pixels[i] = static_cast<Uint32>(noise()) & 0xFF0F0F0F;
+  }
+  const testfiles::TempFolder scratch;
+  const fs::path path = scratch / "tall.png";
+  IMG_SavePNG(s, path.c_str());
+  SDL_FreeSurface(s);
+  testfiles::Bytes png = testfiles::ReadBytes(path);
+  png[22] = 0;  // 400 = 0x190 to 100 = 0x64
+  png[23] = 100;
+  const std::uint32_t crc = pngfiles::Crc32(png.data() + 12, 17);
+  for (int k = 0; k < 4; ++k) {
+    png[29 + k] = static_cast<unsigned char>(crc >> (24 - 8 * k));
+  }
+  return png;
+}
+
 TEST_F(KitTest, ASpriteThatCannotBeLoadedFailsTheStartAndSaysWhich) {
   struct Case {
     const char* name;
@@ -795,6 +821,18 @@ TEST_F(KitTest, ASpriteThatCannotBeLoadedFailsTheStartAndSaysWhich) {
        "30000 x 30000 pixels"},
       {"wide.png", [](const fs::path& p) { testfiles::WriteBytes(p, PngHeader(16384, 16)); },
        "16384 x 16 pixels"},
+      // Far larger than the field shows: slow to load, and to draw every frame.
+      {"large.png",
+       [](const fs::path& p) { testfiles::WriteBytes(p, pngfiles::ZerosPng(1024, 1024)); },
+       "1024 x 1024 pixels"},
+      // 100 x 100 pixels whose data inflates to 4 MB more than they hold: at
+      // 60 GB the decoder ran on for as long as anyone waited.
+      {"bomb.png",
+       [](const fs::path& p) { testfiles::WriteBytes(p, pngfiles::ZerosPng(100, 100, 4 << 20)); },
+       "inflates to more"},
+      // A real encoder's data for 100 x 400 pixels of noise, declared 100 x 100.
+      {"taller_data.png", [](const fs::path& p) { testfiles::WriteBytes(p, TallerData()); },
+       "inflates to more"},
   };
   for (const Case& c : cases) {
     const fs::path path = folder / c.name;
@@ -818,6 +856,17 @@ TEST_F(KitTest, ThePictureLibrarysOwnWordsComeAfterTheGamesMessage) {
   const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(said.rfind("purumokka: cannot load " + path.string(), 0), 0u) << said;
   EXPECT_NE(said.find("CRC"), std::string::npos) << "libpng's words are kept: " << said;
+}
+
+// Data that inflates to exactly what the picture holds is no bomb, up to a
+// picture as large as the field's longer side.
+TEST_F(KitTest, APictureWhoseDataFillsItExactlyLoads) {
+  for (const kit::Size size : {kit::Size{1, 1}, kit::Size{100, 100}, kit::Size{800, 800}}) {
+    const fs::path path = folder / "exact.png";
+    testfiles::WriteBytes(path, pngfiles::ZerosPng(size.w, size.h));
+    EXPECT_GE(LoadSprite(path.c_str()), 0) << size.w << " x " << size.h;
+    EXPECT_FALSE(KitFailed()) << size.w << " x " << size.h;
+  }
 }
 
 void SendFocus(Uint8 change) {

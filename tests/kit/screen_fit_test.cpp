@@ -59,15 +59,36 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"Scale3", 3, {3840, 2100}, {90, 2, 2, 2}, {2400, 1800}},
         // Each side rounded on its own.
         WindowCase{"FourThirdsRounded", 4.0 / 3, {3840, 2100}, {30, 0, 0, 0}, {1067, 800}},
+        // A scale a hair from a whole number is that number: Xft.dpi 96.1 and
+        // 97 (1.001, 1.0104) would blur a window a few pixels larger for nothing.
+        WindowCase{"XftDpi96Point1", 96.1 / 96, {1920, 1040}, {30, 0, 0, 0}, {800, 600}},
+        WindowCase{"XftDpi97", 97.0 / 96, {1920, 1040}, {30, 0, 0, 0}, {800, 600}},
+        WindowCase{"XftDpi95", 95.0 / 96, {1920, 1040}, {30, 0, 0, 0}, {800, 600}},
+        WindowCase{"JustOverTwo", 2.04, {3840, 2100}, {30, 0, 0, 0}, {1600, 1200}},
+        WindowCase{"JustUnderTwo", 1.96, {3840, 2100}, {30, 0, 0, 0}, {1600, 1200}},
+        WindowCase{"FarEnoughFromOne", 1.1, {1920, 1040}, {30, 0, 0, 0}, {880, 660}},
         // The frame counts, on every side.
         WindowCase{"JustFitsWithItsFrame", 1.5, {1224, 957}, {45, 12, 12, 12}, {1200, 900}},
-        WindowCase{"APixelTooTallFallsToWhole1", 1.5, {1224, 956}, {45, 12, 12, 12}, {800, 600}},
-        WindowCase{"APixelTooWideFallsToWhole1", 2, {1659, 2000}, {30, 30, 0, 30}, {800, 600}},
-        // Lowered to the largest whole number below the desktop's scale.
+        WindowCase{"APixelTooTallTakesTheLargestThatFits",
+                   1.5,
+                   {1224, 956},
+                   {45, 12, 12, 12},
+                   {1199, 899}},
+        WindowCase{
+            "APixelTooWideTakesTheLargestThatFits", 2, {1659, 2000}, {30, 30, 0, 30}, {1599, 1199}},
+        // Lowered to the largest whole number below the desktop's scale that
+        // fits, down to 2...
         WindowCase{"FractionalLoweredToWhole", 2.5, {2560, 1400}, {60, 0, 0, 0}, {1600, 1200}},
         WindowCase{"ThreeLoweredToTwo", 3, {2560, 1400}, {60, 0, 0, 0}, {1600, 1200}},
-        WindowCase{"ThreeLoweredToOne", 3, {1920, 1040}, {90, 0, 0, 0}, {800, 600}},
-        WindowCase{"SmallLaptopAt125", 1.25, {1366, 728}, {30, 0, 0, 0}, {800, 600}},
+        // ...else the largest scale that fits: a 200 % desktop on 1920 x 1080
+        // or 1280 x 1024 has room for more than the field's own size.
+        WindowCase{"TwoOnFullHd", 2, {1920, 1080}, {20, 1, 1, 1}, {1412, 1059}},
+        WindowCase{"TwoOnSxga", 2, {1280, 1024}, {20, 1, 1, 1}, {1278, 959}},
+        WindowCase{"ThreeLoweredBelowTwo", 3, {1920, 1040}, {90, 0, 0, 0}, {1267, 950}},
+        WindowCase{"SmallLaptopAt125", 1.25, {1366, 728}, {30, 0, 0, 0}, {931, 698}},
+        // ...and a largest scale a hair above a whole number is that number.
+        WindowCase{"RoomForAHairMoreThanOne", 2, {1920, 650}, {30, 0, 0, 0}, {800, 600}},
+        WindowCase{"RoomForAHairMoreThanTwo", 3, {3840, 1260}, {30, 0, 0, 0}, {1600, 1200}},
         // Not even the field's size fits: the largest 4:3 size that does...
         WindowCase{"NetbookShrinks", 1, {1024, 600}, {30, 0, 0, 0}, {760, 570}},
         WindowCase{"NetbookAt150Shrinks", 1.5, {1024, 576}, {24, 0, 0, 0}, {736, 552}},

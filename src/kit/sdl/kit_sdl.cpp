@@ -27,6 +27,7 @@
 #include "kit/sdl/present.h"
 #include "kit/sdl/sdl_owned.h"
 #include "kit/sdl/text.h"
+#include "kit/sprite_check.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/endings.h"
@@ -149,38 +150,6 @@ bool IsUnseenDriverNotAskedFor(const char* driver) {
   return driver == nullptr || asked == nullptr || std::strstr(asked, driver) == nullptr;
 }
 
-// On a screen too small for the window its caption must stay reachable: keep
-// its top-left corner, frame included, on the screen.
-void KeepOnScreen() {
-  int w = 0;
-  int h = 0;
-  if (platform::RoomGivenToWindow(w, h)) {
-    return;  // the page places it
-  }
-  SDL_Rect usable{};
-  const int display = SDL_GetWindowDisplayIndex(kit_.window.get());
-  if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) {
-    return;
-  }
-  int top = 0;
-  int left = 0;
-  int bottom = 0;
-  int right = 0;
-  SDL_GetWindowBordersSize(kit_.window.get(), &top, &left, &bottom, &right);
-  SDL_GetWindowSize(kit_.window.get(), &w, &h);
-  const int outerW = w + left + right;
-  const int outerH = h + top + bottom;
-  int x = 0;
-  int y = 0;
-  SDL_GetWindowPosition(kit_.window.get(), &x, &y);
-  const int wantX =
-      outerW <= usable.w ? usable.x + (usable.w - outerW) / 2 + left : usable.x + left;
-  const int wantY = outerH <= usable.h ? usable.y + (usable.h - outerH) / 2 + top : usable.y + top;
-  if (x != wantX || y != wantY) {
-    SDL_SetWindowPosition(kit_.window.get(), wantX, wantY);
-  }
-}
-
 // An icon that cannot be loaded leaves the desktop's default: nothing to tell the player.
 void ShowWindowIcon() {
   if (kit_.iconResource != kGameIcon) {
@@ -284,7 +253,8 @@ Owned<SDL_Renderer> CreateRenderer() {
 // The picture at w x h, sampled as SDL's scaled copy samples it (nearest, from
 // the middle of each step), so that the copy draws what the scaled one would.
 Owned<SDL_Texture> MakeSized(const Sprite& sprite, int w, int h) {
-  const Owned<SDL_Surface> out(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, present::PictureFormat()));
+  const Owned<SDL_Surface> out(
+      SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, present::PictureFormat()));
   if (out == nullptr) {
     return nullptr;
   }
@@ -518,39 +488,6 @@ int KitEnd() {
 
 // --- Resources -------------------------------------------------------------
 
-namespace {
-
-// Larger than any sprite can sensibly be: a picture's declared size alone
-// would otherwise make the decoder ask for gigabytes.
-constexpr std::uint32_t kLargestSpriteSide = 4096;
-
-std::uint32_t BigEndian32(const unsigned char* at) {
-  return std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 | std::uint32_t{at[2]} << 8 |
-         at[3];
-}
-
-// Why the bytes cannot be a sprite, read from the PNG header alone; "" when
-// they may be one.
-std::string RefusedPicture(const std::vector<unsigned char>& bytes) {
-  static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (bytes.empty()) {
-    return "the file is empty";
-  }
-  // The signature, then the first chunk: IHDR, width and height.
-  if (bytes.size() < 24 || std::memcmp(bytes.data(), kSignature, 8) != 0 ||
-      std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) {
-    return "not a PNG picture";
-  }
-  const std::uint32_t w = BigEndian32(bytes.data() + 16);
-  const std::uint32_t h = BigEndian32(bytes.data() + 20);
-  if (w == 0 || h == 0 || w > kLargestSpriteSide || h > kLargestSpriteSide) {
-    return std::to_string(w) + " x " + std::to_string(h) + " pixels, more than a sprite can be";
-  }
-  return "";
-}
-
-}  // namespace
-
 int LoadSprite(const char* path) {
   if (kit_.renderer == nullptr) {
     return -1;
@@ -563,7 +500,7 @@ int LoadSprite(const char* path) {
       platform::ReadWholeRegularFile(platform::PathFromUtf8(path), bytes, kLargestSprite);
   std::string refused;
   if (read.status == platform::ReadStatus::Read) {
-    refused = RefusedPicture(bytes);
+    refused = kit::RefusedSprite(bytes.data(), read.bytes, {kit_.width, kit_.height});
   }
   std::string libraryWords;  // libpng's own lines: told after the game's, not before
   if (read.status == platform::ReadStatus::Read && refused.empty()) {
@@ -642,7 +579,6 @@ int PresentFrame() {
     SDL_ShowWindow(kit_.window.get());
     if (kit_.windowed) {
       present::Shown();  // its frame is known once it shows
-      KeepOnScreen();
     }
   }
   present::Present();

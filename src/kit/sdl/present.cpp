@@ -24,6 +24,23 @@ struct Screen {
   bool moved = false;         // since the scale was last looked at
   bool stateChanged = false;  // the window manager's full-screen state may have changed
 
+  // Full screen as F11 or the desktop asked last. A window manager answers
+  // a change later: while one is asked of it (`asking`), F11 only changes
+  // what is wanted, and what it says meanwhile is no word of the desktop's.
+  bool wanted = false;
+  bool asking = false;
+  bool asked = false;
+  Uint64 askedAt = 0;
+  // Full screen that SDL was not asked for: the desktop's own, held by the
+  // window manager (SDL would ask it again for what it already holds, and that
+  // request, arriving after the desktop's next change, would undo it); or the
+  // game's own, without a window manager, in place of `before`.
+  bool desktopHolds = false;
+  bool filled = false;
+  SDL_Rect before{};
+  bool visible = false;     // shown, so its frame can be known
+  kit::WindowFrame border;  // the window manager's frame the size was fitted with
+
   // Where the frame goes: the window's size in pixels and the field's box in it.
   kit::Size drawable;
   kit::Box shown;
@@ -123,10 +140,46 @@ void PlaceAccelerated() {
   SDL_SetRenderTarget(s.renderer, s.direct ? nullptr : s.frame.get());
 }
 
+kit::WindowFrame FrameNow() {
+  kit::WindowFrame frame;
+  if (SDL_GetWindowBordersSize(screen_.window, &frame.top, &frame.left, &frame.bottom,
+                               &frame.right) != 0) {
+    frame = {};
+  }
+  return frame;
+}
+
+bool operator!=(const kit::WindowFrame& a, const kit::WindowFrame& b) {
+  return a.top != b.top || a.left != b.left || a.bottom != b.bottom || a.right != b.right;
+}
+
+// Where the system gives the window its size (a page's canvas), the window
+// takes it: true when the room is given, and then `changed` when the window
+// had another size.
+bool TakeGivenRoom(bool* changed = nullptr) {
+  kit::Size given;
+  if (!platform::RoomGivenToWindow(given.w, given.h)) {
+    return false;
+  }
+  const bool other = WindowSize() != given;
+  if (other) {
+    SDL_SetWindowSize(screen_.window, given.w, given.h);
+    screen_.windowed = given;
+    screen_.stale = true;
+  }
+  if (changed != nullptr) {
+    *changed = other;
+  }
+  return true;
+}
+
 // The client size for the desktop's scale on the window's monitor, its
-// frame counted once it is known.
-void FitToDesktop() {
+// frame counted once it is known. True when the window was sized anew.
+bool FitToDesktop() {
   Screen& s = screen_;
+  if (bool changed = false; TakeGivenRoom(&changed)) {
+    return changed;
+  }
   s.scale = platform::DesktopScale(s.native);
   s.moved = false;
   SDL_Rect usable{};
@@ -134,19 +187,48 @@ void FitToDesktop() {
   if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) {
     usable = {};
   }
-  kit::WindowFrame frame;
-  if (SDL_GetWindowBordersSize(s.window, &frame.top, &frame.left, &frame.bottom, &frame.right) !=
-      0) {
-    frame = {};
+  s.border = FrameNow();
+  s.windowed = kit::WindowClientSize(s.field, s.scale, {usable.w, usable.h}, s.border);
+  if (WindowSize() == s.windowed) {
+    return false;
   }
-  s.windowed = kit::WindowClientSize(s.field, s.scale, {usable.w, usable.h}, frame);
-  if (WindowSize() != s.windowed) {
-    SDL_SetWindowSize(s.window, s.windowed.w, s.windowed.h);
-    s.stale = true;
+  SDL_SetWindowSize(s.window, s.windowed.w, s.windowed.h);
+  s.stale = true;
+  return true;
+}
+
+// The whole window, frame included, centred on the usable area; on a screen
+// too small for it, its top-left corner kept on it, so that its caption
+// stays reachable.
+void KeepOnScreen() {
+  SDL_Window* window = screen_.window;
+  if (kit::Size given; platform::RoomGivenToWindow(given.w, given.h)) {
+    return;  // the page places its canvas
+  }
+  SDL_Rect usable{};
+  const int display = SDL_GetWindowDisplayIndex(window);
+  if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) {
+    return;
+  }
+  const kit::WindowFrame frame = FrameNow();
+  const kit::Size size = WindowSize();
+  const int outerW = size.w + frame.left + frame.right;
+  const int outerH = size.h + frame.top + frame.bottom;
+  int x = 0;
+  int y = 0;
+  SDL_GetWindowPosition(window, &x, &y);
+  const int wantX =
+      outerW <= usable.w ? usable.x + (usable.w - outerW) / 2 + frame.left : usable.x + frame.left;
+  const int wantY =
+      outerH <= usable.h ? usable.y + (usable.h - outerH) / 2 + frame.top : usable.y + frame.top;
+  if (x != wantX || y != wantY) {
+    SDL_SetWindowPosition(window, wantX, wantY);
   }
 }
 
-bool IsFullScreen() { return (SDL_GetWindowFlags(screen_.window) & SDL_WINDOW_FULLSCREEN) != 0; }
+bool SdlFullScreen() { return (SDL_GetWindowFlags(screen_.window) & SDL_WINDOW_FULLSCREEN) != 0; }
+
+bool IsFullScreen() { return SdlFullScreen() || screen_.desktopHolds || screen_.filled; }
 
 void KeepPicture() {
   Screen& s = screen_;
@@ -265,20 +347,6 @@ int PresentAccelerated() {
   return 0;
 }
 
-// Where the system gives the window its size (a page's canvas), the window
-// takes it. True when it does.
-bool TakeGivenRoom() {
-  kit::Size given;
-  if (!platform::RoomGivenToWindow(given.w, given.h)) {
-    return false;
-  }
-  if (WindowSize() != given) {
-    SDL_SetWindowSize(screen_.window, given.w, given.h);
-    screen_.windowed = given;
-    screen_.stale = true;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -323,6 +391,7 @@ void Start(SDL_Renderer* renderer, bool software, const platform::NativeWindow& 
   screen_.native = native;
   screen_.renderer = renderer;
   screen_.software = software;
+  screen_.wanted = SdlFullScreen();
   if (!software) {
     screen_.drawable = {};
     PlaceAccelerated();
@@ -330,8 +399,10 @@ void Start(SDL_Renderer* renderer, bool software, const platform::NativeWindow& 
 }
 
 void Shown() {
+  screen_.visible = true;
   if (!IsFullScreen()) {
     FitToDesktop();
+    KeepOnScreen();
   }
 }
 
@@ -361,25 +432,110 @@ void OnSystemMessage([[maybe_unused]] const SDL_SysWMmsg* message) {
   }
 }
 
-void ToggleFullScreen() {
-  SDL_SetWindowFullscreen(screen_.window, IsFullScreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  screen_.stale = true;
+void ToggleFullScreen() { screen_.wanted = !screen_.wanted; }
+
+namespace {
+
+// A window manager that has not answered by then will not: what it holds is
+// taken as it is.
+constexpr Uint64 kAnswerWaitMs = 1000;
+
+// Without a window manager the window is moved and sized over its monitor,
+// and back to where it was.
+void Fill(bool on) {
+  Screen& s = screen_;
+  if (on) {
+    SDL_Rect bounds{};
+    const int display = std::max(SDL_GetWindowDisplayIndex(s.window), 0);
+    if (SDL_GetDisplayBounds(display, &bounds) != 0) {
+      return;
+    }
+    SDL_GetWindowPosition(s.window, &s.before.x, &s.before.y);
+    SDL_GetWindowSize(s.window, &s.before.w, &s.before.h);
+    SDL_SetWindowPosition(s.window, bounds.x, bounds.y);
+    SDL_SetWindowSize(s.window, bounds.w, bounds.h);
+  } else {
+    SDL_SetWindowSize(s.window, s.before.w, s.before.h);
+    SDL_SetWindowPosition(s.window, s.before.x, s.before.y);
+  }
+  s.filled = on;
 }
+
+void Ask(bool on) {
+  Screen& s = screen_;
+  s.stale = true;
+  switch (platform::WhoMakesFullScreen(s.native)) {
+    case platform::FullScreenBy::Nobody:
+      Fill(on);
+      return;
+    case platform::FullScreenBy::System:
+      SDL_SetWindowFullscreen(s.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+      return;
+    case platform::FullScreenBy::WindowManager:
+      break;
+  }
+  if (s.desktopHolds) {
+    // SDL asks only for a change of its own state, and it thinks the window
+    // is not full screen: it is told so first.
+    s.desktopHolds = false;
+    SDL_SetWindowResizable(s.window, SDL_FALSE);
+    SDL_SetWindowFullscreen(s.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
+  SDL_SetWindowFullscreen(s.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  s.asking = true;
+  s.asked = on;
+  s.askedAt = SDL_GetTicks64();
+}
+
+// What the window manager holds now: the answer to what was asked of it, or
+// the desktop's own change, which the game takes as F11's without asking for
+// it again. The desktop's full screen lifts the window's fixed size, which
+// the window manager would keep.
+void FollowTheWindowManager() {
+  Screen& s = screen_;
+  if (s.asking && SDL_GetTicks64() - s.askedAt > kAnswerWaitMs) {
+    s.asking = false;
+    s.stateChanged = true;
+  }
+  if (!s.stateChanged) {
+    return;
+  }
+  s.stateChanged = false;
+  const bool held = platform::HeldFullScreen(s.native);
+  if (s.asking) {
+    s.asking = held != s.asked;
+    return;
+  }
+  if (held == IsFullScreen()) {
+    return;
+  }
+  s.wanted = held;
+  s.stale = true;
+  if (held) {
+    s.desktopHolds = true;
+    SDL_SetWindowResizable(s.window, SDL_TRUE);
+  } else if (s.desktopHolds) {
+    s.desktopHolds = false;
+    SDL_SetWindowResizable(s.window, SDL_FALSE);
+  } else {
+    SDL_SetWindowFullscreen(s.window, 0);
+  }
+}
+
+}  // namespace
 
 void Follow() {
   Screen& s = screen_;
   if (s.window == nullptr || s.renderer == nullptr) {
     return;
   }
-  // The desktop's full screen taken as F11's, and left with it: SDL then
-  // lifts the window's fixed size, which the window manager would keep.
-  if (s.stateChanged) {
-    s.stateChanged = false;
-    const bool held = platform::HeldFullScreen(s.native);
-    if (held != IsFullScreen()) {
-      SDL_SetWindowFullscreen(s.window, held ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-      s.stale = true;
-    }
+  const bool wasFull = IsFullScreen();
+  FollowTheWindowManager();
+  if (!s.asking && s.wanted != IsFullScreen()) {
+    Ask(s.wanted);
+  }
+  if (wasFull && !IsFullScreen()) {
+    FitToDesktop();  // the window's own size, whatever the full screen left it
   }
   // Dragged to a monitor of another scale (Windows tells the window its new
   // DPI): the window takes that scale, as it would have opened there. A page
@@ -389,6 +545,16 @@ void Follow() {
   } else if (s.moved && !IsFullScreen() && WindowSize() == s.windowed &&
       platform::DesktopScale(s.native) != s.scale) {
     FitToDesktop();
+  }
+  // The window manager tells its frame only once the window shows (X11:
+  // _NET_FRAME_EXTENTS), after the first fit: on a small screen the frame
+  // would push the field's last rows off it. None at all is the full
+  // screen's, on the way back to the window.
+  if (s.visible && !IsFullScreen()) {
+    const kit::WindowFrame frame = FrameNow();
+    if (frame != s.border && frame != kit::WindowFrame{} && FitToDesktop()) {
+      KeepOnScreen();
+    }
   }
   s.moved = false;
   if (!s.software) {

@@ -30,8 +30,9 @@ Owned<SDL_Renderer> SoftwareRenderer();
 // window as the system knows it again: for OpenGL SDL makes it anew.
 void Start(SDL_Renderer* renderer, bool software, const platform::NativeWindow& native);
 
-// The window has just shown, so its frame is known: sized again if the
-// frame leaves it no longer fitting.
+// The window has just shown, so its frame may be known: sized again if the
+// frame leaves it no longer fitting, and kept on the screen. Its frame told
+// later is counted in Follow.
 void Shown();
 
 // Every window event, as it comes: the window's size, its monitor.
@@ -45,7 +46,8 @@ void ToggleFullScreen();
 
 // After the window's events: the frame's place follows the window's size; a
 // full screen the desktop asked for is taken as F11's; a window moved to a
-// monitor of another scale takes that scale.
+// monitor of another scale takes that scale; a window whose frame the window
+// manager tells late is sized again to fit with it.
 void Follow();
 
 // Shows the frame drawn since the last one. Nonzero when it could not.
