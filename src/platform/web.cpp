@@ -108,7 +108,27 @@ FontSource FindFont(const char*, int, FontNeed, char32_t) { return {}; }
 
 // --- The canvas --------------------------------------------------------------
 
-bool HasGpuDevice() { return false; }
+namespace {
+// What WebGL runs on, as the browser names it behind its generic "WebKit
+// WebGL": a GPU, or a rasteriser on the processor (SwiftShader, llvmpipe),
+// where the game's own software drawing is quicker. Without the name, no GPU.
+EM_JS(int, WebGlOnAGpu, (), {
+  try {
+    var gl = document.createElement('canvas').getContext('webgl');
+    if (!gl) return 0;
+    var info = gl.getExtension('WEBGL_debug_renderer_info');
+    var name = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
+    var lose = gl.getExtension('WEBGL_lose_context');
+    if (lose) lose.loseContext();
+    Module.webGlRenderer = name;
+    return name && !/SwiftShader|llvmpipe|softpipe|Software|Basic Render/i.test(name) ? 1 : 0;
+  } catch (e) {
+    return 0;
+  }
+});
+}  // namespace
+
+bool HasGpuDevice() { return WebGlOnAGpu() != 0; }
 bool CursorInWindow(const NativeWindow&, int&, int&) { return false; }
 void WatchForLostWindow() {}
 void WatchWindow(const NativeWindow&) {}

@@ -151,6 +151,13 @@ var Module = {
   running: false,
   // The program's own loading messages say nothing the page's progress does not.
   setStatus: function () {},
+  // ?renderer=opengles2 or ?renderer=software: SDL's renderer chosen by hand,
+  // as SDL_RENDER_DRIVER does on the desktop (bench/web_run measures both).
+  // Otherwise the game takes WebGL only where it runs on a GPU.
+  preRun: [function () {
+    var asked = /[?&]renderer=(opengles2|software)(?:&|$)/.exec(location.search);
+    if (asked) ENV.SDL_RENDER_DRIVER = asked[1];
+  }],
   // The page is paused: hidden, or the field without focus once a play has
   // begun. The title runs on without focus, so that a page opened in the
   // background shows it, as a window keeps what it shows. The game asks this

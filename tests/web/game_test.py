@@ -335,6 +335,30 @@ def case_opened_without_focus(profile, url):
               f"without focus the title shows ({white['n']} white samples) and the page says {status!r}")
 
 
+def case_webgl_renderer(profile, url):
+    """SDL's WebGL renderer, which the page takes where WebGL runs on a GPU
+    (here asked for by hand, as there is none): the frame composed the same
+    way, scaled sharp by the GPU, the pudding under the pointer."""
+    with Browser(profile) as browser:
+        tab = browser.open(url + "?renderer=opengles2", 1366, 768)
+        tab.wait_for("typeof Module == 'object' && (Module.running === true || "
+                     "document.getElementById('status').textContent.includes('could not'))", 120)
+        check(tab.evaluate("Module.running") is True, "the page runs on SDL's WebGL renderer")
+        start_playing(tab)
+        tab.wait_for("Module._purumokka_steps() > 300", 120)
+        width, height, rows = png_pixels(tab.screenshot(None, "#canvas"))
+        reds = sum(1 for row in rows[::4] for (r, g, b) in row[::4] if r > 120 and r > g + 40 and r > b + 40)
+        whites = sum(1 for row in rows[::4] for (r, g, b) in row[::4] if r > 220 and g > 220 and b > 220)
+        check(reds > 30 and whites > 30, f"on WebGL the title shows ({reds} red, {whites} white samples of {width} x {height})")
+        move_to(tab, 400, 300)
+        tab.key("Return")
+        tab.wait_for(f"Module._purumokka_phase() != {TITLE}")
+        move_to(tab, 100, 500)
+        at = tab.wait_for("Math.abs(Module._purumokka_player_x() - 100) <= 2 && "
+                          "Math.abs(Module._purumokka_player_y() - 500) <= 2 && Module._purumokka_player_x()", 30)
+        check(bool(at), "on WebGL the pudding is under the pointer")
+
+
 def case_browser_keys(tab):
     """Reload and Tab stay the browser's: the game's handler does not swallow them."""
     for key, init in (("F5", "{key: 'F5', keyCode: 116}"), ("Ctrl+R", "{key: 'r', keyCode: 82, ctrlKey: true}"),
@@ -644,6 +668,7 @@ def main():
                 case_hit_saves_and_gate(tab, args)
             case_restart_keeps_record(lambda: Browser(profile), url, args)
             case_opened_without_focus(os.path.join(work, "unfocused"), url)
+            case_webgl_renderer(os.path.join(work, "webgl"), url)
             with Browser(os.path.join(work, "screens")) as browser:
                 case_every_screen(browser, url)
             with Browser(os.path.join(work, "touch")) as browser:
