@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 #include "recording_kit.h"
 
 namespace {
@@ -69,11 +72,21 @@ TEST(LevelParams, ActiveCountsRiseFromTwentyToAHundred) {
 }
 
 struct BounceCase {
+  const char* name;
   double pos;
   double dir;
   double limit;  // 800 for x, 600 for y
   double expectedDir;
 };
+
+void PrintTo(const BounceCase& c, std::ostream* out) {
+  *out << c.name << " (at " << c.pos << " moving " << c.dir << ", edge " << c.limit << ")";
+}
+
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
 
 // rd_r = 0.5: the dot turns once it is past 2 x 0.5 = 1 pixel from an edge.
 class BounceTest : public ::testing::TestWithParam<BounceCase> {};
@@ -93,16 +106,18 @@ TEST_P(BounceTest, TurnsOnlyPastTheMarginAndNeverClampsThePosition) {
   EXPECT_DOUBLE_EQ((horizontal ? dots.rd_x : dots.rd_y)[0], c.pos + c.dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryEdge, BounceTest,
-                         ::testing::Values(BounceCase{798.0, 1.5, 800, -1.5},   // right, past
-                                           BounceCase{798.0, 1.0, 800, 1.0},    // right, on it
-                                           BounceCase{801.0, -0.5, 800, -0.5},  // coming back
-                                           BounceCase{2.0, -1.5, 800, 1.5},     // left, past
-                                           BounceCase{2.0, -1.0, 800, -1.0},    // left, on it
-                                           BounceCase{598.0, 1.5, 600, -1.5},   // bottom
-                                           BounceCase{598.0, 1.0, 600, 1.0},
-                                           BounceCase{2.0, -1.5, 600, 1.5},  // top
-                                           BounceCase{2.0, -1.0, 600, -1.0}));
+INSTANTIATE_TEST_SUITE_P(
+    EveryEdge, BounceTest,
+    ::testing::Values(BounceCase{"RightPastTheMargin", 798.0, 1.5, 800, -1.5},
+                      BounceCase{"RightOnTheMargin", 798.0, 1.0, 800, 1.0},
+                      BounceCase{"RightComingBack", 801.0, -0.5, 800, -0.5},
+                      BounceCase{"LeftPastTheMargin", 2.0, -1.5, 800, 1.5},
+                      BounceCase{"LeftOnTheMargin", 2.0, -1.0, 800, -1.0},
+                      BounceCase{"BottomPastTheMargin", 598.0, 1.5, 600, -1.5},
+                      BounceCase{"BottomOnTheMargin", 598.0, 1.0, 600, 1.0},
+                      BounceCase{"TopPastTheMargin", 2.0, -1.5, 600, 1.5},
+                      BounceCase{"TopOnTheMargin", 2.0, -1.0, 600, -1.0}),
+    CaseName<BounceCase>);
 
 TEST(StepDots, DrawsAtTruncatedPositionsWithTheDotsScaleAndNoTurn) {
   DotField dots;
@@ -122,10 +137,15 @@ TEST(StepDots, DrawsAtTruncatedPositionsWithTheDotsScaleAndNoTurn) {
 }
 
 struct HitCase {
+  const char* name;
   double scale;
   double distance;
   bool hit;
 };
+
+void PrintTo(const HitCase& c, std::ostream* out) {
+  *out << c.name << " (scale " << c.scale << ", centres " << c.distance << " apart)";
+}
 
 // The player's radius is 12; a dot's is 50 x its scale. Touching is not a hit.
 class HitTest : public ::testing::TestWithParam<HitCase> {};
@@ -142,10 +162,14 @@ TEST_P(HitTest, StrictComparisonOfCentreDistance) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boundary, HitTest,
-                         ::testing::Values(HitCase{0.1, 17.0, false}, HitCase{0.1, 16.0, true},
-                                           HitCase{0.1, 16.99, true}, HitCase{1.1, 67.0, false},
-                                           HitCase{1.1, 66.0, true}, HitCase{1.1, 68.0, false},
-                                           HitCase{0.5, 0.0, true}));
+                         ::testing::Values(HitCase{"SmallDotTouching", 0.1, 17.0, false},
+                                           HitCase{"SmallDotOverlapping", 0.1, 16.0, true},
+                                           HitCase{"SmallDotJustOverlapping", 0.1, 16.99, true},
+                                           HitCase{"LargeDotTouching", 1.1, 67.0, false},
+                                           HitCase{"LargeDotOverlapping", 1.1, 66.0, true},
+                                           HitCase{"LargeDotApart", 1.1, 68.0, false},
+                                           HitCase{"SameCentre", 0.5, 0.0, true}),
+                         CaseName<HitCase>);
 
 TEST(StepDots, TwoHitsInOneFrameReportOnceAndLaterDotsStillMove) {
   DotField dots;
