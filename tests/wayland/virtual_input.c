@@ -34,6 +34,7 @@ static struct wl_surface* surface;
 static struct xdg_surface* xdg;
 static struct xdg_toplevel* toplevel;
 static struct wl_buffer* buffer;
+static int configured;
 
 static void global(void* data, struct wl_registry* registry, uint32_t name, const char* interface,
                    uint32_t version) {
@@ -74,6 +75,7 @@ static void configure(void* data, struct xdg_surface* surface_of, uint32_t seria
   xdg_surface_ack_configure(surface_of, serial);
   wl_surface_attach(surface, buffer, 0, 0);
   wl_surface_commit(surface);
+  configured = 1;
 }
 
 static const struct xdg_surface_listener xdg_listener = {configure};
@@ -169,7 +171,11 @@ int main(void) {
       xdg_surface_add_listener(xdg, &xdg_listener, NULL);
       toplevel = xdg_surface_get_toplevel(xdg);
       xdg_toplevel_set_app_id(toplevel, "virtual-input");
+      configured = 0;
       wl_surface_commit(surface);
+      // Answered once the window has its picture, so that it shows.
+      while (!configured && wl_display_roundtrip(display) >= 0) {
+      }
     } else if (strncmp(line, "close", 5) == 0 && surface != NULL) {
       xdg_toplevel_destroy(toplevel);
       xdg_surface_destroy(xdg);

@@ -338,6 +338,7 @@ def case_full_screen(args):
         game = WaylandGame(sway, args.game, args.data).start()
         try:
             wait_for_red(sway, game, 2, "windowed")
+            sway.pointer(960, 900)  # on the field, away from the title, in every layout
             sway.key(KEY_F11)
             check_full_screen(sway, game, "F11")
             sway.key(KEY_F11)
@@ -371,6 +372,7 @@ def case_play_hit_and_retry(args):
             count, score, best = game.record_ints(11, 12, 10)
             check(count == 1 and score >= 0 and best == score, f"count {count}, score {score}")
             saved = game.record_identity()
+            game.pointer_at(400, 300)  # where the next play's dots come last
             time.sleep(4.5)  # the game's own gate before a retry
 
             def retried():
