@@ -149,10 +149,12 @@ void FitToDesktop() {
     SDL_SetWindowSize(s.window, s.windowed.w, s.windowed.h);
     s.stale = true;
   }
-  // Said outright: a tiling compositor (Wayland) floats a window of one size
-  // instead of stretching it.
-  SDL_SetWindowMinimumSize(s.window, s.windowed.w, s.windowed.h);
-  SDL_SetWindowMaximumSize(s.window, s.windowed.w, s.windowed.h);
+  // SDL tells X11 a fixed window's one size itself, but not a Wayland
+  // compositor, which a tiling one would take for leave to stretch it.
+  if (s.native.wayland != nullptr) {
+    SDL_SetWindowMinimumSize(s.window, s.windowed.w, s.windowed.h);
+    SDL_SetWindowMaximumSize(s.window, s.windowed.w, s.windowed.h);
+  }
 }
 
 bool IsFullScreen() { return (SDL_GetWindowFlags(screen_.window) & SDL_WINDOW_FULLSCREEN) != 0; }
