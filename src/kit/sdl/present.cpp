@@ -56,6 +56,7 @@ struct Screen {
 };
 
 Screen screen_;
+bool streamAlways = false;
 
 bool operator!=(kit::Size a, kit::Size b) { return !(a == b); }
 
@@ -363,9 +364,9 @@ Owned<SDL_Renderer> StreamedRenderer(const std::string& noSurface) {
 
 Owned<SDL_Renderer> SoftwareRenderer() {
   Screen& s = screen_;
-  SDL_Surface* surface = SDL_GetWindowSurface(s.window);
+  SDL_Surface* surface = streamAlways ? nullptr : SDL_GetWindowSurface(s.window);
   if (surface == nullptr) {
-    return StreamedRenderer(SDL_GetError());
+    return StreamedRenderer(streamAlways ? "not asked for" : SDL_GetError());
   }
   const Uint32 format = surface->format->format;
   const int bytes = surface->format->BytesPerPixel;
@@ -515,5 +516,7 @@ void Close(Owned<SDL_Renderer>& renderer) {
 void KeepShownPictures(bool on) { screen_.keepPictures = on; }
 
 const Picture& LastShownPicture() { return screen_.picture; }
+
+void StreamEvenWithASurface(bool on) { streamAlways = on; }
 
 }  // namespace present
