@@ -288,8 +288,7 @@ Owned<SDL_Renderer> CreateRenderer() {
 // The picture at w x h, sampled as SDL's scaled copy samples it (nearest, from
 // the middle of each step), so that the copy draws what the scaled one would.
 Owned<SDL_Texture> MakeSized(const Sprite& sprite, int w, int h) {
-  const Owned<SDL_Surface> out(
-      SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, present::PictureFormat()));
+  const Owned<SDL_Surface> out(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, present::PictureFormat()));
   if (out == nullptr) {
     return nullptr;
   }
@@ -477,7 +476,8 @@ int KitInit() {
   int givenW = 0;
   int givenH = 0;
   const Uint32 highDpi = platform::RoomGivenToWindow(givenW, givenH) ? 0 : SDL_WINDOW_ALLOW_HIGHDPI;
-  const Uint32 flags = SDL_WINDOW_HIDDEN | highDpi | (kit_.windowed ? 0 : SDL_WINDOW_FULLSCREEN);
+  const Uint32 flags =
+      SDL_WINDOW_HIDDEN | highDpi | (kit_.windowed ? 0 : SDL_WINDOW_FULLSCREEN);
   kit_.window.reset(SDL_CreateWindow(kit_.caption.c_str(), SDL_WINDOWPOS_CENTERED,
                                      SDL_WINDOWPOS_CENTERED, kit_.width, kit_.height, flags));
   if (kit_.window == nullptr) {

@@ -450,7 +450,7 @@ void Follow() {
   if (TakeGivenRoom()) {
     s.moved = false;
   } else if (s.moved && !IsFullScreen() && WindowSize() == s.windowed &&
-             platform::DesktopScale(s.native) != s.scale) {
+      platform::DesktopScale(s.native) != s.scale) {
     FitToDesktop();
   }
   s.moved = false;
