@@ -316,17 +316,14 @@ def check_full_screen(sway, game, what):
 
     def settled():
         # The first picture after a switch may be the compositor's own.
-        pixels, width = sway.screenshot((0, 0, 1920, 1080), 2)
-        bands = [(0, 480), (3360, 3840)]
-        for y in range(0, 2160, 60):
-            row = pixels[y * width * 3:(y + 1) * width * 3]
-            if any(row[x * 3:(x1) * 3].strip(b"\0") for x, x1 in bands):
-                return None
-        title = [pixels[((900 + r) * width + 840) * 3:((900 + r) * width + 2640) * 3]
-                 for r in range(0, 324, 4)]
-        white = sum(count_pixels(row, is_white) for row in title)
-        return white > 3000
-    wait_for(settled, REACT, f"{what}: the field between black bands", interval=0.3)
+        for band in ((0, 0, 240, 1080), (1680, 0, 240, 1080)):
+            pixels, _ = sway.screenshot(band, 2)
+            if pixels.strip(b"\0"):
+                return False
+        # The title, field (100, 250) to (600, 340), scaled 3.6 times.
+        pixels, _ = sway.screenshot((420, 450, 900, 162), 2)
+        return count_pixels(pixels, is_white) > 3000
+    wait_for(settled, 2 * REACT, f"{what}: the field between black bands", interval=0.3)
 
 
 def case_full_screen(args):

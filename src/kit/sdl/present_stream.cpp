@@ -1,7 +1,7 @@
 #include "kit/sdl/present_stream.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 namespace present {
 
@@ -39,9 +39,11 @@ int Stream::Show(const SDL_Surface* frame, kit::Size window, kit::Box shown,
     return -1;
   }
   if (!bandsDrawn_) {
+    // Opaque: the compositor would show what lies behind a clear band.
     for (int y = 0; y < window.h; ++y) {
-      std::memset(static_cast<std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch, 0,
-                  static_cast<std::size_t>(window.w) * 4);
+      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) +
+                                                   static_cast<std::ptrdiff_t>(y) * pitch);
+      std::fill(row, row + window.w, 0xFF000000u);
     }
   }
   const kit::Box into = bandsDrawn_ ? kit::Box{0, 0, shown.w, shown.h} : shown;
