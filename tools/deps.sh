@@ -28,7 +28,7 @@ install_missing() {
 }
 
 GAME_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev
-  libfontconfig-dev libx11-dev fonts-kouzan-mouhitsu)
+  libfontconfig-dev libx11-dev libwayland-dev fonts-kouzan-mouhitsu)
 # What ./package needs to make the Debian package: dpkg-shlibdeps, file and strip.
 PACKAGE_PACKAGES=(dpkg-dev file binutils)
 # What tools/make_fonts needs to cut DATA/font from the installed faces.
@@ -52,3 +52,8 @@ WEB_BUILD_PACKAGES=(emscripten cmake ninja-build make pkg-config dpkg-dev python
 # What ./test --web adds: Debian's Chromium, driven headless over the
 # DevTools protocol from Python.
 WEB_TEST_PACKAGES=("${WEB_BUILD_PACKAGES[@]}" chromium python3-websockets imagemagick)
+# What ./test --wayland adds: a headless sway (wlroots) as the compositor, grim
+# for its screenshots, and wayland-scanner with the client library and
+# libxkbcommon for the test's virtual pointer and keyboard.
+WAYLAND_TEST_PACKAGES=(sway grim libwayland-bin libxkbcommon-dev wayland-protocols
+  imagemagick python3)

@@ -135,6 +135,7 @@ void WatchWindow(const NativeWindow&) {}
 bool WindowLost() { return false; }
 void LetGoOfLostWindow(const NativeWindow&) {}
 void WhenDisplayIsLost(void (*)()) {}
+void EndIfDisplayIsLost(const NativeWindow&) {}
 
 void DeclareDpiAware() {}
 // The page gives the canvas its size (web/page.js), in device pixels.

@@ -15,6 +15,7 @@ bool HasGpuDevice();
 struct NativeWindow {
   void* display = nullptr;  // X11: Display*
   std::uintptr_t window = 0;
+  void* wayland = nullptr;  // Wayland: wl_display*
 };
 
 // The cursor relative to the window's client area, also outside it (not
@@ -38,5 +39,10 @@ void LetGoOfLostWindow(const NativeWindow& window);
 // the game's connection), the display library ends the process. Before that,
 // `lastWork` runs (it may wait for the disk); then the process ends with 1.
 void WhenDisplayIsLost(void (*lastWork)());
+
+// Where the display library only tells of a broken connection as a request to
+// quit (SDL on Wayland), the game ends there as WhenDisplayIsLost says
+// instead of as a quit; otherwise this returns.
+void EndIfDisplayIsLost(const NativeWindow& window);
 
 }  // namespace platform

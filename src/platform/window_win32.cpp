@@ -54,4 +54,6 @@ void LetGoOfLostWindow(const NativeWindow&) {}
 
 void WhenDisplayIsLost(void (*)()) {}
 
+void EndIfDisplayIsLost(const NativeWindow&) {}
+
 }  // namespace platform

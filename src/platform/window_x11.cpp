@@ -8,6 +8,7 @@
 
 #include "platform/text.h"
 #include "platform/window.h"
+#include "platform/window_linux.h"
 
 // Xlib's own side, for XESetWireToEvent: last, as its min and max macros
 // would break the standard headers.
@@ -60,15 +61,17 @@ Bool OnDestroyNotify(Display* display, XEvent* event, xEvent* wire) {
 // display to take the window down and waits for its answer for ever. The
 // work comes before the word: a standard error that is gone too must not
 // cut it short.
-int OnDisplayLost(Display* display) {
+int OnDisplayLost(Display* display) { EndForLostDisplay(DisplayString(display)); }
+
+}  // namespace
+
+void EndForLostDisplay(const char* name) {
   if (workBeforeTheEnd != nullptr) {
     workBeforeTheEnd();
   }
-  Complain(std::string("lost the connection to the display ") + DisplayString(display));
+  Complain(std::string("lost the connection to the display ") + name);
   _exit(1);
 }
-
-}  // namespace
 
 void WatchForLostWindow() {
   if (!watching) {

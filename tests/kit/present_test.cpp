@@ -2,7 +2,8 @@
 // take: the field's own (drawn straight into the window), whole-number
 // scales (even blocks), the scales between (sharp bilinear) and a full screen
 // (the field centred between black bands). Offscreen with the software
-// renderer; under Xvfb on OpenGL when ctest runs kit_opengl.
+// renderer; under Xvfb on OpenGL when ctest runs kit_opengl, and drawn in
+// software but streamed to OpenGL, as on Wayland, when it runs kit_streamed.
 #include "kit/sdl/present.h"
 
 #include <SDL.h>
@@ -74,6 +75,7 @@ struct SizeCase {
 class PresentTest : public ::testing::TestWithParam<SizeCase> {
  protected:
   void SetUp() override {
+    present::StreamEvenWithASurface(std::getenv("KIT_TEST_STREAMED") != nullptr);
     SetScreenMode(800, 600, 32, 60);
     SetKitLogFile(false);
     SetWindowTitle("プルモッカ！");

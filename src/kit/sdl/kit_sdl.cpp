@@ -176,6 +176,11 @@ platform::NativeWindow NativeWindowOf(SDL_Window* window) {
       native.window = static_cast<std::uintptr_t>(wm.info.x11.window);
       break;
 #endif
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+    case SDL_SYSWM_WAYLAND:
+      native.wayland = wm.info.wl.display;
+      break;
+#endif
 #if defined(SDL_VIDEO_DRIVER_WINDOWS)
     case SDL_SYSWM_WINDOWS:
       native.window = reinterpret_cast<std::uintptr_t>(wm.info.win.window);
@@ -402,6 +407,12 @@ int KitInit() {
     SDL_SetHint(SDL_HINT_WINDOWS_INTRESOURCE_ICON, resource.c_str());
     SDL_SetHint(SDL_HINT_WINDOWS_INTRESOURCE_ICON_SMALL, resource.c_str());
   }
+  // On a Wayland session the game is a Wayland client, on Xwayland only when
+  // Wayland cannot be used; a player's SDL_VIDEODRIVER still chooses.
+  if (const char* wayland = std::getenv("WAYLAND_DISPLAY");
+      wayland != nullptr && wayland[0] != 0 && std::getenv("SDL_VIDEODRIVER") == nullptr) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
+  }
   WatchForEndings();
   platform::DeclareDpiAware();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -439,17 +450,21 @@ int KitInit() {
   present::Open(kit_.window.get(), kit_.native, {kit_.width, kit_.height});
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // the desktop's own full screen
   kit_.renderer = CreateRenderer();
-  if (kit_.renderer == nullptr) {
+  const char* askedRenderer = std::getenv("SDL_RENDER_DRIVER");
+  if (kit_.renderer == nullptr && askedRenderer != nullptr && askedRenderer[0] != 0) {
     Fail(std::string("cannot draw in the window: ") + SDL_GetError() +
-         ". Unset SDL_RENDER_DRIVER to use the default renderer.");
+         ". Unset SDL_RENDER_DRIVER (" + askedRenderer + ") to use the default renderer.");
     return -1;
   }
   // Only now: for OpenGL SDL makes the window anew, and the first one is gone.
   kit_.native = NativeWindowOf(kit_.window.get());
   platform::WatchWindow(kit_.native);
   SDL_RendererInfo info{};
-  kit_.software = SDL_GetRendererInfo(kit_.renderer.get(), &info) == 0 &&
-                  (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  // No software renderer on the window where it has no surface (Wayland):
+  // the frame is then drawn in software all the same, and streamed.
+  kit_.software =
+      kit_.renderer == nullptr || (SDL_GetRendererInfo(kit_.renderer.get(), &info) == 0 &&
+                                   (info.flags & SDL_RENDERER_SOFTWARE) != 0);
   if (kit_.software) {
     // The same renderer, drawing into the field's own surface.
     kit_.renderer.reset();
@@ -600,6 +615,7 @@ int PumpWindowMessages() {
   for (;;) {
     while (SDL_PollEvent(&event) != 0) {
       if (event.type == SDL_QUIT) {
+        platform::EndIfDisplayIsLost(kit_.native);
         return -1;
       }
       // A finger put on the field stands for Return, where a player may have

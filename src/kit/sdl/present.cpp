@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "kit/scaler.h"
+#include "kit/sdl/present_stream.h"
 #include "platform/display.h"
 
 namespace present {
@@ -56,6 +58,9 @@ struct Screen {
   bool stale = true;
   bool bandsShown = false;  // the window's surface has its black bands, and showed them
   kit::FrameScaler scaler;
+  // Without a window surface the canvas is always `own`, shown through this.
+  bool streamed = false;
+  Stream stream;
 
   // The accelerated renderer draws into `frame` unless direct; a picture of
   // a whole multiple of the field is the step between for sharp bilinear.
@@ -68,6 +73,7 @@ struct Screen {
 };
 
 Screen screen_;
+bool streamAlways = false;
 
 bool operator!=(kit::Size a, kit::Size b) { return !(a == b); }
 
@@ -224,6 +230,12 @@ void KeepOnScreen() {
   if (x != wantX || y != wantY) {
     SDL_SetWindowPosition(window, wantX, wantY);
   }
+  // SDL tells X11 a fixed window's one size itself, but not a Wayland
+  // compositor, which a tiling one would take for leave to stretch it.
+  if (s.native.wayland != nullptr) {
+    SDL_SetWindowMinimumSize(s.window, s.windowed.w, s.windowed.h);
+    SDL_SetWindowMaximumSize(s.window, s.windowed.w, s.windowed.h);
+  }
 }
 
 bool SdlFullScreen() { return (SDL_GetWindowFlags(screen_.window) & SDL_WINDOW_FULLSCREEN) != 0; }
@@ -236,7 +248,9 @@ void KeepPicture() {
   p.size = s.drawable;
   p.field = s.shown;
   p.pixels.assign(static_cast<std::size_t>(p.size.w) * p.size.h, 0);
-  if (s.software) {
+  if (s.streamed) {
+    s.stream.ReadShown(p.size, p.pixels.data());
+  } else if (s.software) {
     SDL_ConvertPixels(p.size.w, p.size.h, s.surface->format->format, s.surface->pixels,
                       s.surface->pitch, SDL_PIXELFORMAT_ARGB8888, p.pixels.data(), p.size.w * 4);
   } else {
@@ -270,8 +284,33 @@ void ScaleIntoSurface() {
   }
 }
 
+// The window's size in pixels, which SDL's high-DPI window may make larger
+// than its size in points.
+void PlaceStreamed() {
+  kit::Size output;
+  SDL_GetWindowSizeInPixels(screen_.window, &output.w, &output.h);
+  if (output.w > 0 && output.h > 0) {
+    Place(output);
+  }
+  screen_.direct = false;
+  screen_.stale = false;
+}
+
+int PresentStreamed() {
+  Screen& s = screen_;
+  PlaceStreamed();
+  const int shown = s.stream.Show(s.canvas.get(), s.drawable, s.shown, s.scaler);
+  if (shown == 0 && s.keepPictures) {
+    KeepPicture();
+  }
+  return shown;
+}
+
 int PresentSoftware() {
   Screen& s = screen_;
+  if (s.streamed) {
+    return PresentStreamed();
+  }
   if (s.stale || WindowSize() != s.drawable) {
     FetchSurface();
   }
@@ -367,11 +406,35 @@ void Open(SDL_Window* window, const platform::NativeWindow& native, kit::Size fi
   }
 }
 
+namespace {
+
+// No window surface: the frame is drawn in a surface of its own and streamed.
+Owned<SDL_Renderer> StreamedRenderer(const std::string& noSurface) {
+  Screen& s = screen_;
+  std::string noRenderer;
+  if (!s.stream.Open(s.window, noRenderer)) {
+    SDL_SetError("the window has no surface (%s) and no accelerated renderer (%s)",
+                 noSurface.c_str(), noRenderer.c_str());
+    return nullptr;
+  }
+  s.own.assign(static_cast<std::size_t>(s.field.w) * s.field.h, 0);
+  s.canvas.reset(SDL_CreateRGBSurfaceWithFormatFrom(s.own.data(), s.field.w, s.field.h, 32,
+                                                    s.field.w * 4, SDL_PIXELFORMAT_ARGB8888));
+  if (s.canvas == nullptr) {
+    return nullptr;
+  }
+  s.streamed = true;
+  PlaceStreamed();
+  return Owned<SDL_Renderer>(SDL_CreateSoftwareRenderer(s.canvas.get()));
+}
+
+}  // namespace
+
 Owned<SDL_Renderer> SoftwareRenderer() {
   Screen& s = screen_;
-  SDL_Surface* surface = SDL_GetWindowSurface(s.window);
+  SDL_Surface* surface = streamAlways ? nullptr : SDL_GetWindowSurface(s.window);
   if (surface == nullptr) {
-    return nullptr;
+    return StreamedRenderer(streamAlways ? "not asked for" : SDL_GetError());
   }
   const Uint32 format = surface->format->format;
   const int bytes = surface->format->BytesPerPixel;
@@ -559,6 +622,8 @@ void Follow() {
   s.moved = false;
   if (!s.software) {
     PlaceAccelerated();
+  } else if (s.streamed) {
+    PlaceStreamed();
   } else if (s.stale || WindowSize() != s.drawable) {
     FetchSurface();
   }
@@ -617,5 +682,7 @@ void Close(Owned<SDL_Renderer>& renderer) {
 void KeepShownPictures(bool on) { screen_.keepPictures = on; }
 
 const Picture& LastShownPicture() { return screen_.picture; }
+
+void StreamEvenWithASurface(bool on) { streamAlways = on; }
 
 }  // namespace present

@@ -78,5 +78,8 @@ struct Picture {
 };
 void KeepShownPictures(bool on);
 const Picture& LastShownPicture();
+// For the kit's tests: the frame streamed, as where the window has no
+// surface (Wayland), also on a window that has one. Before KitInit.
+void StreamEvenWithASurface(bool on);
 
 }  // namespace present

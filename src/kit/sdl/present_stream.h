@@ -1,0 +1,39 @@
+// The finished frame shown through one streaming texture on SDL's
+// accelerated renderer, where the window has no surface of its own to draw
+// in (SDL on Wayland). The game still draws every frame on the processor;
+// only the frame, already scaled, crosses to the renderer, which may be
+// OpenGL on the CPU (llvmpipe).
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+#include "kit/scaler.h"
+#include "kit/screen_fit.h"
+#include "kit/sdl/sdl_owned.h"
+
+namespace present {
+
+class Stream {
+ public:
+  // The renderer on the window. False, with SDL's words in `problem`, when
+  // none can be made.
+  bool Open(SDL_Window* window, std::string& problem);
+
+  // `frame` (ARGB8888) scaled into `shown` of a picture of the window's size
+  // in pixels, black around it. Nonzero when it could not be shown.
+  int Show(const SDL_Surface* frame, kit::Size window, kit::Box shown, kit::FrameScaler& scaler);
+
+  // What the last Show put on the screen, ARGB8888, `window` large.
+  void ReadShown(kit::Size window, void* pixels);
+
+ private:
+  // The texture goes before its renderer.
+  Owned<SDL_Renderer> renderer_;
+  Owned<SDL_Texture> texture_;
+  kit::Size size_;
+  bool bandsDrawn_ = false;  // the texture holds its black bands
+};
+
+}  // namespace present
