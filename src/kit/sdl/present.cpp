@@ -195,6 +195,22 @@ bool FitToDesktop() {
   }
   s.border = FrameNow();
   s.windowed = kit::WindowClientSize(s.field, s.scale, {usable.w, usable.h}, s.border);
+  // SDL tells X11 a fixed window's one size itself, but not a Wayland
+  // compositor, which a tiling one would take for leave to stretch it. SDL
+  // keeps the minimum at most the maximum: the side that moves away goes first.
+  if (s.native.wayland != nullptr) {
+    int maxW = 0;
+    int maxH = 0;
+    SDL_GetWindowMaximumSize(s.window, &maxW, &maxH);
+    const bool growing = maxW == 0 || s.windowed.w > maxW || s.windowed.h > maxH;
+    if (growing) {
+      SDL_SetWindowMaximumSize(s.window, s.windowed.w, s.windowed.h);
+    }
+    SDL_SetWindowMinimumSize(s.window, s.windowed.w, s.windowed.h);
+    if (!growing) {
+      SDL_SetWindowMaximumSize(s.window, s.windowed.w, s.windowed.h);
+    }
+  }
   if (WindowSize() == s.windowed) {
     return false;
   }
@@ -229,12 +245,6 @@ void KeepOnScreen() {
       outerH <= usable.h ? usable.y + (usable.h - outerH) / 2 + frame.top : usable.y + frame.top;
   if (x != wantX || y != wantY) {
     SDL_SetWindowPosition(window, wantX, wantY);
-  }
-  // SDL tells X11 a fixed window's one size itself, but not a Wayland
-  // compositor, which a tiling one would take for leave to stretch it.
-  if (s.native.wayland != nullptr) {
-    SDL_SetWindowMinimumSize(s.window, s.windowed.w, s.windowed.h);
-    SDL_SetWindowMaximumSize(s.window, s.windowed.w, s.windowed.h);
   }
 }
 
