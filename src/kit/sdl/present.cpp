@@ -39,6 +39,10 @@ struct Screen {
   // game's own, without a window manager, in place of `before`.
   bool desktopHolds = false;
   bool filled = false;
+  // SDL's own full-screen state as the game last asked or saw it: where the
+  // system makes full screen at once, a change the game did not ask for is
+  // the desktop's own (a compositor's shortcut on Wayland).
+  bool sdlSeen = false;
   SDL_Rect before{};
   bool visible = false;     // shown, so its frame can be known
   kit::WindowFrame border;  // the window manager's frame the size was fitted with
@@ -465,6 +469,7 @@ void Start(SDL_Renderer* renderer, bool software, const platform::NativeWindow& 
   screen_.renderer = renderer;
   screen_.software = software;
   screen_.wanted = SdlFullScreen();
+  screen_.sdlSeen = screen_.wanted;
   if (!software) {
     screen_.drawable = {};
     PlaceAccelerated();
@@ -543,6 +548,7 @@ void Ask(bool on) {
       return;
     case platform::FullScreenBy::System:
       SDL_SetWindowFullscreen(s.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+      s.sdlSeen = SdlFullScreen();
       return;
     case platform::FullScreenBy::WindowManager:
       break;
@@ -604,6 +610,13 @@ void Follow() {
   }
   const bool wasFull = IsFullScreen();
   FollowTheWindowManager();
+  if (SdlFullScreen() != s.sdlSeen) {
+    s.sdlSeen = SdlFullScreen();
+    if (platform::WhoMakesFullScreen(s.native) == platform::FullScreenBy::System) {
+      s.wanted = s.sdlSeen;  // taken as F11's, not undone
+      s.stale = true;
+    }
+  }
   if (!s.asking && s.wanted != IsFullScreen()) {
     Ask(s.wanted);
   }
