@@ -47,7 +47,7 @@ if(PURUMOKKA_BENCH)
   get_target_property(page_link_options purumokka LINK_OPTIONS)
   target_link_options(purumokka_bench PRIVATE ${page_link_options})
   add_custom_command(OUTPUT ${page}/bench.html
-    COMMAND sed "s/data-program=\"purumokka\"/data-program=\"purumokka_bench\"/" ${web}/index.html > ${page}/bench.html
+    COMMAND sed "s/data-program=.purumokka./data-program=purumokka_bench/" ${web}/index.html > ${page}/bench.html
     DEPENDS ${web}/index.html)
   add_custom_target(bench_page ALL DEPENDS ${page}/bench.html)
 endif()

@@ -117,7 +117,7 @@ EM_JS(int, WebGlOnAGpu, (), {
     var gl = document.createElement('canvas').getContext('webgl');
     if (!gl) return 0;
     var info = gl.getExtension('WEBGL_debug_renderer_info');
-    var name = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
+    var name = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : "";
     var lose = gl.getExtension('WEBGL_lose_context');
     if (lose) lose.loseContext();
     Module.webGlRenderer = name;
