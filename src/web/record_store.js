@@ -7,6 +7,8 @@
 // {timestamp, mode, contents}. IDBFS reads it back when the page loads.
 
 var RECORD_FOLDER = '/SYSTEM';
+var RECORD_PATH = RECORD_FOLDER + '/SCORE.プルモッカ！';  // the game's recordPath (main_web.cpp)
+var RECORD_BYTES = 4000044;
 var RECORD_STORE = 'FILE_DATA';
 var RECORD_DB_VERSION = 21;  // the version IDBFS opens its databases with
 var RECORD_FILE_MODE = 0x81a4;  // a regular file, rw-r--r--
@@ -24,6 +26,18 @@ function holdsSameSave(stored, mine) {
   var n = recordCount(mine);
   return recordCount(stored) === n && recordInt(stored, RECORD_BEST_BYTE) === recordInt(mine, RECORD_BEST_BYTE) &&
          recordPlay(stored, n) === recordPlay(mine, n);
+}
+
+// A record file read as the desktop game reads it: a short file fills the
+// record from its start, bytes past its end are ignored, and a negative best
+// or play count is 0.
+function recordFromFile(file) {
+  var bytes = new Uint8Array(RECORD_BYTES);
+  bytes.set(file.subarray(0, RECORD_BYTES));
+  var view = new DataView(bytes.buffer);
+  view.setInt32(RECORD_BEST_BYTE, Math.max(0, view.getInt32(RECORD_BEST_BYTE, true)), true);
+  view.setInt32(RECORD_COUNT_BYTE, Math.max(0, view.getInt32(RECORD_COUNT_BYTE, true)), true);
+  return bytes;
 }
 
 // What the browser's storage said, in words a player can act on.
@@ -80,7 +94,9 @@ RecordCopy.prototype.connection = function () {
 
 // Stores the record whole in one transaction that first reads the stored
 // play count. Resolves to {saved, count} or {failed: why, behind}; never rejects.
-RecordCopy.prototype.store = function () {
+// `replacing`: the player chose this record over the stored one, whatever
+// plays that holds.
+RecordCopy.prototype.store = function (replacing) {
   var copy = this;
   var mine = copy.bytes.slice();  // as it is now: later changes are not in it
   var count = recordCount(mine);
@@ -93,7 +109,7 @@ RecordCopy.prototype.store = function () {
       get.onsuccess = function () {
         var stored = get.result && get.result.contents;
         var theirs = recordCount(stored);
-        if (stored && theirs > copy.base && !holdsSameSave(stored, mine)) {
+        if (!replacing && stored && theirs > copy.base && !holdsSameSave(stored, mine)) {
           refused = 'another tab has stored play ' + theirs + ' since; this play was not stored over it';
           return;
         }
