@@ -329,7 +329,7 @@ function offerTheRecord() {
     }
     var link = document.createElement('a');
     link.href = URL.createObjectURL(new Blob([copy.bytes.slice()], { type: 'application/octet-stream' }));
-    link.download = RECORD_PATH.split('/').pop();
+    link.download = copy.path.split('/').pop();
     document.body.appendChild(link);
     link.click();
     link.remove();
@@ -337,18 +337,36 @@ function offerTheRecord() {
     canvas.focus();
   });
   load.addEventListener('click', function () {
-    if (saveUnderWay()) return;
+    if (noRecordToReplace() || saveUnderWay()) return;
     file.value = '';
     file.click();
   });
   file.addEventListener('change', function () {
-    if (!file.files.length) return;
+    if (!file.files.length || noRecordToReplace()) return;
     file.files[0].arrayBuffer().then(function (bytes) {
-      loadRecord(recordFromFile(new Uint8Array(bytes)));
+      loadRecord(recordFromFile(new Uint8Array(bytes), Module.recordKeeper.copy.bytes.byteLength));
     }, function (e) {
       Module.recordSays('The file could not be read (' + (e && e.message || e) + ').', 'problem');
     });
   });
+}
+// A record file read as the desktop game reads it: a short file fills the
+// record from its start, bytes past its end are ignored, and a negative best
+// or play count is 0.
+function recordFromFile(file, size) {
+  var bytes = new Uint8Array(size);
+  bytes.set(file.subarray(0, size));
+  var view = new DataView(bytes.buffer);
+  view.setInt32(RECORD_BEST_BYTE, Math.max(0, view.getInt32(RECORD_BEST_BYTE, true)), true);
+  view.setInt32(RECORD_COUNT_BYTE, Math.max(0, view.getInt32(RECORD_COUNT_BYTE, true)), true);
+  return bytes;
+}
+// A run that keeps no record (this browser's cannot be read) has none to
+// replace: the player sets it aside first.
+function noRecordToReplace() {
+  if (Module.recordKeeper.copy) return false;
+  Module.recordSays('This run keeps no record: set the one this browser cannot read aside first.', 'problem');
+  return true;
 }
 // A save the keeper has not stored yet would land over the loaded record.
 function saveUnderWay() {
@@ -361,10 +379,8 @@ function describeRecord(bytes) {
 }
 function loadRecord(loaded) {
   var copy = Module.recordKeeper.copy;
-  var stored = copy ? 'this browser\'s record (' + describeRecord(copy.bytes) + ')'
-                    : 'this browser\'s record, which it cannot read';
   if (saveUnderWay()) return;
-  if (!window.confirm('Replace ' + stored + ' with the file\'s (' + describeRecord(loaded) + ')? ' +
+  if (!window.confirm('Replace this browser\'s record (' + describeRecord(copy.bytes) + ') with the file\'s (' + describeRecord(loaded) + ')? ' +
                       'Save this browser\'s record to a file first to keep it.')) {
     canvas.focus();
     return;
@@ -372,7 +388,7 @@ function loadRecord(loaded) {
   if (saveUnderWay()) return;
   // The game's own saves would now store its old record over the loaded one.
   Module.recordKeeper.replaced = true;
-  new RecordCopy(RECORD_PATH, loaded).store(true).then(function (reply) {
+  new RecordCopy(copy.path, loaded).store(true).then(function (reply) {
     if (reply.saved) {
       location.reload();
       return;

@@ -7,8 +7,6 @@
 // {timestamp, mode, contents}. IDBFS reads it back when the page loads.
 
 var RECORD_FOLDER = '/SYSTEM';
-var RECORD_PATH = RECORD_FOLDER + '/SCORE.プルモッカ！';  // the game's recordPath (main_web.cpp)
-var RECORD_BYTES = 4000044;
 var RECORD_STORE = 'FILE_DATA';
 var RECORD_DB_VERSION = 21;  // the version IDBFS opens its databases with
 var RECORD_FILE_MODE = 0x81a4;  // a regular file, rw-r--r--
@@ -26,18 +24,6 @@ function holdsSameSave(stored, mine) {
   var n = recordCount(mine);
   return recordCount(stored) === n && recordInt(stored, RECORD_BEST_BYTE) === recordInt(mine, RECORD_BEST_BYTE) &&
          recordPlay(stored, n) === recordPlay(mine, n);
-}
-
-// A record file read as the desktop game reads it: a short file fills the
-// record from its start, bytes past its end are ignored, and a negative best
-// or play count is 0.
-function recordFromFile(file) {
-  var bytes = new Uint8Array(RECORD_BYTES);
-  bytes.set(file.subarray(0, RECORD_BYTES));
-  var view = new DataView(bytes.buffer);
-  view.setInt32(RECORD_BEST_BYTE, Math.max(0, view.getInt32(RECORD_BEST_BYTE, true)), true);
-  view.setInt32(RECORD_COUNT_BYTE, Math.max(0, view.getInt32(RECORD_COUNT_BYTE, true)), true);
-  return bytes;
 }
 
 // What the browser's storage said, in words a player can act on.

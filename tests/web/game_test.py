@@ -863,7 +863,12 @@ def case_record_carried(work, url):
               "a second tab offers no record to load")
         second.close()
 
-        hit_at_once(tab)
+        move_to(tab, 400, 500)
+        tab.key("Return")
+        tab.wait_for(f"Module._purumokka_phase() == {PLAY}")
+        tab.wait_for("Module._purumokka_steps() > 30 + Module._purumokka_phase_changed_at()")  # it scores
+        move_to(tab, 2, 2)
+        tab.wait_for(f"Module._purumokka_phase() == {RESULT}", 120)
         tab.wait_for(f"({READ_RECORD}).then(r => r && r.plays == 8)", 60)
         tab.wait_for("Module.recordKeeper.pending == 0")
         box = tab.box("#save-record")
