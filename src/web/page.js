@@ -82,6 +82,12 @@ window.addEventListener('keydown', function (e) {
   if (reload || e.key === 'Tab') e.stopImmediatePropagation();
 }, true);
 
+// The page's own buttons leave the focus on the field: a press neither
+// pauses a play nor changes the line the buttons share.
+Array.prototype.forEach.call(document.querySelectorAll('#tools button'), function (button) {
+  button.addEventListener('mousedown', function (e) { e.preventDefault(); });
+});
+
 // Full screen: the whole page, whose room is then the screen (the lines of
 // text hidden), so fit() puts the field between black bands as F11 does on
 // the desktop. Escape, the browser's own key, leaves it.
