@@ -753,6 +753,31 @@ def case_offline_and_new_version(page, work):
         server.stop()
 
 
+def case_installable(work, url):
+    """Chromium reads the manifest without a complaint and finds the page
+    installable; each icon is the size the manifest gives it."""
+    with Browser(os.path.join(work, "install")) as browser:
+        tab = browser.open(url, 1000, 800)
+        tab.wait_for("typeof Module == 'object' && Module.running === true", 120)
+        tab.wait_for("caches.has('purumokka-' + Module.build.version)", 120)
+        got = tab.send("Page.getAppManifest")
+        manifest = got.get("manifest", {})
+        check(got["errors"] == [] and manifest.get("name") == "プルモッカ！" and
+              json.loads(got["data"]).get("short_name") == "Purumokka!" and
+              manifest.get("display") in ("kFullscreen", "kStandalone") and manifest.get("orientation") == "LANDSCAPE",
+              f"the manifest names the game, full screen and landscape ({got['errors']}, {manifest})")
+        sizes = [icon["sizes"] for icon in manifest.get("icons", [])]
+        right = tab.evaluate(f"""Promise.all({json.dumps(manifest.get('icons', []))}.map(icon => new Promise(done => {{
+            const image = new Image();
+            image.onload = () => done(image.naturalWidth + 'x' + image.naturalHeight == icon.sizes);
+            image.onerror = () => done(false);
+            image.src = icon.url;
+          }}))).then(all => all.every(Boolean))""")
+        check("192x192" in sizes and "512x512" in sizes and right, f"its icons are there, at their sizes ({sizes})")
+        errors = tab.send("Page.getInstallabilityErrors")["installabilityErrors"]
+        check(errors == [], f"Chromium finds the page installable ({errors})")
+
+
 def case_without_secure_context(page, work):
     """Served under a name that is not this machine, over http: no service
     worker, no Web Locks, no digests; the page plays and stores all the same."""
@@ -965,6 +990,7 @@ def main():
             case_site_data_cleared(work, url)
             case_full_screen(work, url)
             case_level_buttons(work, url)
+            case_installable(work, url)
             case_offline_and_new_version(args.page, work)
             case_without_secure_context(args.page, work)
             case_storage_kept(work, url)
