@@ -386,8 +386,8 @@ function describeRecord(bytes) {
 function loadRecord(loaded) {
   var copy = Module.recordKeeper.copy;
   if (saveUnderWay()) return;
-  if (!window.confirm('Replace this browser\'s record (' + describeRecord(copy.bytes) + ') with the file\'s (' + describeRecord(loaded) + ')? ' +
-                      'Save this browser\'s record to a file first to keep it.')) {
+  if (!window.confirm('Replace this browser\'s record (' + describeRecord(copy.bytes) + ') with the file\'s (' +
+                      describeRecord(loaded) + ')? Save this browser\'s record to a file first to keep it.')) {
     canvas.focus();
     return;
   }

@@ -90,7 +90,7 @@ Module.recordKeeper = {
   broken: false,  // the worker could not run: the page stores each save itself
   copy: null,  // the page's own copy of the record
   replaced: false,  // the player loaded a record over it: nothing more is stored
-  keepAsked: false,
+  keepAsked: false,  // the browser asked to keep the site's storage
   start: function (path, at, size) {
     var keeper = this;
     keeper.copy = new RecordCopy(path, HEAPU8.slice(at, at + size));
