@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the game's icon into packaging/icons at 48, 64, 128 and 256 px.
+"""Draws the game's icon into packaging/icons at 48, 64, 128, 192, 256 and 512 px.
 
 The pudding of the player sprite in front of red dots on the dark field,
 drawn with make_sprites.py's shading at any size.
@@ -10,7 +10,7 @@ import os
 
 import make_sprites
 
-SIZES = (48, 64, 128, 256)
+SIZES = (48, 64, 128, 192, 256, 512)
 OUT = os.path.join(make_sprites.HERE, "..", "packaging", "icons")
 
 

@@ -50,6 +50,7 @@ EMSCRIPTEN_KEEPALIVE int purumokka_phase() {
   return game != nullptr ? static_cast<int>(game->state.phase) : -1;
 }
 EMSCRIPTEN_KEEPALIVE int purumokka_play_no() { return game != nullptr ? game->state.playNo : 0; }
+EMSCRIPTEN_KEEPALIVE int purumokka_level() { return game != nullptr ? game->state.level : -1; }
 EMSCRIPTEN_KEEPALIVE double purumokka_phase_changed_at() {
   return static_cast<double>(phaseChangedAt);
 }

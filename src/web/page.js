@@ -14,10 +14,11 @@ var program = document.currentScript.dataset.program || 'purumokka';
 // The status line: the record's state, which stays until it changes, and the
 // pause, which comes and goes; loading and fatal problems stand alone.
 var lastingNote = '';  // where the page had to fall back
+var keepingNote = '';  // the browser may evict the record
 var recordNote = '';  // the last problem, until a save is stored
 var pauseNote = '';
 function showStatus() {
-  if (!stopped) statusLine.textContent = [lastingNote, recordNote, pauseNote].filter(Boolean).join(' ');
+  if (!stopped) statusLine.textContent = [lastingNote, keepingNote, recordNote, pauseNote].filter(Boolean).join(' ');
 }
 function say(text) { statusLine.textContent = text; }
 // The page cannot run the game: the reason, in place of the field.
@@ -48,6 +49,8 @@ function fit() {
   Module.canvasPixels = [w, h];
 }
 window.addEventListener('resize', fit);
+// The room also changes with no change of the window: full screen, ← → shown.
+if (window.ResizeObserver) new ResizeObserver(fit).observe(room);
 window.addEventListener('orientationchange', fit);
 // A change of the device-pixel ratio alone (zoom, another monitor) need not resize the window.
 (function followRatio() {
@@ -78,6 +81,77 @@ window.addEventListener('keydown', function (e) {
   var reload = e.key === 'F5' || ((e.ctrlKey || e.metaKey) && (e.key === 'r' || e.key === 'R'));
   if (reload || e.key === 'Tab') e.stopImmediatePropagation();
 }, true);
+
+// The page's own buttons leave the focus on the field: a press neither
+// pauses a play nor changes the line the buttons share.
+Array.prototype.forEach.call(document.querySelectorAll('#tools button'), function (button) {
+  button.addEventListener('mousedown', function (e) { e.preventDefault(); });
+});
+
+// Full screen: the whole page, whose room is then the screen (the lines of
+// text hidden), so fit() puts the field between black bands as F11 does on
+// the desktop. Escape, the browser's own key, leaves it.
+var fullScreenButton = document.getElementById('full-screen');
+function fullScreenElement() { return document.fullscreenElement || document.webkitFullscreenElement || null; }
+function showFullScreen() {
+  var full = !!fullScreenElement();
+  document.body.classList.toggle('full', full);
+  fullScreenButton.textContent = full ? 'Leave full screen' : 'Full screen';
+  fit();
+}
+if (document.fullscreenEnabled || document.webkitFullscreenEnabled) {
+  fullScreenButton.hidden = false;
+  fullScreenButton.addEventListener('click', function () {
+    var page = document.documentElement;
+    if (fullScreenElement()) {
+      (document.exitFullscreen || document.webkitExitFullscreen).call(document);
+      return;
+    }
+    var asked = (page.requestFullscreen || page.webkitRequestFullscreen).call(page, { navigationUI: 'hide' });
+    Promise.resolve(asked).then(function () {
+      // A phone turns to the field's shape where it lets a page ask.
+      if (screen.orientation && screen.orientation.lock) screen.orientation.lock('landscape').catch(function () {});
+      canvas.focus();
+    }, function (e) { console.warn('purumokka: full screen refused: ' + e); });
+  });
+  document.addEventListener('fullscreenchange', showFullScreen);
+  document.addEventListener('webkitfullscreenchange', showFullScreen);
+}
+
+// ← and → for a finger: each press is a key press on the field, as the
+// keyboard's, so the game changes the level once per press.
+document.addEventListener('pointerdown', function (e) {
+  if (e.pointerType === 'touch' && !document.body.classList.contains('touched')) {
+    document.body.classList.add('touched');
+  }
+}, true);
+function levelButton(id, key, keyCode) {
+  var button = document.getElementById(id);
+  var down = false;
+  function send(kind) {
+    canvas.dispatchEvent(new KeyboardEvent(kind, {
+      key: key, code: key, keyCode: keyCode, which: keyCode, bubbles: true, cancelable: true }));
+  }
+  function release() {
+    if (!down) return;
+    down = false;
+    send('keyup');
+  }
+  button.addEventListener('pointerdown', function (e) {
+    e.preventDefault();  // the field keeps the focus, so a play does not pause
+    if (button.setPointerCapture) button.setPointerCapture(e.pointerId);
+    release();
+    down = true;
+    canvas.focus();
+    send('keydown');
+  });
+  ['pointerup', 'pointercancel', 'lostpointercapture'].forEach(function (kind) {
+    button.addEventListener(kind, release);
+  });
+  button.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+}
+levelButton('level-down', 'ArrowLeft', 37);
+levelButton('level-up', 'ArrowRight', 39);
 
 // Reads a response's body, telling how much has come; resolves to its bytes.
 function readWithProgress(response, onBytes) {
@@ -172,6 +246,7 @@ var Module = {
     if (what === 'running') {
       Module.running = true;
       say('');
+      offerTheRecord();
       canvas.focus();
       pausedLine();
     } else if (what === 'second copy') {
@@ -189,6 +264,7 @@ var Module = {
   // stored; a lasting note, as long as the page runs.
   recordSays: function (text, kind) {
     if (kind === 'lasting') lastingNote = text;
+    else if (kind === 'keeping') keepingNote = text;
     else recordNote = text;
     if (Module.recordUnreadable) offerFreshRecord();
     showStatus();
@@ -249,6 +325,102 @@ function setAside() {
   });
 }
 
+// The record is the player's to carry: saved to a file, SCORE.プルモッカ！,
+// byte for byte the desktop game's, and loaded from one (the desktop's, the
+// Windows zip's, another browser's) in place of this browser's record.
+function offerTheRecord() {
+  var save = document.getElementById('save-record');
+  var load = document.getElementById('load-record');
+  var file = document.getElementById('record-file');
+  save.hidden = false;
+  load.hidden = false;
+  save.addEventListener('click', function () {
+    var copy = Module.recordKeeper.copy;
+    if (!copy) {
+      Module.recordSays('This run keeps no record, so there is none to save.', 'problem');
+      return;
+    }
+    var link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([copy.bytes.slice()], { type: 'application/octet-stream' }));
+    link.download = copy.path.split('/').pop();
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(function () { URL.revokeObjectURL(link.href); }, 60000);
+    canvas.focus();
+  });
+  load.addEventListener('click', function () {
+    if (noRecordToReplace() || saveUnderWay()) return;
+    file.value = '';
+    file.click();
+  });
+  file.addEventListener('change', function () {
+    if (!file.files.length || noRecordToReplace()) return;
+    file.files[0].arrayBuffer().then(function (bytes) {
+      loadRecord(recordFromFile(new Uint8Array(bytes), Module.recordKeeper.copy.bytes.byteLength));
+    }, function (e) {
+      Module.recordSays('The file could not be read (' + (e && e.message || e) + ').', 'problem');
+    });
+  });
+}
+// A record file read as the desktop game reads it: a short file fills the
+// record from its start, bytes past its end are ignored, and a negative best
+// or play count is 0.
+function recordFromFile(file, size) {
+  var bytes = new Uint8Array(size);
+  bytes.set(file.subarray(0, size));
+  var view = new DataView(bytes.buffer);
+  view.setInt32(RECORD_BEST_BYTE, Math.max(0, view.getInt32(RECORD_BEST_BYTE, true)), true);
+  view.setInt32(RECORD_COUNT_BYTE, Math.max(0, view.getInt32(RECORD_COUNT_BYTE, true)), true);
+  return bytes;
+}
+// A run that keeps no record (this browser's cannot be read) has none to
+// replace: the player sets it aside first.
+function noRecordToReplace() {
+  if (Module.recordKeeper.copy) return false;
+  Module.recordSays('This run keeps no record: set the one this browser cannot read aside first.', 'problem');
+  return true;
+}
+// A save the keeper has not stored yet would land over the loaded record.
+function saveUnderWay() {
+  if (Module.recordKeeper.pending === 0) return false;
+  Module.recordSays('A play is still being saved: load the record again in a moment.', 'problem');
+  return true;
+}
+function describeRecord(bytes) {
+  return 'best ' + recordInt(bytes, RECORD_BEST_BYTE) + ', ' + recordCount(bytes) + ' plays';
+}
+function loadRecord(loaded) {
+  var copy = Module.recordKeeper.copy;
+  if (saveUnderWay()) return;
+  if (!window.confirm('Replace this browser\'s record (' + describeRecord(copy.bytes) + ') with the file\'s (' +
+                      describeRecord(loaded) + ')? Save this browser\'s record to a file first to keep it.')) {
+    canvas.focus();
+    return;
+  }
+  if (saveUnderWay()) return;
+  // The game's own saves would now store its old record over the loaded one.
+  Module.recordKeeper.replaced = true;
+  new RecordCopy(copy.path, loaded).store(true).then(function (reply) {
+    if (reply.saved) {
+      location.reload();
+      return;
+    }
+    Module.recordKeeper.replaced = false;
+    Module.recordSays('The record was not loaded: ' + reply.failed + '.', 'problem');
+  });
+}
+
+// After one visit the game starts with no network: the service worker keeps
+// this version's files (sw.js). It needs a secure context (https, or this
+// machine); elsewhere the page plays as it is, from the network.
+function keepThePageOffline() {
+  if (program !== 'purumokka' || !navigator.serviceWorker) return;
+  navigator.serviceWorker.register('sw.js?v=' + encodeURIComponent(Module.build.version)).catch(function (e) {
+    console.warn('purumokka: the page cannot be kept for playing offline: ' + e);
+  });
+}
+
 window.addEventListener('error', function (e) {
   if (!Module.running) cannotRun('プルモッカ！ could not start: ' + e.message);
 });
@@ -268,6 +440,7 @@ if (location.protocol === 'file:') {
       }, function (e) { cannotRun('プルモッカ！ could not start: its program would not run (' + e + ').'); });
       return {};
     };
+    keepThePageOffline();
     var script = document.createElement('script');
     script.src = program + '.js?v=' + Module.build.version;
     script.onerror = function () {

@@ -89,6 +89,8 @@ Module.recordKeeper = {
   problems: [],
   broken: false,  // the worker could not run: the page stores each save itself
   copy: null,  // the page's own copy of the record
+  replaced: false,  // the player loaded a record over it: nothing more is stored
+  keepAsked: false,  // the browser asked to keep the site's storage
   start: function (path, at, size) {
     var keeper = this;
     keeper.copy = new RecordCopy(path, HEAPU8.slice(at, at + size));
@@ -137,12 +139,17 @@ Module.recordKeeper = {
   stored: function (count) {
     if (this.copy) this.copy.base = Math.max(this.copy.base, count);
     if (Module.recordSays) Module.recordSays('', 'problem');  // the last problem is over
+    if (!this.keepAsked) {
+      this.keepAsked = true;
+      keepTheSiteStorage();
+    }
   },
   change: function (pairs) {
     if (this.copy) this.copy.change(pairs);
     if (!this.broken) this.worker.postMessage({ change: pairs });
   },
   save: function () {
+    if (this.replaced) return;
     this.pending++;
     if (this.broken) {
       this.storeFromPage();
@@ -172,11 +179,25 @@ Module.recordKeeper = {
   // the one-copy lock stores in one step without reading first
   // (record_store.js): a read would need the page to live on for its answer.
   storeNow: function () {
-    if (!this.copy || this.pending === 0 || this.broken) return;
+    if (!this.copy || this.pending === 0 || this.broken || this.replaced) return;
     if (Module.oneCopy === 'taken' && this.copy.storeAtOnce()) return;
     this.storeFromPage();
   },
 };
+// A browser short of space may clear a site's storage, the record with it,
+// unless asked to keep it: asked once there is a record worth keeping.
+function keepTheSiteStorage() {
+  var storage = navigator.storage;
+  if (!storage || !storage.persist) return;
+  Promise.resolve(storage.persisted ? storage.persisted() : false).then(function (kept) {
+    return kept || storage.persist();
+  }).then(function (kept) {
+    if (!kept && Module.recordSays) {
+      Module.recordSays('This browser may clear the record when it runs short of space: ' +
+                        'keep a copy with "Save the record".', 'keeping');
+    }
+  }, function (e) { console.warn('purumokka: the browser was not asked to keep the record: ' + e); });
+}
 addEventListener('pagehide', function () { Module.recordKeeper.storeNow(); });
 document.addEventListener('visibilitychange', function () {
   if (document.hidden) Module.recordKeeper.storeNow();

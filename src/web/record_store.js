@@ -80,7 +80,9 @@ RecordCopy.prototype.connection = function () {
 
 // Stores the record whole in one transaction that first reads the stored
 // play count. Resolves to {saved, count} or {failed: why, behind}; never rejects.
-RecordCopy.prototype.store = function () {
+// `replacing`: the player chose this record over the stored one, whatever
+// plays that holds.
+RecordCopy.prototype.store = function (replacing) {
   var copy = this;
   var mine = copy.bytes.slice();  // as it is now: later changes are not in it
   var count = recordCount(mine);
@@ -93,7 +95,7 @@ RecordCopy.prototype.store = function () {
       get.onsuccess = function () {
         var stored = get.result && get.result.contents;
         var theirs = recordCount(stored);
-        if (stored && theirs > copy.base && !holdsSameSave(stored, mine)) {
+        if (!replacing && stored && theirs > copy.base && !holdsSameSave(stored, mine)) {
           refused = 'another tab has stored play ' + theirs + ' since; this play was not stored over it';
           return;
         }

@@ -10,6 +10,7 @@ in the browser's IndexedDB. Waits are on conditions, with generous timeouts
 for a loaded machine; counts are of game steps, never of wall-clock rates.
 """
 import argparse
+import json
 import os
 import shutil
 import sys
@@ -645,6 +646,339 @@ def case_missing_file_is_said(page, work):
                   f"without {missing} the page says so in place of the field: {status!r}")
 
 
+def case_full_screen(work, url):
+    """The full-screen button, clicked or tapped (a user gesture), puts the
+    page in full screen: the field as large as the screen allows, 4 : 3,
+    centred between black bands, the lines of text gone; left, it is as before."""
+    for name, (w, h, ratio, mobile) in (("a desktop", (1000, 800, 1, False)), ("a phone", (844, 390, 3, True))):
+        with Browser(os.path.join(work, "full-" + name.split()[-1])) as browser:
+            tab = browser.open(url, w, h, ratio, mobile=mobile)
+            tab.wait_for("typeof Module == 'object' && Module.running === true", 120)
+            before = tab.evaluate(GEOMETRY)
+            box = tab.box("#full-screen")
+            press = tab.tap if mobile else tab.click
+            press(box["x"] + box["width"] / 2, box["y"] + box["height"] / 2)
+            tab.wait_for("document.fullscreenElement === document.documentElement", 30)
+            g = tab.wait_for(f"canvas.width != {before['bw']} && ({GEOMETRY})", 30)
+            full_w = min(g["vw"], g["vh"] * 4 / 3)
+            check(abs(g["w"] - full_w) <= 1 and abs(g["w"] * 3 - g["h"] * 4) <= 4 / g["ratio"] and
+                  abs(2 * g["x"] + g["w"] - g["vw"]) <= 2 and abs(2 * g["y"] + g["h"] - g["vh"]) <= 2,
+                  f"{name}: in full screen the field fills the screen 4 : 3, centred ({g})")
+            check(abs(g["bw"] - g["w"] * g["ratio"]) < 1 and abs(g["bh"] - g["h"] * g["ratio"]) < 1,
+                  f"{name}: its canvas holds the displayed device pixels ({g['bw']} x {g['bh']})")
+            hidden = tab.evaluate("['status', 'actions', 'controls'].every(id => "
+                                  "getComputedStyle(document.getElementById(id)).display == 'none')")
+            check(hidden, f"{name}: no line of text beside the field in full screen")
+            if mobile:
+                apart = tab.evaluate("""(() => { const f = canvas.getBoundingClientRect();
+                    return ['level-down', 'level-up'].map(id => document.getElementById(id).getBoundingClientRect())
+                      .every(b => b.width > 0 && (b.right <= f.left || b.left >= f.right)); })()""")
+                check(apart, f"{name}: ← and → are in the bands beside the field")
+            tab.evaluate("document.exitFullscreen().then(() => true)")
+            after = tab.wait_for(f"!document.fullscreenElement && canvas.width == {before['bw']} && ({GEOMETRY})", 30)
+            check(after["controlsBottom"] == before["controlsBottom"] and after["w"] == before["w"],
+                  f"{name}: out of full screen the page is as before ({after['w']} wide)")
+
+
+def play_in_a_corner(tab, mobile):
+    """A play under way, the pudding far from the corner the dots come from;
+    the level changes only in a play."""
+    if phase(tab) == PLAY:
+        return
+    tab.wait_for(f"Module._purumokka_phase() == {TITLE} || "
+                 "Module._purumokka_steps() > Module._purumokka_phase_changed_at() + 256", 60)
+    if mobile:
+        tab.tap(*field_point(tab, 760, 560))
+    else:
+        move_to(tab, 760, 560)
+        tab.key("Return")
+    tab.wait_for(f"Module._purumokka_phase() == {PLAY}", 60)
+
+
+def case_level_buttons(work, url):
+    """On a touch screen ← and → buttons change the level once per press, as
+    the keys do, and the field keeps the focus; with a mouse and keyboard they
+    are not there, and the keys work as ever."""
+    for name, viewport, mobile in (("a phone", (390, 844, 3), True), ("a desktop", (1000, 800, 1), False)):
+        with Browser(os.path.join(work, "levels-" + name.split()[-1])) as browser:
+            tab = browser.open(url, *viewport, mobile=mobile)
+            tab.wait_for("typeof Module == 'object' && Module.running === true", 120)
+            start_playing(tab)
+            shown = tab.evaluate("getComputedStyle(document.getElementById('levels')).display != 'none'")
+            check(shown == mobile, f"{name}: the level buttons are {'shown' if shown else 'hidden'}")
+            check(tab.evaluate("[document.documentElement, document.body].every(e => "
+                               "getComputedStyle(e).overscrollBehaviorY == 'none')"),
+                  f"{name}: no swipe pulls the page to refresh it")
+            if not mobile:
+                play_in_a_corner(tab, mobile)
+                tab.key("ArrowRight")
+                tab.wait_for("Module._purumokka_level() == 1", 30)
+                check(True, f"{name}: → on the keyboard steps the level up")
+                continue
+            for button, level in (("#level-up", 1), ("#level-up", 2), ("#level-down", 1)):
+                play_in_a_corner(tab, mobile)
+                box = tab.box(button)
+                tab.tap(box["x"] + box["width"] / 2, box["y"] + box["height"] / 2)
+                tab.wait_for(f"Module._purumokka_level() == {level}", 30)
+                after = steps(tab)
+                tab.wait_for(f"Module._purumokka_steps() > {after + 30}", 60)
+                check(tab.evaluate("Module._purumokka_level()") == level,
+                      f"{name}: a tap on {button} makes the level {level}, one step per tap")
+            check(tab.evaluate("document.activeElement === canvas"), f"{name}: the field keeps the focus")
+
+
+def cache_holds(version, names):
+    return (f"caches.keys().then(keys => keys.length == 1 && keys[0] == 'purumokka-{version}' && "
+            f"caches.open(keys[0])).then(c => c && c.keys()).then(r => !!r && "
+            f"{json.dumps(names)}.every(n => r.some(q => q.url.endsWith('/' + n))))")
+
+
+def case_offline_and_new_version(page, work):
+    """After one visit the page starts and plays with the server gone; a new
+    build served later is taken at the next visit, its cache replacing the old."""
+    folder = os.path.join(work, "offline-page")
+    shutil.copytree(page, folder)
+    server = Server(folder).start()
+    url = server.url + "index.html"
+    try:
+        with Browser(os.path.join(work, "offline")) as browser:
+            tab = browser.open(url, 1000, 800)
+            tab.wait_for("typeof Module == 'object' && Module.running === true", 120)
+            old = tab.evaluate("Module.build.version")
+            kept = ["index.html", "page.js", "page.css", "record_keeper.js", "record_store.js", "build.json",
+                    "manifest.webmanifest", "icons/512.png"] + [f"purumokka.{x}?v={old}" for x in ("js", "wasm", "data")]
+            tab.wait_for(cache_holds(old, kept), 120)
+            server.stop()
+            reload(tab)
+            check(True, "with the server gone the page starts the game from the browser's cache")
+            hit_at_once(tab)
+            record = tab.wait_for(f"({READ_RECORD}).then(r => r && r.plays == 1 && r)", 60)
+            check(record["bytes"] == RECORD_BYTES, f"and a hit is stored ({record})")
+
+            new = "0123456789abcdef"
+            with open(os.path.join(folder, "build.json")) as f:
+                build = json.load(f)
+            build["version"] = new
+            with open(os.path.join(folder, "build.json"), "w") as f:
+                json.dump(build, f)
+            with open(os.path.join(folder, "page.js"), "a") as f:
+                f.write("\nwindow.newBuild = true;\n")
+            server = Server(folder, server.port).start()
+            reload(tab)
+            check(tab.evaluate("Module.build.version") == new and tab.evaluate("window.newBuild === true"),
+                  "a new build on the server is taken at the next visit")
+            tab.wait_for(cache_holds(new, kept[:-3] + [f"purumokka.{x}?v={new}" for x in ("js", "wasm", "data")]), 120)
+            check(True, "its files are kept under its version, and the old version's cache is gone")
+            server.stop()
+            reload(tab)
+            check(tab.evaluate("Module.build.version") == new and tab.evaluate("window.newBuild === true"),
+                  "offline again, the page is the new build")
+    finally:
+        server.stop()
+
+
+def case_installable(work, url):
+    """Chromium reads the manifest without a complaint and finds the page
+    installable; each icon is the size the manifest gives it."""
+    with Browser(os.path.join(work, "install")) as browser:
+        tab = browser.open(url, 1000, 800)
+        tab.wait_for("typeof Module == 'object' && Module.running === true", 120)
+        tab.wait_for("caches.has('purumokka-' + Module.build.version)", 120)
+        got = tab.send("Page.getAppManifest")
+        manifest = got.get("manifest", {})
+        check(got["errors"] == [] and manifest.get("name") == "プルモッカ！" and
+              json.loads(got["data"]).get("short_name") == "Purumokka!" and
+              manifest.get("display") in ("kFullscreen", "kStandalone") and manifest.get("orientation") == "LANDSCAPE",
+              f"the manifest names the game, full screen and landscape ({got['errors']}, {manifest})")
+        sizes = [icon["sizes"] for icon in manifest.get("icons", [])]
+        right = tab.evaluate(f"""Promise.all({json.dumps(manifest.get('icons', []))}.map(icon => new Promise(done => {{
+            const image = new Image();
+            image.onload = () => done(image.naturalWidth + 'x' + image.naturalHeight == icon.sizes);
+            image.onerror = () => done(false);
+            image.src = icon.url;
+          }}))).then(all => all.every(Boolean))""")
+        check("192x192" in sizes and "512x512" in sizes and right, f"its icons are there, at their sizes ({sizes})")
+        errors = tab.send("Page.getInstallabilityErrors")["installabilityErrors"]
+        check(errors == [], f"Chromium finds the page installable ({errors})")
+
+
+def case_without_secure_context(page, work):
+    """Served under a name that is not this machine, over http: no service
+    worker, no Web Locks, no digests; the page plays and stores all the same."""
+    with Server(page) as server, \
+            Browser(os.path.join(work, "insecure"), args=["--host-resolver-rules=MAP purumokka.test 127.0.0.1"]) as browser:
+        tab = browser.open(f"http://purumokka.test:{server.port}/index.html", 1000, 800)
+        tab.wait_for("typeof Module == 'object' && Module.running === true", 120)
+        check(tab.evaluate("!isSecureContext && !navigator.serviceWorker"), "the page is not in a secure context")
+        hit_at_once(tab)
+        record = tab.wait_for(f"({READ_RECORD}).then(r => r && r.plays == 1 && r)", 60)
+        check(record["bytes"] == RECORD_BYTES, f"without a service worker the game plays and stores ({record})")
+
+
+PERSIST_DECLINED = ("window.keepAsked = 0; StorageManager.prototype.persisted = () => Promise.resolve(false);"
+                    "StorageManager.prototype.persist = () => { window.keepAsked++; return Promise.resolve(false); };")
+
+
+def case_storage_kept(work, url):
+    """The browser is asked to keep the site's storage once the first save is
+    stored, and only once; declined, the page says so once, pointing to a file."""
+    with Browser(os.path.join(work, "persist")) as browser:
+        tab = browser.open(url, 1000, 800, before_load=PERSIST_DECLINED)
+        tab.wait_for("typeof Module == 'object' && Module.running === true", 120)
+        start_playing(tab)
+        check(tab.evaluate("window.keepAsked") == 0, "no record yet: the browser is not asked to keep it")
+        hit_at_once(tab)
+        tab.wait_for(f"({READ_RECORD}).then(r => r && r.plays == 1)", 60)
+        line = tab.wait_for("window.keepAsked == 1 && document.getElementById('status').textContent", 60)
+        check("Save the record" in line, f"after the first save it is asked, and its refusal told: {line!r}")
+        tab.wait_for(f"Module._purumokka_steps() > Module._purumokka_phase_changed_at() + 256", 60)
+        move_to(tab, 400, 500)
+        tab.key("Return")
+        tab.wait_for(f"Module._purumokka_phase() == {PLAY}")
+        move_to(tab, 2, 2)
+        tab.wait_for(f"Module._purumokka_phase() == {RESULT}", 120)
+        tab.wait_for(f"({READ_RECORD}).then(r => r && r.plays == 2)", 60)
+        line = tab.evaluate("document.getElementById('status').textContent")
+        check(tab.evaluate("window.keepAsked") == 1 and line.count("Save the record") == 1,
+              f"a second save asks no more, and the line says it once: {line!r}")
+
+
+# The SHA-256 of the record the page keeps, and its size.
+STORED_SUM = """new Promise((resolve, reject) => {
+  const req = indexedDB.open('/SYSTEM');
+  req.onerror = () => reject(req.error);
+  req.onsuccess = () => {
+    const get = req.result.transaction('FILE_DATA').objectStore('FILE_DATA').get('/SYSTEM/SCORE.プルモッカ！');
+    get.onsuccess = () => { req.result.close(); resolve(get.result && get.result.contents); };
+  };
+}).then(c => c ? crypto.subtle.digest('SHA-256', c).then(d => [c.byteLength,
+    Array.from(new Uint8Array(d), b => b.toString(16).padStart(2, '0')).join('')]) : null)"""
+
+
+def record_file(ints, size=RECORD_BYTES):
+    """A record file as the desktop game writes it, cut or padded to size."""
+    data = bytearray(RECORD_BYTES)
+    for index, value in ints.items():
+        data[4 * index:4 * index + 4] = value.to_bytes(4, "little", signed=True)
+    return bytes(data[:size]) + bytes(range(256))[:max(0, size - RECORD_BYTES)]
+
+
+def choose_record_file(tab, path):
+    """Gives the page's file input a file, as the player's choice would."""
+    element = tab.send("Runtime.evaluate", expression="document.getElementById('record-file')")["result"]
+    tab.send("DOM.setFileInputFiles", files=[path], objectId=element["objectId"])
+
+
+def load_record_file(tab, path):
+    """Loads a record file with the player's confirmation; returns what was asked."""
+    tab.evaluate("window.oldPage = true; window.asked = []; "
+                 "window.confirm = text => { window.asked.push(text); localStorage.asked = text; return true; }")
+    choose_record_file(tab, path)
+    tab.wait_for("!window.oldPage && typeof Module == 'object' && Module.running === true", 120)
+    return tab.evaluate("localStorage.asked")
+
+
+def case_record_carried(work, url):
+    """A record file made by the desktop game, loaded into the page (asked
+    first, both records described), played once and saved again: every earlier
+    play and the new one are in it, every other byte as it was."""
+    import hashlib
+    downloads = os.path.join(work, "downloads")
+    os.makedirs(downloads)
+    ints = {i: 1000 + i for i in range(10)}
+    ints.update({10: 4_000_000, 11: 7, 1_000_010: -42, 12 + 500: 123_456})
+    ints.update({12 + n: 100 * n for n in range(1, 8)})
+    fixture = record_file(ints)
+    path = os.path.join(work, "desktop.record")
+    with open(path, "wb") as f:
+        f.write(fixture)
+    with Browser(os.path.join(work, "carried")) as browser:
+        browser.send("Browser.setDownloadBehavior", behavior="allow", downloadPath=downloads)
+        tab = browser.open(url, 1000, 800)
+        tab.wait_for("typeof Module == 'object' && Module.running === true", 120)
+        hit_at_once(tab)
+        mine = tab.wait_for(f"({READ_RECORD}).then(r => r && r.plays == 1 && r)", 60)
+        asked = load_record_file(tab, path)
+        check(f"best {mine['best']}, 1 plays" in asked and "best 4000000, 7 plays" in asked,
+              f"the player is asked, with both records' best and plays: {asked!r}")
+        stored = tab.evaluate(STORED_SUM)
+        check(stored == [RECORD_BYTES, hashlib.sha256(fixture).hexdigest()],
+              "the loaded record is stored byte for byte")
+        check(tab.evaluate("Module._purumokka_play_no()") == 8, "the game goes on from its play 8")
+
+        second = browser.open(url, 1000, 800)
+        second.wait_for("document.getElementById('status').textContent.includes('already open')", 120)
+        check(second.evaluate("document.getElementById('load-record').hidden"),
+              "a second tab offers no record to load")
+        second.close()
+
+        move_to(tab, 400, 500)
+        tab.key("Return")
+        tab.wait_for(f"Module._purumokka_phase() == {PLAY}")
+        tab.wait_for("Module._purumokka_steps() > 30 + Module._purumokka_phase_changed_at()")  # it scores
+        move_to(tab, 2, 2)
+        tab.wait_for(f"Module._purumokka_phase() == {RESULT}", 120)
+        tab.wait_for(f"({READ_RECORD}).then(r => r && r.plays == 8)", 60)
+        tab.wait_for("Module.recordKeeper.pending == 0")
+        box = tab.box("#save-record")
+        tab.click(box["x"] + box["width"] / 2, box["y"] + box["height"] / 2)
+        saved_path = os.path.join(downloads, "SCORE.プルモッカ！")
+        end = time.monotonic() + 60
+        while time.monotonic() < end and not (os.path.exists(saved_path) and
+                                              os.path.getsize(saved_path) == RECORD_BYTES):
+            time.sleep(0.2)
+        with open(saved_path, "rb") as f:
+            saved = f.read()
+        score = int.from_bytes(saved[4 * 20:4 * 20 + 4], "little", signed=True)
+        expected = record_file({**ints, 11: 8, 12 + 8: score})
+        check(saved == expected and score > 0,
+              f"saved, the record holds the 7 plays of the file and play 8 ({score}), every other byte unchanged")
+
+
+def case_damaged_record_files(work, url):
+    """A record file cut short, cut inside an integer, with a negative best and
+    count, or longer than a record is read by the desktop's rules."""
+    import hashlib
+    rows = (
+        ("cut short, best and count negative", record_file({10: -3, 11: -5, 12: 9, 13: 77}, 100),
+         record_file({10: 0, 11: 0, 12: 9, 13: 77})),
+        ("cut inside the play count", record_file({10: 500, 11: 0x0201}, 46), record_file({10: 500, 11: 0x0201})),
+        ("longer than a record", record_file({10: 77, 11: 3, 15: 77}, RECORD_BYTES + 100),
+         record_file({10: 77, 11: 3, 15: 77})),
+    )
+    with Browser(os.path.join(work, "damaged-records")) as browser:
+        tab = browser.open(url, 1000, 800)
+        tab.wait_for("typeof Module == 'object' && Module.running === true", 120)
+        for name, data, expected in rows:
+            path = os.path.join(work, "record-" + name.split()[0] + name.split()[-1])
+            with open(path, "wb") as f:
+                f.write(data)
+            load_record_file(tab, path)
+            stored = tab.evaluate(STORED_SUM)
+            check(stored == [RECORD_BYTES, hashlib.sha256(expected).hexdigest()],
+                  f"a file {name} is read as the desktop reads it")
+
+
+def case_no_load_while_saving(work, url):
+    """While a save is still pending a record file is not loaded: the page says
+    why, and asks nothing."""
+    path = os.path.join(work, "pending.record")
+    with open(path, "wb") as f:
+        f.write(record_file({10: 50, 11: 40}))
+    with Browser(os.path.join(work, "pending")) as browser:
+        tab = browser.open(url, 1000, 800, before_load=KEEPERS["silent"])
+        tab.wait_for("typeof Module == 'object' && Module.running === true", 120)
+        hit_at_once(tab)
+        tab.evaluate("window.asked = []; window.confirm = text => { window.asked.push(text); return true; }")
+        choose_record_file(tab, path)
+        line = tab.wait_for("document.getElementById('status').textContent.includes('still being saved') && "
+                            "[document.getElementById('status').textContent, Module.recordKeeper.pending]", 60)
+        check(line[1] > 0 and tab.evaluate("window.asked.length") == 0,
+              f"a file chosen while a save is pending is not loaded, and the page says so: {line[0]!r}")
+        record = tab.wait_for(f"({READ_RECORD}).then(r => r && r.plays == 1 && r)", 90)
+        check(record["best"] != 50, f"the record stored is the game's own ({record})")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--page", required=True, help="the page's folder (index.html, purumokka.js...)")
@@ -679,6 +1013,15 @@ def main():
             case_keeper_cannot_work(work, url)
             case_closed_with_a_save_pending(work, url)
             case_site_data_cleared(work, url)
+            case_full_screen(work, url)
+            case_level_buttons(work, url)
+            case_installable(work, url)
+            case_offline_and_new_version(args.page, work)
+            case_without_secure_context(args.page, work)
+            case_storage_kept(work, url)
+            case_record_carried(work, url)
+            case_damaged_record_files(work, url)
+            case_no_load_while_saving(work, url)
             case_strict_content_security_policy(args.page, work)
             case_opened_as_a_file(args.page, work)
             case_damaged_files(args.page, work)

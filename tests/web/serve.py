@@ -20,6 +20,7 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
         ".mjs": "text/javascript",
         ".html": "text/html; charset=utf-8",
         ".data": "application/octet-stream",
+        ".webmanifest": "application/manifest+json",
     }
 
     def send_head(self):
