@@ -456,9 +456,6 @@ int KitInit() {
          ". Unset SDL_RENDER_DRIVER (" + askedRenderer + ") to use the default renderer.");
     return -1;
   }
-  // Only now: for OpenGL SDL makes the window anew, and the first one is gone.
-  kit_.native = NativeWindowOf(kit_.window.get());
-  platform::WatchWindow(kit_.native);
   SDL_RendererInfo info{};
   // No software renderer on the window where it has no surface (Wayland):
   // the frame is then drawn in software all the same, and streamed.
@@ -474,6 +471,10 @@ int KitInit() {
       return -1;
     }
   }
+  // Only now: for OpenGL (also the streamed frame's) SDL makes the window
+  // anew, and the first one is gone.
+  kit_.native = NativeWindowOf(kit_.window.get());
+  platform::WatchWindow(kit_.native);
   present::Start(kit_.renderer.get(), kit_.software, kit_.native);
   const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::system_clock::now().time_since_epoch());
