@@ -30,8 +30,14 @@ def main():
     # and SDL's WebGL one it takes on a GPU (here on whatever WebGL runs on).
     for renderer in args.renderers.split(","):
         with Server(args.page) as server, Browser(args.profile) as browser:
-            tab = browser.open(server.url + "bench.html?renderer=" + renderer, 1000, 800)
+            # 800 wide: the page shows the field at its own size, as bench/run's
+            # window does, so the scenes compare; the lines of text fit below.
+            tab = browser.open(server.url + "bench.html?renderer=" + renderer, 800, 900)
             tab.wait_for("Module.running", 120)
+            shown = tab.evaluate("[canvas.width, canvas.height]")
+            if shown != [800, 600]:
+                print(f"the field is shown at {shown[0]} x {shown[1]}, not 800 x 600: "
+                      "the scenes include its scaling", file=sys.stderr)
             tab.focus("#canvas")
             line = tab.wait_console(r"^log: bench: \{", timeout=600)
             print("\n".join(tab.console), file=sys.stderr)
