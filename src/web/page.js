@@ -303,7 +303,7 @@ function idb(request) {
 function setAside() {
   var keep = indexedDB.open(SET_ASIDE_DB, 1);
   keep.onupgradeneeded = function () { keep.result.createObjectStore('records'); };
-  return Promise.all([idb(keep), idb(indexedDB.open(RECORD_FOLDER))]).then(function (dbs) {
+  return Promise.all([idb(keep), openRecordFolder()]).then(function (dbs) {
     var kept = dbs[0], folder = dbs[1];
     var files = folder.transaction(RECORD_STORE).objectStore(RECORD_STORE);
     return Promise.all([idb(files.getAllKeys()), idb(files.getAll())]).then(function (all) {

@@ -87,6 +87,13 @@ std::vector<AclEntry> AclGranting(std::uint16_t tag, std::uint32_t id) {
   return entries;
 }
 
+// A folder "acl" under `base` carrying `entries` as its ACL.
+fs::path FolderWithAcl(const fs::path& base, const std::vector<AclEntry>& entries) {
+  fs::create_directory(base / "acl");
+  EXPECT_TRUE(SetAcl(base / "acl", entries)) << std::strerror(errno);
+  return base / "acl";
+}
+
 // Another user in the user database whose primary group is the player's own,
 // without being listed among its members; seen only by `body`, run in a child
 // with a passwd file of its own mounted over the system's.
@@ -198,34 +205,18 @@ TEST(RecordFolderTest, OnlyAFolderNobodyElseControlsIsTrusted) {
       // Unpacked under a folder with a default ACL for a colleague: the group
       // bits are the ACL's mask, and the colleague may write.
       {"SharedWithAUserThroughAnAcl", false,
-       [](const fs::path& base) {
-         fs::create_directory(base / "acl");
-         EXPECT_TRUE(SetAcl(base / "acl", AclGranting(2, 65534))) << std::strerror(errno);
-         return base / "acl";
-       },
+       [](const fs::path& base) { return FolderWithAcl(base, AclGranting(2, 65534)); },
        "can be changed by other users"},
       {"SharedWithAGroupThroughAnAcl", false,
-       [](const fs::path& base) {
-         fs::create_directory(base / "acl");
-         EXPECT_TRUE(SetAcl(base / "acl", AclGranting(8, 65534))) << std::strerror(errno);
-         return base / "acl";
-       },
+       [](const fs::path& base) { return FolderWithAcl(base, AclGranting(8, 65534)); },
        "can be changed by other users"},
       {"AnAclThatOnlyReadsForOthers", false,
        [](const fs::path& base) {
-         fs::create_directory(base / "acl");
-         EXPECT_TRUE(
-             SetAcl(base / "acl", {{1, 7, 0}, {2, 5, 65534}, {4, 5, 0}, {16, 5, 0}, {32, 5, 0}}))
-             << std::strerror(errno);
-         return base / "acl";
+         return FolderWithAcl(base, {{1, 7, 0}, {2, 5, 65534}, {4, 5, 0}, {16, 5, 0}, {32, 5, 0}});
        },
        ""},
       {"AnAclNamingOnlyThePlayer", false,
-       [](const fs::path& base) {
-         fs::create_directory(base / "acl");
-         EXPECT_TRUE(SetAcl(base / "acl", AclGranting(2, geteuid()))) << std::strerror(errno);
-         return base / "acl";
-       },
+       [](const fs::path& base) { return FolderWithAcl(base, AclGranting(2, geteuid())); },
        ""},
       {"ThePlayersGroupIsAnotherUsersPrimaryGroup", false,
        [](const fs::path& base) {

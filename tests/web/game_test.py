@@ -391,6 +391,17 @@ def hit_at_once(tab):
     return number
 
 
+def retry_and_hit(tab):
+    """On the result screen: Return once the gate is open, and the next play
+    ended in the dots' corner."""
+    tab.wait_for("Module._purumokka_steps() > Module._purumokka_phase_changed_at() + 256", 60)
+    move_to(tab, 400, 500)
+    tab.key("Return")
+    tab.wait_for(f"Module._purumokka_phase() == {PLAY}")
+    move_to(tab, 2, 2)
+    tab.wait_for(f"Module._purumokka_phase() == {RESULT}", 120)
+
+
 def case_keeper_cannot_work(work, url):
     """A keeper that fails to load, throws or never answers: each save is stored
     whole all the same, by the page, and the player is told so."""
@@ -565,12 +576,7 @@ def case_site_data_cleared(work, url):
         origin = url.split("/index.html")[0]
         tab.send("Storage.clearDataForOrigin", origin=origin, storageTypes="indexeddb")
         tab.wait_for(f"({READ_RECORD}).then(r => r === null)", 30)
-        tab.wait_for(f"Module._purumokka_steps() > Module._purumokka_phase_changed_at() + 256", 60)
-        move_to(tab, 400, 500)
-        tab.key("Return")
-        tab.wait_for(f"Module._purumokka_phase() == {PLAY}")
-        move_to(tab, 2, 2)
-        tab.wait_for(f"Module._purumokka_phase() == {RESULT}", 120)
+        retry_and_hit(tab)
         record = tab.wait_for(f"({READ_RECORD}).then(r => r && r.plays == 2 && r)", 60)
         check(record["bytes"] == RECORD_BYTES, f"after the site's data was cleared the next save is stored ({record})")
         status = tab.evaluate("document.getElementById('status').textContent")
@@ -831,12 +837,7 @@ def case_storage_kept(work, url):
         tab.wait_for(f"({READ_RECORD}).then(r => r && r.plays == 1)", 60)
         line = tab.wait_for("window.keepAsked == 1 && document.getElementById('status').textContent", 60)
         check("Save the record" in line, f"after the first save it is asked, and its refusal told: {line!r}")
-        tab.wait_for(f"Module._purumokka_steps() > Module._purumokka_phase_changed_at() + 256", 60)
-        move_to(tab, 400, 500)
-        tab.key("Return")
-        tab.wait_for(f"Module._purumokka_phase() == {PLAY}")
-        move_to(tab, 2, 2)
-        tab.wait_for(f"Module._purumokka_phase() == {RESULT}", 120)
+        retry_and_hit(tab)
         tab.wait_for(f"({READ_RECORD}).then(r => r && r.plays == 2)", 60)
         line = tab.evaluate("document.getElementById('status').textContent")
         check(tab.evaluate("window.keepAsked") == 1 and line.count("Save the record") == 1,
