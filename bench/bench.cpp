@@ -52,12 +52,12 @@ fs::path Folder() {
   return folder;
 }
 
-// A set-up game with the kit's pacing off and its record in a scratch folder.
+// A set-up game with its record in a scratch folder. Nothing waits in the
+// frame calls: the loop's clock waits, in StepsDue.
 std::unique_ptr<Game> NewGame() {
   auto game = std::make_unique<Game>();
   game->recordPath = Folder() / "SYSTEM" / "SCORE.プルモッカ！";
   SetUpGame(*game);
-  KitSetPacing(false);
   videoDriver = SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "none";
   SDL_RendererInfo info{};
   if (KitRenderer() != nullptr && SDL_GetRendererInfo(KitRenderer(), &info) == 0) {
@@ -367,13 +367,11 @@ Intervals Summarise(const std::vector<double>& intervals, double seconds, double
 Intervals Pacing(int seconds) {
   if (seconds <= 0) return {};
   auto game = NewGame();
-  KitSetPacing(true);
   std::vector<double> intervals;
   const auto start = Clock::now();
   auto last = start;
   while (Clock::now() - start < std::chrono::seconds(seconds)) {
-    if (PresentFrame() != 0 || PumpWindowMessages() != 0 || ClearBackBuffer() != 0) break;
-    RunFrame(*game);
+    if (!LoopTurn(*game)) break;
     const auto now = Clock::now();
     intervals.push_back(std::chrono::duration<double, std::milli>(now - last).count());
     last = now;
@@ -403,7 +401,6 @@ struct SlowDisk {
 SlowDisk HitsOnASlowDisk() {
   auto game = NewGame();
   GameState& g = game->state;
-  KitSetPacing(true);
   SetSaveDelayForBenchmarks(kSlowDiskMs);
   constexpr int kFrames = (kSlowDiskHits + 1) * 20 + 20;
   std::vector<double> intervals;
@@ -411,12 +408,11 @@ SlowDisk HitsOnASlowDisk() {
   auto start = Clock::now();
   auto last = start;
   for (int frame = 0; frame < kFrames; ++frame) {
-    if (PresentFrame() != 0 || PumpWindowMessages() != 0 || ClearBackBuffer() != 0) break;
     if (frame % 20 == 10 && frame < kFrames - 20) {
       PlayAtLevel5(g);
       g.playerRadius = 1000;  // anywhere is a hit
     }
-    RunFrame(*game);
+    if (!LoopTurn(*game)) break;
     const auto now = Clock::now();
     const double interval = std::chrono::duration<double, std::milli>(now - last).count();
     if (frame == 10) {

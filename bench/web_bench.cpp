@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "kit/kit.h"
-#include "kit/sdl/browser.h"
 #include "main/frame.h"
+#include "platform/page.h"
 #include "scenes.h"
 
 using bench::Median;
@@ -106,7 +106,7 @@ void PacedFrame() {
     }
   }
   lastFrameAt = now;
-  for (int steps = browser::StepsDue(); steps > 0; --steps) {
+  for (int steps = StepsDue(); steps > 0; --steps) {
     if (pacedFrames % kHitEvery == 0 && pacedFrames > 0 && pacedFrames <= kHits * kHitEvery) {
       ClearBackBuffer();
       Hit();
@@ -156,7 +156,6 @@ int main() {
   game = new Game;
   game->dataFolder = "/DATA";
   game->recordPath = std::filesystem::path("/SYSTEM") / game->recordPath.filename();
-  browser::LetTheBrowserPace();
   if (SetUpGame(*game) != SetUpOutcome::Running) {
     std::printf("bench: the game did not start\n");
     return 1;
@@ -181,7 +180,7 @@ int main() {
       {"hit frame with save", [&] { game->keepRecord = true; }, Hit, true},
       {"hit frame without save", [&] { game->keepRecord = false; }, Hit},
   };
-  EM_ASM({ Module.gameSays('running'); });
+  page::GameSays("running");
   emscripten_set_main_loop(BenchFrame, 0, false);
   return 0;
 }

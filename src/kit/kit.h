@@ -1,4 +1,4 @@
-// The game kit: window, pacing, drawing, fonts, input and random numbers.
+// The game kit: window, the clock, drawing, fonts, input and random numbers.
 // Free functions with integer handles; -1 means none or failure.
 // The game links the SDL implementation (src/kit/sdl); the logic tests link
 // a recording kit that scripts input and records every draw call.
@@ -82,6 +82,22 @@ int CreateFontToHandle(const char* face, int size, int thickness, int fontKind);
 // would otherwise pay for it); the numbers in it are rendered as they come.
 int PrepareText(std::uint32_t colour, int font, const char* text);
 
+// The game's clock, 60 steps a second on every system (kit/steps.h): the
+// steps due now. The desktop's loop first sleeps until the next one is due;
+// the browser, which calls each of its frames at the display's rate, gets the
+// steps that frame owes (0, 1, or more after a late frame). While the game is
+// paused none are due: the desktop waits here, asleep, until it plays on, and
+// the clock then starts anew. -1 once the window has closed meanwhile.
+int StepsDue();
+
+// Whether the game is paused: its window minimised or without focus (the
+// page: hidden, or the field without the keyboard's focus).
+bool GamePaused();
+// Whether losing focus pauses the game; on until said otherwise.
+void PauseWithoutFocus(bool on);
+
+// Each step: the last frame shown, the window's messages taken (a close
+// makes it -1), the back buffer cleared for the next.
 int PresentFrame();
 int PumpWindowMessages();
 int ClearBackBuffer();

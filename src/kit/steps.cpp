@@ -1,6 +1,7 @@
 #include "kit/steps.h"
 
 #include <cmath>
+#include <limits>
 
 namespace kit {
 
@@ -39,6 +40,13 @@ int StepClock::StepsAt(std::int64_t nowUs) {
   }
   taken_ += steps;
   return steps;
+}
+
+std::int64_t StepClock::NextDueUs() const {
+  if (!started_) {
+    return std::numeric_limits<std::int64_t>::min();
+  }
+  return startUs_ + taken_ * 1'000'000 / 60;
 }
 
 }  // namespace kit

@@ -245,7 +245,21 @@ bool GameStep(Game& game) {
   if (PresentFrame() != 0 || PumpWindowMessages() != 0 || ClearBackBuffer() != 0) {
     return false;
   }
+  const Phase before = game.state.phase;
   RunFrame(game);
+  ++game.steps;
+  if (game.state.phase != before) {
+    game.phaseChangedAt = game.steps;
+  }
+  return true;
+}
+
+bool LoopTurn(Game& game) {
+  for (int steps = StepsDue(); steps != 0; --steps) {
+    if (steps < 0 || !GameStep(game)) {
+      return false;
+    }
+  }
   return true;
 }
 
@@ -255,7 +269,7 @@ int RunGame(Game& game) {
     return 0;  // a second copy ends without a window, having said why
   }
   if (outcome == SetUpOutcome::Running) {
-    while (GameStep(game)) {
+    while (LoopTurn(game)) {
     }
   }
   EndGame(game);

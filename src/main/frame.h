@@ -34,6 +34,10 @@ struct Game {
   // (the tests, which run side by side).
   std::string singleCopyLock;
   bool holdsSingleCopyLock = false;
+  // Steps run so far, and the step after which the phase last changed: how
+  // far the game is, for the page's tests.
+  long long steps = 0;
+  long long phaseChangedAt = 0;
   // Two copies must never share one record, whatever session each runs in.
   platform::FolderLock recordFolderLock;
 };
@@ -52,14 +56,20 @@ SetUpOutcome SetUpGame(Game& game);
 // One frame of the current phase, after the loop's present, pump and clear.
 void RunFrame(Game& game);
 
-// One turn of the loop: the last frame shown, the window's messages taken,
-// the next frame run. False once the window has closed.
+// One step: the last frame shown, the window's messages taken, the next
+// frame run. False once the window has closed.
 bool GameStep(Game& game);
+
+// One turn of the loop, on every system: the steps due now (none while the
+// game is paused), each one a GameStep. False once the window has closed.
+// The desktop's loop turns it again and again, sleeping for each step in
+// StepsDue; the browser turns it once for each of its frames.
+bool LoopTurn(Game& game);
 
 // Set-up, the loop until the window closes, shut-down. Returns the exit
 // status: 1 when the game could not start (it said why), else 0. In the
-// browser, which calls the game once a frame instead, the steps are run by
-// main_web.cpp.
+// browser, which calls the game once a frame instead, main_web.cpp does the
+// same in its own order.
 int RunGame(Game& game);
 
 // Shut-down: the window closed, the last saves finished, the locks let go.

@@ -62,7 +62,7 @@ window.addEventListener('orientationchange', fit);
 
 function pausedLine() {
   if (stopped || !Module.running) return;
-  pauseNote = Module.pageIsPaused() ? 'Paused. Click the field to play on.'
+  pauseNote = Module._purumokka_paused() ? 'Paused. Click the field to play on.'
             : Module.hasFocus() ? '' : 'Click the field to play.';
   showStatus();
 }
@@ -232,15 +232,9 @@ var Module = {
     var asked = /[?&]renderer=(opengles2|software)(?:&|$)/.exec(location.search);
     if (asked) ENV.SDL_RENDER_DRIVER = asked[1];
   }],
-  // The page is paused: hidden, or the field without focus once a play has
-  // begun. The title runs on without focus, so that a page opened in the
-  // background shows it, as a window keeps what it shows. The game asks this
-  // each frame (src/kit/sdl/browser.cpp), and the status line says it.
-  pageIsPaused: function () {
-    return document.hidden || (!Module.hasFocus() && Module.playBegun());
-  },
+  // Whether the field has the keyboard's focus: the game pauses a play
+  // without it (src/kit/sdl/pause_web.cpp), and the status line says so.
   hasFocus: function () { return document.hasFocus() && document.activeElement === canvas; },
-  playBegun: function () { return !!Module._purumokka_phase && Module._purumokka_phase() > 0; },
   // What the game says of itself (src/main/main_web.cpp).
   gameSays: function (what) {
     if (what === 'running') {

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -82,6 +83,7 @@ struct LoopCase {
   const char* name;
   int presentsLeft, pumpsLeft, clearsLeft;
   int frames, presents, pumps, clears;
+  std::deque<int> stepsDue = {};  // the clock's answers, turn by turn; then 1
 };
 
 class LoopTest : public ::testing::TestWithParam<LoopCase> {};
@@ -92,6 +94,7 @@ TEST_P(LoopTest, EndsAtTheFirstFailureAndShutsTheKitDown) {
   rec::Rec().presentsLeft = c.presentsLeft;
   rec::Rec().pumpsLeft = c.pumpsLeft;
   rec::Rec().clearsLeft = c.clearsLeft;
+  rec::Rec().stepsDue = c.stepsDue;
   auto game = std::make_unique<Game>();
   game->recordPath = "/nonexistent/SCORE";
   EXPECT_EQ(RunGame(*game), 0);
@@ -106,7 +109,12 @@ INSTANTIATE_TEST_SUITE_P(Failures, LoopTest,
                          ::testing::Values(LoopCase{"PresentAtOnce", 0, -1, -1, 0, 1, 0, 0},
                                            LoopCase{"PresentLater", 5, -1, -1, 5, 6, 5, 5},
                                            LoopCase{"Pump", -1, 3, -1, 3, 4, 4, 3},
-                                           LoopCase{"Clear", -1, -1, 2, 2, 3, 3, 3}),
+                                           LoopCase{"Clear", -1, -1, 2, 2, 3, 3, 3},
+                                           // Paused turns run no step; a late
+                                           // turn runs each step it owes.
+                                           LoopCase{"StepsAsDue", 4, -1, -1, 4, 5, 4, 4, {0, 0, 2, 1}},
+                                           // The window closed while paused.
+                                           LoopCase{"ClosedWhilePaused", -1, -1, -1, 2, 2, 2, 2, {1, 0, 1, -1}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class ScriptedPlayTest : public GameTest {};

@@ -133,6 +133,17 @@ int CreateFontToHandle(const char* face, int size, int thickness, int kind) {
   return 200 + static_cast<int>(recorder.fonts.size()) - 1;
 }
 
+int StepsDue() {
+  if (recorder.stepsDue.empty()) {
+    return 1;
+  }
+  const int steps = recorder.stepsDue.front();
+  recorder.stepsDue.pop_front();
+  return steps;
+}
+bool GamePaused() { return recorder.paused; }
+void PauseWithoutFocus(bool on) { recorder.pauseWithoutFocus = on; }
+
 int PresentFrame() {
   ++recorder.presents;
   return rec::Succeeds(recorder.presentsLeft);

@@ -60,6 +60,10 @@ struct Recorder {
   int presentsLeft = -1;
   int pumpsLeft = -1;
   int clearsLeft = -1;
+  // What StepsDue answers, turn by turn, and then 1 for ever.
+  std::deque<int> stepsDue;
+  bool paused = false;
+  bool pauseWithoutFocus = true;
   int presents = 0;
   int pumps = 0;
   int clears = 0;

@@ -886,6 +886,8 @@ TEST_F(KitTest, SighupAndSigquitCloseTheGameAlsoWhilePaused) {
     EXPECT_EQ(PumpWindowMessages(), -1) << strsignal(signal);
 
     SendFocus(SDL_WINDOWEVENT_FOCUS_LOST);
+    ASSERT_EQ(PumpWindowMessages(), 0);
+    ASSERT_TRUE(GamePaused());
     std::atomic<bool> pumped{false};
     std::atomic<bool> focusGivenBack{false};
     std::thread later([&, signal] {
@@ -900,7 +902,7 @@ TEST_F(KitTest, SighupAndSigquitCloseTheGameAlsoWhilePaused) {
         SendFocus(SDL_WINDOWEVENT_FOCUS_GAINED);
       }
     });
-    const int closed = PumpWindowMessages();
+    const int closed = StepsDue();  // waits while paused
     pumped = true;
     later.join();
     EXPECT_EQ(closed, -1) << strsignal(signal) << " while paused";
@@ -908,6 +910,8 @@ TEST_F(KitTest, SighupAndSigquitCloseTheGameAlsoWhilePaused) {
     if (!focusGivenBack) {
       SendFocus(SDL_WINDOWEVENT_FOCUS_GAINED);
     }
+    ASSERT_EQ(PumpWindowMessages(), 0);
+    ASSERT_FALSE(GamePaused());
   }
 }
 

@@ -81,7 +81,6 @@ class PresentTest : public ::testing::TestWithParam<SizeCase> {
     SetWindowTitle("プルモッカ！");
     ChangeWindowMode(true);
     ASSERT_EQ(KitInit(), 0);
-    KitSetPacing(false);
     present::KeepShownPictures(true);
     ASSERT_EQ(PresentFrame(), 0);  // shown, at the size the desktop gives it
   }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -85,6 +87,53 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+// The desktop's loop: it sleeps until the next step is due and wakes a
+// little late, by as much as the machine makes it. For an hour it takes one
+// step at each wake-up, 60 a second, whatever the lateness.
+struct Sleeper {
+  const char* name;
+  std::int64_t mostLateUs;  // each wake-up is late by 0 to this
+};
+
+class StepClockSleepTest : public testing::TestWithParam<Sleeper> {};
+
+TEST_P(StepClockSleepTest, ALoopSleepingUntilEachStepTakesOneAtATime) {
+  const Sleeper& sleeper = GetParam();
+  StepClock clock;
+  constexpr std::int64_t kFrom = 5'000'000;
+  constexpr std::int64_t kWakeUps = 3600 * 60;
+  std::int64_t now = kFrom;
+  std::int64_t steps = 0;
+  int most = 0;
+  for (std::int64_t i = 0; i < kWakeUps; ++i) {
+    now = std::max(now, clock.NextDueUs()) + (i * 7919 % (sleeper.mostLateUs + 1));
+    const int owed = clock.StepsAt(now);
+    steps += owed;
+    most = std::max(most, owed);
+  }
+  EXPECT_EQ(most, 1) << sleeper.name;
+  EXPECT_NEAR(static_cast<double>(steps), static_cast<double>(now - kFrom) * 60 / kSecondUs + 1,
+              1.0)
+      << sleeper.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lateness, StepClockSleepTest,
+                         testing::Values(Sleeper{"OnTime", 0}, Sleeper{"UpTo2ms", 2000},
+                                         Sleeper{"UpTo12ms", 12000}),
+                         [](const testing::TestParamInfo<Sleeper>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Before the clock starts, and after a restart, the next step is due at once.
+TEST(StepClockSleepTest, TheFirstStepIsDueAtOnce) {
+  StepClock clock;
+  EXPECT_LE(clock.NextDueUs(), 0);
+  EXPECT_EQ(clock.StepsAt(7'000'000), 1);
+  EXPECT_EQ(clock.NextDueUs(), 7'000'000 + kSecondUs / 60);
+  clock.Restart();
+  EXPECT_LE(clock.NextDueUs(), 0);
+}
 
 // A two-second stall (a tab in the background, a busy machine) is not made
 // up in a rush: the frame after it takes one step and the clock starts anew.

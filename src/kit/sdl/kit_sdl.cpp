@@ -23,9 +23,12 @@
 #include "kit/blend.h"
 #include "kit/kit.h"
 #include "kit/sdl/faces.h"
+#include "kit/sdl/events.h"
 #include "kit/sdl/kit_sdl_internal.h"
+#include "kit/sdl/loop.h"
 #include "kit/sdl/present.h"
 #include "kit/sdl/sdl_owned.h"
+#include "kit/sdl/system.h"
 #include "kit/sdl/text.h"
 #include "kit/sprite_check.h"
 #include "platform/clock.h"
@@ -44,8 +47,6 @@ extern const std::size_t kWindowIconPngSize;
 namespace {
 
 constexpr int kGameIcon = 101;  // the game's icon number, kept on purpose (see docs/FIXED.md)
-constexpr std::int64_t kSecondNs = 1'000'000'000;
-constexpr std::int64_t kLateLimitNs = 4 * kSecondNs / 60;  // four frames
 constexpr int kTextBytes = 2047;
 
 struct Sprite {
@@ -76,13 +77,9 @@ struct Kit {
   bool software = false;       // the renderer is SDL's software one
   std::string openGlRenderer;  // what OpenGL said it runs on, when asked
   std::vector<Sprite> sprites;
-  bool pacing = true;
-  bool browserPaces = false;  // the page calls each frame: nothing here waits
   int blendMode = kit::kBlendNone;
   int blendParam = 255;
   std::mt19937 random;
-  std::int64_t clockStart = 0;  // the game's clock: tick n is due at start + n/60 s
-  std::int64_t ticks = 0;
   bool minimised = false;
   bool unfocused = false;
   std::array<bool, SDL_NUM_SCANCODES> tapped{};  // went down since the last frame
@@ -90,27 +87,6 @@ struct Kit {
 
 Kit kit_;
 bool assumeGpuDevice = false;
-
-void RestartClock() {
-  kit_.clockStart = platform::MonotonicNs();
-  kit_.ticks = 0;
-}
-
-// Tick times are computed from the start, never accumulated, so the rate
-// does not drift; a frame that comes far too late (a stall, a debugger)
-// restarts the clock instead of racing to catch up.
-void WaitForNextTick() {
-  ++kit_.ticks;
-  const std::int64_t due = kit_.clockStart + kit_.ticks * kSecondNs / 60;
-  const std::int64_t now = platform::MonotonicNs();
-  if (now - due > kLateLimitNs) {
-    RestartClock();
-    return;
-  }
-  if (due > now) {
-    platform::SleepUntilNs(due);
-  }
-}
 
 void SilentLog(void*, int, SDL_LogPriority, const char*) {}
 
@@ -400,6 +376,7 @@ int KitInit() {
   // The software renderer draws into the window's own surface, not into an
   // OpenGL texture.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  kit_system::BeforeTheWindow();
   // Where the program carries its icon as a resource (Windows), SDL gives the
   // window that one; elsewhere the hints are ignored.
   if (kit_.iconResource == kGameIcon) {
@@ -479,7 +456,7 @@ int KitInit() {
   const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::system_clock::now().time_since_epoch());
   kit_.random.seed(static_cast<std::uint32_t>(millis.count()));
-  RestartClock();
+  RestartSteps();
   return 0;
 }
 
@@ -556,7 +533,7 @@ int LoadSprite(const char* path) {
 
 int ShowProblem(const char* text) {
   if (ShowBox(SDL_MESSAGEBOX_WARNING, text)) {
-    RestartClock();  // the time the box was up is no frame to catch up
+    RestartSteps();  // the time the box was up is no frame to catch up
   }
   return 0;
 }
@@ -598,87 +575,80 @@ int PresentFrame() {
     }
   }
   present::Present();
-  if (kit_.pacing) {
-    WaitForNextTick();
-  }
   return 0;
 }
 
-// While minimised or without focus the game waits here, asleep, and then
-// goes on where it was.
 int PumpWindowMessages() {
+  kit_.tapped.fill(false);
+  return TakeWindowMessages(false);
+}
+
+// The keys that go down while the game waits paused still count for the
+// step after it.
+int TakeWindowMessages(bool whilePaused) {
   if (kit_.window == nullptr) {
     return -1;
   }
-  kit_.tapped.fill(false);
-  bool paused = false;
   SDL_Event event;
-  for (;;) {
-    while (SDL_PollEvent(&event) != 0) {
-      if (event.type == SDL_QUIT) {
-        platform::EndIfDisplayIsLost(kit_.native);
-        return -1;
-      }
-      // A finger put on the field stands for Return, where a player may have
-      // no keyboard; the finger itself moves the cursor (SDL's touch mouse).
-      if (event.type == SDL_FINGERDOWN) {
-        kit_.tapped[SDL_SCANCODE_RETURN] = true;
-        continue;
-      }
-      if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
-        kit_.tapped[event.key.keysym.scancode] = true;
-        if (event.key.keysym.scancode == SDL_SCANCODE_F11) {
-          present::ToggleFullScreen();
-        }
-        continue;
-      }
-      if (event.type == SDL_SYSWMEVENT) {
-        present::OnSystemMessage(event.syswm.msg);
-        continue;
-      }
-      if (event.type != SDL_WINDOWEVENT) {
-        continue;
-      }
-      present::OnWindowEvent(event.window);
-      switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-          return -1;
-        case SDL_WINDOWEVENT_MINIMIZED:
-          kit_.minimised = true;
-          break;
-        case SDL_WINDOWEVENT_RESTORED:
-          kit_.minimised = false;
-          break;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-          kit_.unfocused = true;
-          break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-          kit_.unfocused = false;
-          break;
-        case SDL_WINDOWEVENT_EXPOSED:
-          if (paused) {
-            present::ShowAgain();
-          }
-          break;
-        default:
-          break;
-      }
-    }
-    if (AskedToEnd()) {
+  while (SDL_PollEvent(&event) != 0) {
+    if (event.type == SDL_QUIT) {
+      platform::EndIfDisplayIsLost(kit_.native);
       return -1;
     }
-    present::Follow();
-    if (kit_.browserPaces || (!kit_.minimised && !kit_.unfocused)) {
-      break;
+    // A finger put on the field stands for Return, where a player may have
+    // no keyboard; the finger itself moves the cursor (SDL's touch mouse).
+    if (event.type == SDL_FINGERDOWN) {
+      kit_.tapped[SDL_SCANCODE_RETURN] = true;
+      continue;
     }
-    paused = true;
-    SDL_WaitEventTimeout(nullptr, 250);
+    if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
+      kit_.tapped[event.key.keysym.scancode] = true;
+      if (event.key.keysym.scancode == SDL_SCANCODE_F11) {
+        present::ToggleFullScreen();
+      }
+      continue;
+    }
+    if (event.type == SDL_SYSWMEVENT) {
+      present::OnSystemMessage(event.syswm.msg);
+      continue;
+    }
+    if (event.type != SDL_WINDOWEVENT) {
+      continue;
+    }
+    present::OnWindowEvent(event.window);
+    switch (event.window.event) {
+      case SDL_WINDOWEVENT_CLOSE:
+        return -1;
+      case SDL_WINDOWEVENT_MINIMIZED:
+        kit_.minimised = true;
+        break;
+      case SDL_WINDOWEVENT_RESTORED:
+        kit_.minimised = false;
+        break;
+      case SDL_WINDOWEVENT_FOCUS_LOST:
+        kit_.unfocused = true;
+        break;
+      case SDL_WINDOWEVENT_FOCUS_GAINED:
+        kit_.unfocused = false;
+        break;
+      case SDL_WINDOWEVENT_EXPOSED:
+        if (whilePaused) {
+          present::ShowAgain();
+        }
+        break;
+      default:
+        break;
+    }
   }
-  if (paused) {
-    RestartClock();
+  if (AskedToEnd()) {
+    return -1;
   }
+  present::Follow();
   return 0;
 }
+
+bool WindowMinimised() { return kit_.minimised; }
+bool WindowUnfocused() { return kit_.unfocused; }
 
 int ClearBackBuffer() {
   if (kit_.renderer == nullptr) {
@@ -857,13 +827,6 @@ KitCounters KitCountersNow() {
 }
 
 void KitSetTextCache(bool on) { text::SetCache(on); }
-
-void KitSetPacing(bool on) { kit_.pacing = on; }
-
-void KitLetTheBrowserPace() {
-  kit_.pacing = false;
-  kit_.browserPaces = true;
-}
 
 std::string KitFontFile(int font) { return text::FontFile(font); }
 

@@ -20,15 +20,6 @@ KitCounters KitCountersNow();
 // path must match pixel for pixel.
 void KitSetTextCache(bool on);
 
-// Without pacing PresentFrame returns as soon as the frame is shown, so that
-// a benchmark can time the drawing alone.
-void KitSetPacing(bool on);
-
-// For the page (browser.cpp): the browser calls each frame, so PresentFrame
-// does not wait for the next tick, and PumpWindowMessages does not wait while
-// the window is unfocused: the page pauses the steps instead.
-void KitLetTheBrowserPace();
-
 // The font file CreateFontToHandle chose for a handle ("" for none).
 std::string KitFontFile(int font);
 
