@@ -16,15 +16,19 @@ namespace {
 
 Game* game = nullptr;  // lives as long as the page
 
+// The title runs on without focus, so that a page opened in the background
+// shows it, as a window keeps what it shows; a play pauses. Said as soon as
+// the phase is known, for the page's line under the field to tell.
+void PauseWithoutFocusPastTheTitle() { PauseWithoutFocus(game->state.phase != Phase::Title); }
+
 void BrowserFrame() {
-  // The title runs on without focus, so that a page opened in the background
-  // shows it, as a window keeps what it shows; a play pauses.
-  PauseWithoutFocus(game->state.phase != Phase::Title);
   if (!LoopTurn(*game)) {
     emscripten_cancel_main_loop();
     EndGame(*game);
     page::GameSays("ended");
+    return;
   }
+  PauseWithoutFocusPastTheTitle();
 }
 
 }  // namespace
@@ -70,6 +74,7 @@ int main() {
     case SetUpOutcome::Running:
       break;
   }
+  PauseWithoutFocusPastTheTitle();
   page::GameSays("running");
   emscripten_set_main_loop(BrowserFrame, 0, false);
   return 0;

@@ -10,15 +10,15 @@ namespace page {
 namespace {
 
 EM_JS(int, OneCopyStateJs, (), {
-  return Module.oneCopy === 'taken' ? 0 : Module.oneCopy === 'held' ? 1 : 2;
+  return Module.oneCopy === "taken" ? 0 : Module.oneCopy === "held" ? 1 : 2;
 });
 // The page's texts: 0 why the lock is unavailable, 1 why the record's folder
 // could not be read, 2 the keeper's problems (taken once written). Written
 // into `into` when they fit; returns their length in bytes with the end's 0.
 EM_JS(int, PageTextJs, (int what, char* into, int size), {
-  var text = what == 0 ? (Module.oneCopyProblem || 'no lock')
-           : what == 1 ? (Module.recordUnreadable || '')
-           : Module.recordKeeper.problems.join('\n');
+  var text = what == 0 ? (Module.oneCopyProblem || "no lock")
+           : what == 1 ? (Module.recordUnreadable || "")
+           : Module.recordKeeper.problems.join("\n");
   var bytes = lengthBytesUTF8(text) + 1;
   if (bytes <= size) {
     stringToUTF8(text, into, size);
@@ -31,11 +31,11 @@ EM_JS(int, PageTextJs, (int what, char* into, int size), {
 // the name, no GPU.
 EM_JS(int, WebGlOnAGpuJs, (), {
   try {
-    var gl = document.createElement('canvas').getContext('webgl');
+    var gl = document.createElement("canvas").getContext("webgl");
     if (!gl) return 0;
-    var info = gl.getExtension('WEBGL_debug_renderer_info');
+    var info = gl.getExtension("WEBGL_debug_renderer_info");
     var name = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : "";
-    var lose = gl.getExtension('WEBGL_lose_context');
+    var lose = gl.getExtension("WEBGL_lose_context");
     if (lose) lose.loseContext();
     return name && !/SwiftShader|llvmpipe|softpipe|Software|Basic Render/i.test(name) ? 1 : 0;
   } catch (e) {

@@ -45,7 +45,7 @@ function fit() {
   canvas.style.height = (h / ratio) + 'px';
   canvas.style.left = (Math.floor((roomW - w) / 2) / ratio) + 'px';
   canvas.style.top = (Math.floor((roomH - h) / 2) / ratio) + 'px';
-  // The game takes this size for its window at its next frame (src/platform/web.cpp).
+  // The game takes this size for its window at its next frame (src/platform/display_web.cpp).
   Module.canvasPixels = [w, h];
 }
 window.addEventListener('resize', fit);

@@ -1,28 +1,26 @@
 // The page's record keeper as the game's tests under Node have it: the same
-// messages as src/web/record_keeper.js takes (the integers a play changes, and
-// save), with the whole record written to the host's file at each save,
-// replacing it at once. The game's tests then find on disk what the desktop
-// writer writes: what the page's keeper holds after the same plays.
+// copy of the record as the page's (RecordCopy, src/web/record_store.js, put
+// in front of this), taking the same messages, but stored at each save into
+// the host's file, replaced at once, instead of the browser's storage. The
+// game's tests then find on disk what the desktop writer writes: what the
+// page's keeper holds after the same plays.
 Module.recordKeeper = {
   pending: 0,
   problems: [],
   start: function (path, at, size) {
-    this.path = path;
-    this.record = HEAPU8.slice(at, at + size);
-    this.view = new DataView(this.record.buffer);
+    this.copy = new RecordCopy(path, HEAPU8.slice(at, at + size));
   },
-  change: function (pairs) {
-    for (var i = 0; i + 1 < pairs.length; i += 2) this.view.setInt32(pairs[i] * 4, pairs[i + 1], true);
-  },
+  change: function (pairs) { this.copy.change(pairs); },
   save: function () {
     var fs = require('fs');
-    var temporary = this.path + '.keeper.tmp';
+    var path = this.copy.path;
+    var temporary = path + '.keeper.tmp';
     try {
-      fs.writeFileSync(temporary, this.record);
-      fs.renameSync(temporary, this.path);
+      fs.writeFileSync(temporary, this.copy.bytes);
+      fs.renameSync(temporary, path);
     } catch (e) {
       try { fs.unlinkSync(temporary); } catch (ignored) {}
-      this.problems.push('cannot write ' + this.path + ': ' + e.code);
+      this.problems.push('cannot write ' + path + ': ' + e.code);
     }
   },
   takeProblems: function () {

@@ -8,14 +8,14 @@
 
 namespace {
 
-kit::StepClock clock;
+kit::StepClock steps;
 bool pauseWithoutFocus = true;
 
 std::int64_t NowUs() { return platform::MonotonicNs() / 1000; }
 
 }  // namespace
 
-void RestartSteps() { clock.Restart(); }
+void RestartSteps() { steps.Restart(); }
 
 bool GamePaused() { return kit_system::Paused(pauseWithoutFocus); }
 
@@ -25,12 +25,12 @@ void PauseWithoutFocus(bool on) { pauseWithoutFocus = on; }
 // due, and each takes the steps it owes.
 int StepsDue() {
   if (GamePaused()) {
-    clock.Restart();
+    steps.Restart();
     return kit_system::WhilePaused();
   }
-  const std::int64_t due = clock.NextDueUs();
+  const std::int64_t due = steps.NextDueUs();
   if (due > NowUs()) {
     platform::SleepUntilNs(due * 1000);
   }
-  return clock.StepsAt(NowUs());
+  return steps.StepsAt(NowUs());
 }
