@@ -18,22 +18,15 @@ JOBS="${JOBS:-2}"
 LIBS=(freetype libsdl2 libsdl2-image libsdl2-ttf)  # the game's
 TEST_LIBS=(googletest)                             # with --tests
 
-# Source package, wanted Debian version (bookworm), upstream version it must
-# have if that exact Debian version is gone from the archive.
-declare -A WANT=(
-  [freetype]=2.12.1+dfsg-5+deb12u4
-  [libsdl2]=2.26.5+dfsg-1
-  [libsdl2-image]=2.6.3+dfsg-1
-  [libsdl2-ttf]=2.20.1+dfsg-2
-  [googletest]=1.12.1-0.2
-)
-declare -A UPSTREAM=(
-  [freetype]=2.12.1
-  [libsdl2]=2.26.5
-  [libsdl2-image]=2.6.3
-  [libsdl2-ttf]=2.20.1
-  [googletest]=1.12.1
-)
+# Source package -> the Debian version wanted, and the upstream version to
+# fall back on: tools/third_party_versions.txt, the one place they are written.
+declare -A WANT=() UPSTREAM=()
+while read -r package debian upstream; do
+  case "$package" in ''|'#'*) continue ;; esac
+  WANT[$package]="$debian"
+  UPSTREAM[$package]="$upstream"
+done < "$ROOT/tools/third_party_versions.txt"
+unset package debian upstream
 
 log() { printf '\033[1m== %s\033[0m\n' "$*"; }
 die() { echo "build-deps: $*" >&2; exit 1; }
@@ -43,52 +36,10 @@ die() { echo "build-deps: $*" >&2; exit 1; }
 #    machine's own apt sources; /etc/apt is only read.
 # ---------------------------------------------------------------------------
 make_source_list() {
-  local list="$APTDIR/sources.list" f
+  local list="$APTDIR/sources.list"
   mkdir -p "$APTDIR/no-more-lists" "$APTDIR/lists/partial" "$APTDIR/cache/archives/partial"
-  : > "$list.new"
-  # One-line format: "deb [options] uri suite components" -> "deb-src ...".
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -f "$f" ] || continue
-    sed -n -E 's/^[[:space:]]*deb[[:space:]]+/deb-src /p' "$f" >> "$list.new"
-  done
-  # deb822 format: every enabled stanza whose Types has "deb" becomes a
-  # one-line deb-src entry per URI and suite.
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    awk '
-      function flush(   n, m, i, j, u, s, opts) {
-        if (types ~ /(^|[[:space:]])deb([[:space:]]|$)/ && tolower(enabled) != "no" && uris != "") {
-          opts = ""
-          if (signedby != "") opts = opts " signed-by=" signedby
-          if (trusted != "") opts = opts " trusted=" trusted
-          if (opts != "") opts = " [" substr(opts, 2) "]"
-          n = split(uris, u, /[[:space:]]+/)
-          m = split(suites, s, /[[:space:]]+/)
-          for (i = 1; i <= n; i++) for (j = 1; j <= m; j++)
-            if (u[i] != "" && s[j] != "")
-              print "deb-src" opts " " u[i] " " s[j] " " comps
-        }
-        types = uris = suites = comps = signedby = trusted = enabled = ""; key = ""
-      }
-      /^[[:space:]]*#/ { next }
-      /^[[:space:]]*$/ { flush(); next }
-      /^[[:space:]]/ { next }   # continuation line (an inline key): not used
-      {
-        key = tolower($0); sub(/:.*/, "", key)
-        val = $0; sub(/^[^:]*:[[:space:]]*/, "", val); sub(/[[:space:]]+$/, "", val)
-        if (key == "types") types = val
-        else if (key == "uris") uris = val
-        else if (key == "suites") suites = val
-        else if (key == "components") comps = val
-        else if (key == "enabled") enabled = val
-        else if (key == "trusted") trusted = val
-        else if (key == "signed-by" && val ~ /^\//) signedby = val
-      }
-      END { flush() }
-    ' "$f" >> "$list.new"
-  done
-  sort -u "$list.new" > "$list"
-  rm -f "$list.new"
+  python3 "$ROOT/tools/deb_src_list.py" /etc/apt/sources.list /etc/apt/sources.list.d/*.list \
+    /etc/apt/sources.list.d/*.sources > "$list"
   [ -s "$list" ] || die "no deb entries found in /etc/apt to derive deb-src entries from"
 }
 

@@ -7,33 +7,17 @@ import random
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import time
-import traceback
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from harness import Failure, check, run_cases, wait_for  # noqa: E402,F401 - the suites take them from here
 
 CAPTION = "プルモッカ！"
 RECORD_NAME = "SCORE.プルモッカ！"
 RECORD_BYTES = 4_000_044
 SCREEN_W, SCREEN_H = 1024, 768
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def wait_for(condition, timeout, message, interval=0.02):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(interval)
-    raise Failure(f"timed out after {timeout} s: {message}")
 
 
 class Desktop:
@@ -292,25 +276,3 @@ def uneven_blocks(pixels, width, height, s):
                           for k in range(1, s) for c in range(3))
         uneven += 0 if same_rows and same_across else 1
     return uneven
-
-
-def run_cases(cases, only, *case_args):
-    """Runs each (title, case) whose name holds `only` with case_args, a line
-    each; returns the exit status."""
-    passed = failed = 0
-    for title, case in cases:
-        if only and only not in case.__name__:
-            continue
-        started = time.monotonic()
-        try:
-            case(*case_args)
-            passed += 1
-            verdict = "ok"
-        except Exception as e:  # noqa: BLE001 - every failure is reported the same way
-            failed += 1
-            verdict = f"FAILED: {e}"
-            if not isinstance(e, Failure):
-                traceback.print_exc()
-        print(f"{time.monotonic() - started:6.2f} s  {title}: {verdict}", flush=True)
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0

@@ -14,13 +14,6 @@ namespace {
 
 using testfiles::ReadInts;
 
-void WriteRecord(const std::filesystem::path& path, int best, int playCount) {
-  auto record = std::make_unique<ScoreRecord>();
-  record->ints[kBestIndex] = best;
-  record->ints[kPlayCountIndex] = playCount;
-  ASSERT_TRUE(SaveRecord(*record, path).saved);
-}
-
 TEST(SetUpTest, RunsTheKitSetUpInOrderAndMakesTheFourFonts) {
   rec::Reset();
   auto game = std::make_unique<Game>();
@@ -117,8 +110,6 @@ INSTANTIATE_TEST_SUITE_P(Failures, LoopTest,
                                            LoopCase{"ClosedWhilePaused", -1, -1, -1, 2, 2, 2, 2, {1, 0, 1, -1}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class ScriptedPlayTest : public GameTest {};
-
 // No record yet: play 1 ends at a hit, the retry starts play 2, which ends too.
 TEST_F(ScriptedPlayTest, TitleToPlayToResultToRetryKeepsTheRecordOnDisk) {
   ASSERT_FALSE(std::filesystem::exists(game->recordPath));
@@ -210,41 +201,6 @@ TEST_F(ScriptedPlayTest, TwoHitsInOneFrameRecordThePlayOnce) {
   EXPECT_EQ(g.playNo, 1);
 }
 
-// A save that fails is said once a run, however often it fails.
-TEST(RecordAtStartTest, AFailingSaveIsToldOnce) {
-  rec::Reset();
-  auto game = std::make_unique<Game>();
-  game->recordPath = "/nonexistent/SCORE";
-  rec::Rec().keys = {kit::kKeyReturn};
-  rec::Rec().pumpsLeft = 300;
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(RunGame(*game), 0);
-  const std::string said = ::testing::internal::GetCapturedStderr();
-  EXPECT_GE(game->state.playNo, 2);
-  EXPECT_NE(said.find("not saved"), std::string::npos) << said;
-  EXPECT_EQ(said.find("not saved"), said.rfind("not saved")) << said;
-}
-
-// Where no console shows stderr, a record that is not being kept is shown to
-// the player, once a run; a record folder missing from the start is no news.
-TEST_F(ScriptedPlayTest, TheFirstRecordProblemOfARunIsShownToThePlayerOnce) {
-  std::filesystem::create_directory(game->recordPath);  // now no save can replace it
-  ::testing::internal::CaptureStderr();
-  StartPlay();
-  PlayUntilHit();
-  game->saver.Flush();
-  rec::Rec().keys = {kit::kKeyReturn};
-  Frames(260);  // the failure is told, then a retry saves and fails again
-  rec::Rec().keys.clear();
-  PlayUntilHit();
-  game->saver.Flush();
-  Frame();
-  const std::string said = ::testing::internal::GetCapturedStderr();
-  ASSERT_EQ(rec::Rec().shown.size(), 1u) << said;
-  EXPECT_NE(rec::Rec().shown[0].find("not saved"), std::string::npos) << rec::Rec().shown[0];
-  EXPECT_NE(said.find("not saved"), std::string::npos) << said;
-}
-
 TEST(RecordAtStartTest, ARecordFolderMissingFromTheStartIsNotShown) {
   rec::Reset();
   auto game = std::make_unique<Game>();
@@ -283,27 +239,6 @@ TEST_F(ScriptedPlayTest, ClosingRightAfterAHitKeepsThePlay) {
   EXPECT_EQ(ints[13], score);
 }
 
-// Closed while the disk holds the hit's save: the window goes at once, and
-// the game ends once the save is on the disk.
-TEST(ClosingTest, TheWindowGoesBeforeAHeldSaveIsWritten) {
-  rec::Reset();
-  const testfiles::TempFolder folder;
-  auto game = std::make_unique<Game>();
-  game->recordPath = folder / "SCORE.プルモッカ！";
-  rec::Rec().keys = {kit::kKeyReturn};
-  rec::Rec().mouseX = 0;  // on the dots' corner: a hit within a few frames
-  rec::Rec().mouseY = 0;
-  rec::Rec().pumpsLeft = 60;  // then the close box, long before the retry
-  bool writtenAtKitEnd = true;
-  rec::Rec().atKitEnd = [&] { writtenAtKitEnd = std::filesystem::exists(game->recordPath); };
-  SetSaveDelayForBenchmarks(1000);
-  EXPECT_EQ(RunGame(*game), 0);
-  SetSaveDelayForBenchmarks(0);
-  EXPECT_EQ(game->state.phase, Phase::Result);
-  EXPECT_FALSE(writtenAtKitEnd) << "the window stayed until the save was written";
-  EXPECT_EQ(ReadInts(game->recordPath)[kPlayCountIndex], 1) << "the play was not saved";
-}
-
 TEST(RecordAtStartTest, PlayCount24MakesThePlay25WithItsMilestone) {
   rec::Reset();
   auto game = std::make_unique<Game>();
@@ -329,56 +264,6 @@ TEST(RecordAtStartTest, ASavesLeftoverTemporaryIsRemovedAtStart) {
   SetUpGame(*game);
   EXPECT_FALSE(std::filesystem::exists(leftover));
   EXPECT_EQ(game->state.playNo, 4);
-}
-
-// A save cut short by a kill leaves its new copy beside the record where the
-// system makes no unnamed files (Windows, some mounted file systems). The
-// next start, once it holds the folder's lock, removes the copies the save
-// names and nothing else; while another copy holds the folder it removes none.
-TEST(RecordAtStartTest, LeftoverCopiesOfTheRecordAreRemovedByTheCopyHoldingTheFolder) {
-  struct Leftover {
-    const char8_t* name;
-    bool ours;
-  };
-  const Leftover leftovers[] = {
-      {u8"SCORE.プルモッカ！.a1B2c3.tmp", true},    // made under a random name
-      {u8"SCORE.プルモッカ！.0f1e2d3c.tmp", true},  // an unnamed copy once named, or Windows'
-      {u8"SCORE.プルモッカ！.a1B2c.tmp", false},
-      {u8"SCORE.プルモッカ！.a1B2c3d.tmp", false},
-      {u8"SCORE.プルモッカ！.0A1B2C3D.tmp", false},
-      {u8"SCORE.プルモッカ！.a1-2c3.tmp", false},
-      {u8"SCORE.プルモッカ！.a1B2c3.tmp.old", false},
-      {u8"SCORE.プルモッカ！.tmp", false},
-      {u8"SCORE.a1B2c3.tmp", false},
-      {u8"notes.a1B2c3.tmp", false},
-  };
-  const std::filesystem::path notAFile = u8"SCORE.プルモッカ！.b1B2c3.tmp";
-  for (const bool otherCopy : {true, false}) {
-    rec::Reset();
-    const testfiles::TempFolder folder;
-    auto game = std::make_unique<Game>();
-    game->recordPath = folder / u8"SCORE.プルモッカ！";
-    WriteRecord(game->recordPath, 700, 3);
-    for (const Leftover& leftover : leftovers) {
-      std::ofstream(folder / leftover.name) << "left";
-    }
-    std::filesystem::create_directory(folder / notAFile);
-    std::string problem;
-    platform::FolderLock held;
-    if (otherCopy) {
-      held = platform::LockFolder(folder.path(), problem);
-      ASSERT_EQ(held.result, platform::LockResult::Taken) << problem;
-    }
-    EXPECT_EQ(SetUpGame(*game), otherCopy ? SetUpOutcome::SecondCopy : SetUpOutcome::Running);
-    for (const Leftover& leftover : leftovers) {
-      EXPECT_EQ(std::filesystem::exists(folder / leftover.name), !leftover.ours || otherCopy)
-          << reinterpret_cast<const char*>(leftover.name)
-          << (otherCopy ? " with another copy" : "");
-    }
-    EXPECT_TRUE(std::filesystem::is_directory(folder / notAFile));
-    EXPECT_EQ(ReadInts(game->recordPath).size(), static_cast<std::size_t>(kRecordInts));
-    platform::ReleaseFolderLock(held);
-  }
 }
 
 TEST(AbandonedPlayTest, ClosingDuringAPlayLeavesTheRecordAsItWas) {

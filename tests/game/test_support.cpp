@@ -61,3 +61,10 @@ void ParkDotsFarAway(GameState& g) {
     g.dots.rd_r[i] = 0.1;
   }
 }
+
+void WriteRecord(const std::filesystem::path& path, int best, int playCount) {
+  auto record = std::make_unique<ScoreRecord>();
+  record->ints[kBestIndex] = best;
+  record->ints[kPlayCountIndex] = playCount;
+  ASSERT_TRUE(SaveRecord(*record, path).saved);
+}

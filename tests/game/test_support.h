@@ -39,5 +39,12 @@ class InPlayTest : public GameTest {
   void SetUp() override;
 };
 
+// A game played from its title through hits and retries, in frame_test.cpp
+// and frame_desktop_test.cpp alike.
+class ScriptedPlayTest : public GameTest {};
+
 // A field where no dot can reach the player in the middle for a while.
 void ParkDotsFarAway(GameState& g);
+
+// A record file holding a best score and a play count, every other integer 0.
+void WriteRecord(const std::filesystem::path& path, int best, int playCount);

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""What the README tells a new player about the Debian package and the build
-is what the package and the scripts do.
+"""What the README tells a new player about the Debian package, and what
+HACKING.md tells a developer about the build, is what the package and the
+scripts do; the README's set-up commands are the two, ./play and ./test, and
+its links into HACKING.md lead to a heading there.
 
   documented_test.py --source DIR --deb-folder DIR   (the folder the package test made)
 """
@@ -26,13 +28,28 @@ def desktop_entry(root):
     return entry["Desktop Entry"]
 
 
+def anchor(heading):
+    """The anchor GitHub gives a heading."""
+    return re.sub(r"[^\w\- ]", "", heading.strip().lower()).replace(" ", "-")
+
+
+def setup_commands(markdown):
+    """The commands of the page's shell blocks that run a script of this
+    repository, other than ./package."""
+    blocks = re.findall(r"^```sh\n(.*?)^```", markdown, re.M | re.S)
+    lines = [line.split("#")[0].strip() for block in blocks for line in block.splitlines()]
+    return [line for line in lines if line.startswith("./") and not line.startswith("./package")]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--source", required=True)
     parser.add_argument("--deb-folder", required=True)
     args = parser.parse_args()
-    with open(os.path.join(args.source, "README.md"), encoding="utf-8") as f:
-        readme = flat(f.read())
+    pages = {}
+    for name in ("README.md", "HACKING.md"):
+        with open(os.path.join(args.source, name), encoding="utf-8") as f:
+            pages[name] = f.read()
     debs = glob.glob(os.path.join(args.deb_folder, "*.deb"))
     if len(debs) != 1:
         print(f"expected one package in {args.deb_folder}, found {debs}")
@@ -50,27 +67,35 @@ def main():
         subprocess.run(["dpkg", "-x", deb, root], check=True)
         entry = desktop_entry(root)
         facts = [
-            # (what the README says, whether it is so, what the package or the scripts have)
-            (f"dist/{name}_<version>_{arch}.deb",
+            # (the page, what it says, whether it is so, what the package or the scripts have)
+            ("README.md", f"dist/{name}_<version>_{arch}.deb",
              os.path.basename(deb) == f"{name}_{version}_{arch}.deb", os.path.basename(deb)),
-            (f"apt remove {name}", True, f"Package: {name}"),
-            (f"named {entry['Name[ja]']} in a Japanese session and {entry['Name']} in any other",
+            ("README.md", f"apt remove {name}", True, f"Package: {name}"),
+            ("README.md", f"named {entry['Name[ja]']} in a Japanese session and {entry['Name']} in any other",
              True, f"Name={entry['Name']}, Name[ja]={entry['Name[ja]']}"),
-            ("or for プルモッカ, finds it", "プルモッカ" in entry["Keywords"].split(";"),
+            ("README.md", "or for プルモッカ, finds it", "プルモッカ" in entry["Keywords"].split(";"),
              f"Keywords={entry['Keywords']}"),
-            ("`/usr/games/purumokka`", os.path.isfile(f"{root}/usr/games/purumokka"),
+            ("README.md", "`/usr/games/purumokka`", os.path.isfile(f"{root}/usr/games/purumokka"),
              "usr/games/purumokka in the package"),
-            ("`man 6 purumokka`", os.path.isfile(f"{root}/usr/share/man/man6/purumokka.6.gz"),
+            ("README.md", "`man 6 purumokka`", os.path.isfile(f"{root}/usr/share/man/man6/purumokka.6.gz"),
              "usr/share/man/man6/purumokka.6.gz in the package"),
-            (f"apt-get install {packages}", True, f"GAME_PACKAGES in tools/deps.sh: {packages}"),
+            ("HACKING.md", f"apt-get install {packages}", True, f"GAME_PACKAGES in tools/deps.sh: {packages}"),
         ]
+    headings = {anchor(h) for h in re.findall(r"^#+ (.*)$", pages["HACKING.md"], re.M)}
+    for target in re.findall(r"\]\(HACKING\.md#([^)]*)\)", pages["README.md"]):
+        facts.append(("README.md", f"(HACKING.md#{target})", target in headings,
+                      f"HACKING.md's headings: {sorted(headings)}"))
+    commands = setup_commands(pages["README.md"])
+    facts.append(("README.md", "./play", commands == ["./play", "./test"],
+                  f"the set-up commands in its shell blocks: {commands}"))
     failed = 0
-    for said, so, fact in facts:
-        if said not in readme or not so:
+    for page, said, so, fact in facts:
+        text = flat(pages[page])
+        if said not in text or not so:
             failed += 1
-            print(f"README.md: {said!r}\n  {'not said' if said not in readme else 'not so'}; "
+            print(f"{page}: {said!r}\n  {'not said' if said not in text else 'not so'}; "
                   f"the fact: {fact}")
-    print(f"{len(facts) - failed} of {len(facts)} things the README says hold")
+    print(f"{len(facts) - failed} of {len(facts)} things README.md and HACKING.md say hold")
     return 1 if failed else 0
 
 

@@ -20,6 +20,9 @@ import sys
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from harness import Failure  # noqa: E402
+
 try:
     import websockets
 except ImportError:
@@ -39,6 +42,10 @@ KEYS = {
 
 class CdpError(Exception):
     pass
+
+
+class WaitTimeout(CdpError, Failure):
+    """A wait whose condition never held: the case fails with what it waited for."""
 
 
 def chromium_path():
@@ -225,8 +232,9 @@ class Tab:
             self.console.append(line)
             self._changed.notify_all()
 
-    def wait_console(self, pattern, since=0, timeout=TIMEOUT):
-        """The first console line from index `since` on that matches the regular expression."""
+    def wait_console(self, pattern, since=0, timeout=TIMEOUT, what=None):
+        """The first console line from index `since` on that matches the regular expression;
+        WaitTimeout, saying `what` was awaited, when none comes."""
         regex = re.compile(pattern)
 
         def find():
@@ -234,7 +242,8 @@ class Tab:
 
         with self._changed:
             if not self._changed.wait_for(find, timeout):
-                raise CdpError(f"no console line matches {pattern!r} after {timeout} s:\n" + self.console_text())
+                raise WaitTimeout(f"timed out after {timeout} s: {what or 'a console line'} "
+                                  f"(no line matches {pattern!r})")
             return find()
 
     def console_text(self):
@@ -250,8 +259,9 @@ class Tab:
             raise CdpError(f"{expression}: {details.get('exception', {}).get('description') or details['text']}")
         return result["result"].get("value")
 
-    def wait_for(self, expression, timeout=TIMEOUT):
-        """Waits until the expression (or the promise it gives) is truthy and returns its value.
+    def wait_for(self, expression, timeout=TIMEOUT, what=None):
+        """Waits until the expression (or the promise it gives) is truthy and returns its value;
+        WaitTimeout, saying `what` was awaited (else the expression), when it never is.
 
         The page polls on its own timers, so one round trip does the whole wait."""
         script = f"""new Promise(resolve => {{
@@ -275,7 +285,10 @@ class Tab:
                         time.monotonic() > deadline:
                     raise
         if not done:
-            raise CdpError(f"still not true after {timeout} s: {expression}\nlast value: {value!r}")
+            if what:
+                raise WaitTimeout(f"timed out after {timeout} s: {what} (the page's "
+                                  f"{expression} was still {value!r})")
+            raise WaitTimeout(f"still not true after {timeout} s: {expression}\nlast value: {value!r}")
         return value
 
     def set_viewport(self, width, height, scale=1, mobile=False):

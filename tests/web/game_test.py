@@ -2,12 +2,14 @@
 """The game's page in Debian's Chromium, headless, as a player gets it: served
 from 127.0.0.1, driven over the DevTools protocol.
 
-    python3 tests/web/game_test.py --page build/web/page [--keep DIR]
+    python3 tests/web/game_test.py --page build/web/page [--keep DIR] [--only NAME]
 
 The page tells the test how far the game is (Module._purumokka_steps, _phase,
 _play_no: src/main/main_web.cpp); the record is read where the page keeps it,
 in the browser's IndexedDB. Waits are on conditions, with generous timeouts
 for a loaded machine; counts are of game steps, never of wall-clock rates.
+Each case runs on browser profiles of its own, whatever the cases before it
+did, except the restart case, which goes on from the first visit's record.
 """
 import argparse
 import json
@@ -16,21 +18,29 @@ import shutil
 import sys
 import tempfile
 import time
+import types
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cdp import Browser, CdpError  # noqa: E402
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, ".."))
+import cdp  # noqa: E402
+from cdp import CdpError, WaitTimeout  # noqa: E402
+from harness import check, run_cases  # noqa: E402
 from png import png_pixels  # noqa: E402
 from serve import Server  # noqa: E402
 
 TITLE, PLAY, RESULT = 0, 1, 2
 RECORD_BYTES = 4_000_044
-failures = []
+tabs_of_the_case = []  # every tab the running case opened, to show what its pages said
 
 
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
+class Browser(cdp.Browser):
+    """Chromium, remembering the tabs it opens for the case's report."""
+
+    def open(self, *args, **kwargs):
+        tab = super().open(*args, **kwargs)
+        tabs_of_the_case.append(tab)
+        return tab
 
 
 def steps(tab):
@@ -47,8 +57,9 @@ def open_game(browser, url):
     return tab
 
 
-def reload(tab, until="Module.running === true", timeout=120):
-    """Loads the page again and waits, in the new page, until `until` holds.
+def reload(tab, until="Module.running === true", timeout=120, what=None):
+    """Loads the page again and waits, in the new page, until `until` holds
+    (`what` says what that means, for a wait that runs out).
     The old page is marked, so it cannot answer; while the page is replaced
     an evaluation may fail, and is asked again."""
     tab.evaluate("window.oldPage = true")
@@ -57,9 +68,9 @@ def reload(tab, until="Module.running === true", timeout=120):
     while True:
         try:
             return tab.wait_for(f"!window.oldPage && typeof Module == 'object' && ({until})",
-                                max(1, end - time.monotonic()))
+                                max(1, end - time.monotonic()), what)
         except CdpError as e:
-            if time.monotonic() > end or "still not true" in str(e):
+            if time.monotonic() > end or isinstance(e, WaitTimeout):
                 raise
             time.sleep(0.2)
 
@@ -102,11 +113,11 @@ def move_to(tab, x, y):
     tab.mouse("mouseMoved", *field_point(tab, x, y))
 
 
-def case_page_and_title(tab, args):
+def first_visit_title(tab, site):
     check(tab.evaluate("document.title") == "プルモッカ！", "the page is titled プルモッカ！")
     start_playing(tab)
     tab.wait_for("Module._purumokka_steps() > 300", 120)  # the title has faded in
-    shot = tab.screenshot(os.path.join(args.keep, "title.png"), "#canvas")
+    shot = tab.screenshot(os.path.join(site.keep, "title.png"), "#canvas")
     width, height, rows = png_pixels(shot)
     reds = sum(1 for row in rows for (r, g, b) in row if r > 120 and r > g + 40 and r > b + 40)
     whites = sum(1 for row in rows for (r, g, b) in row if r > 220 and g > 220 and b > 220)
@@ -117,7 +128,7 @@ def case_page_and_title(tab, args):
     check(whites > 500, f"the title shows white text ({whites} white pixels)")
 
 
-def case_hit_saves_and_gate(tab, args):
+def first_visit_hit_and_gate(tab):
     check(stored_record(tab) is None, "no record is stored before the first play")
     move_to(tab, 400, 500)
     tab.key("Return")
@@ -141,8 +152,22 @@ def case_hit_saves_and_gate(tab, args):
           f"the retry gate opened {retry - hit} steps after the hit, Return held from the hit on")
 
 
-def case_restart_keeps_record(browser_factory, url, args):
-    with browser_factory() as browser:
+def case_first_visit(site):
+    """A new profile: the page titled, the title shown, keys left to the
+    browser, a hit stored and the retry gate."""
+    with Browser(site.profile) as browser:
+        tab = open_game(browser, site.url)
+        check(tab.evaluate("Module.running") is True, "the page starts the game")
+        first_visit_title(tab, site)
+        first_visit_browser_keys(tab)
+        first_visit_hit_and_gate(tab)
+
+
+def case_restart_keeps_record(site):
+    """The first visit's profile in a new browser: its record, a second tab
+    refused, pauses, and the second tab playing once the first is gone."""
+    url = site.url
+    with Browser(site.profile) as browser:
         tab = open_game(browser, url)
         check(tab.evaluate("Module.running") is True, "the game starts again in a new browser on the profile")
         check(tab.evaluate("Module._purumokka_play_no()") == 2, "the next play is number 2")
@@ -167,8 +192,8 @@ def case_restart_keeps_record(browser_factory, url, args):
         check(steps(tab) == before, f"no step while the tab is hidden ({before} then {steps(tab)})")
         tab.show()
         tab.focus("#canvas")
-        tab.wait_for(f"Module._purumokka_steps() > {before + 30}", 60)
-        check(True, "the steps go on once the tab shows again")
+        tab.wait_for(f"Module._purumokka_steps() > {before + 30}", 60,
+                     "the steps going on once the tab shows again")
         move_to(tab, 400, 500)
         tab.key("Return")
         tab.wait_for(f"Module._purumokka_phase() != {TITLE}")
@@ -249,83 +274,87 @@ VIEWPORTS = [
 ]
 
 
-def case_every_screen(browser, url):
+def case_every_screen(site):
     """The field as large as the viewport allows, 4 : 3, centred, whole on the
     screen with the controls line; its canvas the displayed device pixels; the
     field drawn over all of it; the pudding under the pointer."""
-    tab = browser.open(url.replace("index.html", "build.json"), 800, 600)
-    for viewport in VIEWPORTS:
-        name = "%d x %d at %g" % viewport
-        load_in(tab, url, viewport)
-        g = tab.evaluate(GEOMETRY)
-        inside = g["x"] >= 0 and g["y"] >= 0 and g["x"] + g["w"] <= g["vw"] + 0.01 and \
-            g["controlsBottom"] <= g["vh"] + 0.01 and g["scrollW"] <= g["vw"] and g["scrollH"] <= g["vh"]
-        check(inside, f"{name}: the field and the controls are on the screen, nothing scrolls ({g})")
-        check(abs(g["w"] * 3 - g["h"] * 4) <= 4 / g["ratio"] and abs(2 * g["x"] + g["w"] - g["vw"]) <= 2,
-              f"{name}: the field is 4 : 3 and centred ({g['w']:.1f} x {g['h']:.1f} at x {g['x']:.1f})")
-        check(abs(g["bw"] - g["w"] * g["ratio"]) < 1 and abs(g["bh"] - g["h"] * g["ratio"]) < 1,
-              f"{name}: the canvas holds the displayed device pixels ({g['bw']} x {g['bh']})")
-        room = min(g["vw"] * g["ratio"] / 800, (g["vh"] - 60) * g["ratio"] / 600)
-        check(g["bw"] >= 800 * min(room, 1) * 0.95,
-              f"{name}: the field is as large as the room allows ({g['bw']} device px wide)")
-        start_playing(tab)
-        tab.wait_for("Module._purumokka_steps() > 300", 120)  # the title opaque
-        white = tab.evaluate(WHITE_EXTENT)
-        check(white["n"] > 50 and white["minX"] < 0.3 and white["maxX"] > 0.7 and white["maxY"] > 0.4,
-              f"{name}: the title is drawn across the whole canvas ({white})")
-        move_to(tab, 400, 300)
-        tab.key("Return")
-        tab.wait_for(f"Module._purumokka_phase() != {TITLE}")
-        # The browser gives the pointer in whole CSS pixels: on a small screen
-        # one of them spans more than one field pixel.
-        near = 2 * 800 / g["w"] + 0.5
-        for x, y in ((400, 300), (100, 500), (700, 100)):
-            move_to(tab, x, y)
-            at = tab.wait_for(f"Math.abs(Module._purumokka_player_x() - {x}) <= {near} && "
-                              f"Math.abs(Module._purumokka_player_y() - {y}) <= {near} && "
-                              "[Module._purumokka_player_x(), Module._purumokka_player_y()]", 30)
-            check(bool(at), f"{name}: the pudding is under the pointer at ({x}, {y}): {at}")
-    tab.close()
+    url = site.url
+    with Browser(os.path.join(site.work, "screens")) as browser:
+        tab = browser.open(url.replace("index.html", "build.json"), 800, 600)
+        for viewport in VIEWPORTS:
+            name = "%d x %d at %g" % viewport
+            load_in(tab, url, viewport)
+            g = tab.evaluate(GEOMETRY)
+            inside = g["x"] >= 0 and g["y"] >= 0 and g["x"] + g["w"] <= g["vw"] + 0.01 and \
+                g["controlsBottom"] <= g["vh"] + 0.01 and g["scrollW"] <= g["vw"] and g["scrollH"] <= g["vh"]
+            check(inside, f"{name}: the field and the controls are on the screen, nothing scrolls ({g})")
+            check(abs(g["w"] * 3 - g["h"] * 4) <= 4 / g["ratio"] and abs(2 * g["x"] + g["w"] - g["vw"]) <= 2,
+                  f"{name}: the field is 4 : 3 and centred ({g['w']:.1f} x {g['h']:.1f} at x {g['x']:.1f})")
+            check(abs(g["bw"] - g["w"] * g["ratio"]) < 1 and abs(g["bh"] - g["h"] * g["ratio"]) < 1,
+                  f"{name}: the canvas holds the displayed device pixels ({g['bw']} x {g['bh']})")
+            room = min(g["vw"] * g["ratio"] / 800, (g["vh"] - 60) * g["ratio"] / 600)
+            check(g["bw"] >= 800 * min(room, 1) * 0.95,
+                  f"{name}: the field is as large as the room allows ({g['bw']} device px wide)")
+            start_playing(tab)
+            tab.wait_for("Module._purumokka_steps() > 300", 120)  # the title opaque
+            white = tab.evaluate(WHITE_EXTENT)
+            check(white["n"] > 50 and white["minX"] < 0.3 and white["maxX"] > 0.7 and white["maxY"] > 0.4,
+                  f"{name}: the title is drawn across the whole canvas ({white})")
+            move_to(tab, 400, 300)
+            tab.key("Return")
+            tab.wait_for(f"Module._purumokka_phase() != {TITLE}")
+            # The browser gives the pointer in whole CSS pixels: on a small screen
+            # one of them spans more than one field pixel.
+            near = 2 * 800 / g["w"] + 0.5
+            for x, y in ((400, 300), (100, 500), (700, 100)):
+                move_to(tab, x, y)
+                at = tab.wait_for(f"Math.abs(Module._purumokka_player_x() - {x}) <= {near} && "
+                                  f"Math.abs(Module._purumokka_player_y() - {y}) <= {near} && "
+                                  "[Module._purumokka_player_x(), Module._purumokka_player_y()]", 30)
+                check(bool(at), f"{name}: the pudding is under the pointer at ({x}, {y}): {at}")
+        tab.close()
 
 
-def case_touch(browser, url):
+def case_touch(site):
     """On a phone: a finger steers the pudding, putting it down stands for
     Return behind the result screen's gate, and nothing scrolls or zooms."""
-    tab = browser.open(url, 390, 844, 3, mobile=True)
-    tab.wait_for("typeof Module == 'object' && Module.running === true", 120)
-    check(tab.evaluate("getComputedStyle(canvas).touchAction") == "none",
-          "the field takes every touch: no scrolling, zooming or pulling to refresh")
-    tab.wait_for("Module._purumokka_steps() > 0 || document.getElementById('status').textContent.includes('Click')")
-    tab.tap(*field_point(tab, 400, 500))
-    tab.wait_for(f"Module._purumokka_phase() == {PLAY}", 60)
-    check(True, "a tap on the title starts a play")
-    tab.touch("touchStart", [field_point(tab, 400, 500)])
-    near = 2 * 800 / tab.box("#canvas")["width"] + 0.5
-    for x, y in ((300, 450), (200, 400)):
-        tab.touch("touchMove", [field_point(tab, x, y)])
-        at = tab.wait_for(f"Math.abs(Module._purumokka_player_x() - {x}) <= {near} && "
-                          f"Math.abs(Module._purumokka_player_y() - {y}) <= {near} && Module._purumokka_player_x()", 30)
-        check(bool(at), f"the pudding follows the finger to ({x}, {y})")
-    tab.touch("touchMove", [field_point(tab, 2, 2)])
-    tab.wait_for(f"Module._purumokka_phase() == {RESULT}", 120)
-    tab.touch("touchEnd", [])
-    hit = tab.evaluate("Module._purumokka_phase_changed_at()")
-    tab.tap(*field_point(tab, 400, 500))
-    tab.wait_for(f"Module._purumokka_steps() > {hit + 30}")
-    early = tab.evaluate("[Module._purumokka_phase(), Module._purumokka_steps()]")
-    check(early[0] == RESULT and early[1] - hit < 255,
-          f"a tap before the result's gate does nothing (phase {early[0]}, {early[1] - hit} steps after the hit)")
-    tab.wait_for(f"Module._purumokka_steps() > {hit + 256}", 60)
-    tab.tap(*field_point(tab, 400, 500))
-    tab.wait_for(f"Module._purumokka_phase() == {PLAY} && Module._purumokka_play_no() == 2", 60)
-    check(True, "a tap after the gate retries")
-    tab.close()
+    url = site.url
+    with Browser(os.path.join(site.work, "touch")) as browser:
+        tab = browser.open(url, 390, 844, 3, mobile=True)
+        tab.wait_for("typeof Module == 'object' && Module.running === true", 120)
+        check(tab.evaluate("getComputedStyle(canvas).touchAction") == "none",
+              "the field takes every touch: no scrolling, zooming or pulling to refresh")
+        tab.wait_for("Module._purumokka_steps() > 0 || document.getElementById('status').textContent.includes('Click')")
+        tab.tap(*field_point(tab, 400, 500))
+        tab.wait_for(f"Module._purumokka_phase() == {PLAY}", 60, "a tap on the title starting a play")
+        tab.touch("touchStart", [field_point(tab, 400, 500)])
+        near = 2 * 800 / tab.box("#canvas")["width"] + 0.5
+        for x, y in ((300, 450), (200, 400)):
+            tab.touch("touchMove", [field_point(tab, x, y)])
+            at = tab.wait_for(f"Math.abs(Module._purumokka_player_x() - {x}) <= {near} && "
+                              f"Math.abs(Module._purumokka_player_y() - {y}) <= {near} && Module._purumokka_player_x()", 30)
+            check(bool(at), f"the pudding follows the finger to ({x}, {y})")
+        tab.touch("touchMove", [field_point(tab, 2, 2)])
+        tab.wait_for(f"Module._purumokka_phase() == {RESULT}", 120)
+        tab.touch("touchEnd", [])
+        hit = tab.evaluate("Module._purumokka_phase_changed_at()")
+        tab.tap(*field_point(tab, 400, 500))
+        tab.wait_for(f"Module._purumokka_steps() > {hit + 30}")
+        early = tab.evaluate("[Module._purumokka_phase(), Module._purumokka_steps()]")
+        check(early[0] == RESULT and early[1] - hit < 255,
+              f"a tap before the result's gate does nothing (phase {early[0]}, {early[1] - hit} steps after the hit)")
+        tab.wait_for(f"Module._purumokka_steps() > {hit + 256}", 60)
+        tab.tap(*field_point(tab, 400, 500))
+        tab.wait_for(f"Module._purumokka_phase() == {PLAY} && Module._purumokka_play_no() == 2", 60,
+                     "a tap after the gate retrying")
+        tab.close()
 
 
-def case_opened_without_focus(profile, url):
+def case_opened_without_focus(site):
     """Loaded in a window without focus (a background window, a link opened
     from another program), the page shows the title all the same, and asks
     for a click to play."""
+    profile, url = os.path.join(site.work, "unfocused"), site.url
     with Browser(profile) as browser:
         tab = browser.open(url, 1000, 800, before_load="Document.prototype.hasFocus = () => false;")
         tab.wait_for("typeof Module == 'object' && Module.running === true", 120)
@@ -336,10 +365,11 @@ def case_opened_without_focus(profile, url):
               f"without focus the title shows ({white['n']} white samples) and the page says {status!r}")
 
 
-def case_webgl_renderer(profile, url):
+def case_webgl_renderer(site):
     """SDL's WebGL renderer, which the page takes where WebGL runs on a GPU
     (here asked for by hand, as there is none): the frame composed the same
     way, scaled sharp by the GPU, the pudding under the pointer."""
+    profile, url = os.path.join(site.work, "webgl"), site.url
     with Browser(profile) as browser:
         tab = browser.open(url + "?renderer=opengles2", 1366, 768)
         tab.wait_for("typeof Module == 'object' && (Module.running === true || "
@@ -360,7 +390,7 @@ def case_webgl_renderer(profile, url):
         check(bool(at), "on WebGL the pudding is under the pointer")
 
 
-def case_browser_keys(tab):
+def first_visit_browser_keys(tab):
     """Reload and Tab stay the browser's: the game's handler does not swallow them."""
     for key, init in (("F5", "{key: 'F5', keyCode: 116}"), ("Ctrl+R", "{key: 'r', keyCode: 82, ctrlKey: true}"),
                       ("Tab", "{key: 'Tab', keyCode: 9}")):
@@ -402,9 +432,10 @@ def retry_and_hit(tab):
     tab.wait_for(f"Module._purumokka_phase() == {RESULT}", 120)
 
 
-def case_keeper_cannot_work(work, url):
+def case_keeper_cannot_work(site):
     """A keeper that fails to load, throws or never answers: each save is stored
     whole all the same, by the page, and the player is told so."""
+    work, url = site.work, site.url
     for name, script in KEEPERS.items():
         with Browser(os.path.join(work, "keeper-" + name.split()[0])) as browser:
             tab = browser.open(url, 1000, 800, before_load=script)
@@ -422,9 +453,10 @@ def case_keeper_cannot_work(work, url):
             check(bool(line), f"keeper {name}: the player is told: {line!r}")
 
 
-def case_closed_with_a_save_pending(work, url):
+def case_closed_with_a_save_pending(site):
     """The tab closed right after a hit, its keeper silent: the page's own store
     still lands."""
+    work, url = site.work, site.url
     profile = os.path.join(work, "closed")
     with Browser(profile) as browser:
         tab = browser.open(url, 1000, 800, before_load=KEEPERS["silent"])
@@ -439,9 +471,10 @@ def case_closed_with_a_save_pending(work, url):
               f"the play ended just before the tab closed is stored whole ({record})")
 
 
-def case_two_tabs_without_web_locks(work, url):
+def case_two_tabs_without_web_locks(site):
     """Without Web Locks two tabs play on one record: neither stores over the
     plays the other stored, however their counts compare, on any path."""
+    work, url = site.work, site.url
     with Browser(os.path.join(work, "nolocks")) as browser:
         # The first tab's keeper never answers, so that its save is still pending
         # when it is hidden, and the page's own store is the one that refuses.
@@ -485,7 +518,8 @@ PLANT_UNLOADABLE = """new Promise((resolve, reject) => {
 })"""
 
 
-def case_unreadable_record_is_not_saved_over(profile, url):
+def case_unreadable_record_is_not_saved_over(site):
+    profile, url = os.path.join(site.work, "unreadable"), site.url
     with Browser(profile) as browser:
         tab = open_game(browser, url)
         tab.evaluate(PLANT_UNLOADABLE)
@@ -546,9 +580,10 @@ PLANT_FURTHER = """new Promise((resolve, reject) => {
 })"""
 
 
-def case_further_record_is_not_saved_over(profile, url):
+def case_further_record_is_not_saved_over(site):
     """Where no Web Lock keeps a second tab out, a save does not wipe the plays
     another tab stored since this one loaded the record."""
+    profile, url = os.path.join(site.work, "further"), site.url
     with Browser(profile) as browser:
         tab = open_game(browser, url)
         start_playing(tab)
@@ -558,16 +593,17 @@ def case_further_record_is_not_saved_over(profile, url):
         tab.wait_for(f"Module._purumokka_phase() == {PLAY}")
         move_to(tab, 2, 2)
         tab.wait_for(f"Module._purumokka_phase() == {RESULT}", 120)
-        line = tab.wait_console("another tab has stored play 99")
-        check(True, f"a save behind another tab's is refused and told: {line!r}")
+        tab.wait_console("another tab has stored play 99",
+                         what="a save behind another tab's refused and told on the console")
         record = stored_record(tab)
         check(record["plays"] == 99, f"the other tab's record stays ({record})")
 
 
 
-def case_site_data_cleared(work, url):
+def case_site_data_cleared(site):
     """The site's data cleared while the game runs: the next save opens the
     storage anew and stores the whole record, every play of the run in it."""
+    work, url = site.work, site.url
     with Browser(os.path.join(work, "cleared")) as browser:
         tab = browser.open(url, 1000, 800)
         tab.wait_for("typeof Module == 'object' && Module.running === true", 120)
@@ -583,8 +619,9 @@ def case_site_data_cleared(work, url):
         check("not saved" not in status, f"and the line under the field says no save failed: {status!r}")
 
 
-def case_strict_content_security_policy(page, work):
+def case_strict_content_security_policy(site):
     """Served with a strict Content-Security-Policy the page still plays."""
+    page, work = site.page, site.work
     policy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; worker-src 'self'"
     with Server(page, headers={"Content-Security-Policy": policy}) as server, \
             Browser(os.path.join(work, "csp")) as browser:
@@ -596,8 +633,9 @@ def case_strict_content_security_policy(page, work):
         check(not violations, f"and nothing breaks the policy: {violations}")
 
 
-def case_opened_as_a_file(page, work):
+def case_opened_as_a_file(site):
     """index.html opened from the unzipped folder says how to serve it."""
+    page, work = site.page, site.work
     with Browser(os.path.join(work, "file")) as browser:
         tab = browser.open("file://" + os.path.abspath(os.path.join(page, "index.html")), 1000, 800)
         status = tab.wait_for("document.getElementById('status').textContent.includes('web server') && "
@@ -605,10 +643,11 @@ def case_opened_as_a_file(page, work):
         check("python3 -m http.server" in status, f"opened as a file, the page says how to serve it: {status!r}")
 
 
-def case_damaged_files(page, work):
+def case_damaged_files(site):
     """A program or data cut short or damaged on the way is refused before it
     runs; data damaged at the build (its sums matching) is told without a
     desktop's advice."""
+    page, work = site.page, site.work
     import hashlib
     import json
     data = open(os.path.join(page, "purumokka.data"), "rb").read()
@@ -639,8 +678,9 @@ def case_damaged_files(page, work):
                   f"data {name}: {status!r}")
 
 
-def case_missing_file_is_said(page, work):
+def case_missing_file_is_said(site):
     """A page whose program cannot be loaded says so instead of a blank field."""
+    page, work = site.page, site.work
     for missing in ("purumokka.wasm", "purumokka.js"):
         folder = os.path.join(work, "without-" + missing)
         shutil.copytree(page, folder, ignore=shutil.ignore_patterns(missing))
@@ -652,10 +692,11 @@ def case_missing_file_is_said(page, work):
                   f"without {missing} the page says so in place of the field: {status!r}")
 
 
-def case_full_screen(work, url):
+def case_full_screen(site):
     """The full-screen button, clicked or tapped (a user gesture), puts the
     page in full screen: the field as large as the screen allows, 4 : 3,
     centred between black bands, the lines of text gone; left, it is as before."""
+    work, url = site.work, site.url
     for name, (w, h, ratio, mobile) in (("a desktop", (1000, 800, 1, False)), ("a phone", (844, 390, 3, True))):
         with Browser(os.path.join(work, "full-" + name.split()[-1])) as browser:
             tab = browser.open(url, w, h, ratio, mobile=mobile)
@@ -701,10 +742,11 @@ def play_in_a_corner(tab, mobile):
     tab.wait_for(f"Module._purumokka_phase() == {PLAY}", 60)
 
 
-def case_level_buttons(work, url):
+def case_level_buttons(site):
     """On a touch screen ← and → buttons change the level once per press, as
     the keys do, and the field keeps the focus; with a mouse and keyboard they
     are not there, and the keys work as ever."""
+    work, url = site.work, site.url
     for name, viewport, mobile in (("a phone", (390, 844, 3), True), ("a desktop", (1000, 800, 1), False)):
         with Browser(os.path.join(work, "levels-" + name.split()[-1])) as browser:
             tab = browser.open(url, *viewport, mobile=mobile)
@@ -718,8 +760,8 @@ def case_level_buttons(work, url):
             if not mobile:
                 play_in_a_corner(tab, mobile)
                 tab.key("ArrowRight")
-                tab.wait_for("Module._purumokka_level() == 1", 30)
-                check(True, f"{name}: → on the keyboard steps the level up")
+                tab.wait_for("Module._purumokka_level() == 1", 30,
+                             f"{name}: → on the keyboard stepping the level up")
                 continue
             for button, level in (("#level-up", 1), ("#level-up", 2), ("#level-down", 1)):
                 play_in_a_corner(tab, mobile)
@@ -739,9 +781,10 @@ def cache_holds(version, names):
             f"{json.dumps(names)}.every(n => r.some(q => q.url.endsWith('/' + n))))")
 
 
-def case_offline_and_new_version(page, work):
+def case_offline_and_new_version(site):
     """After one visit the page starts and plays with the server gone; a new
     build served later is taken at the next visit, its cache replacing the old."""
+    page, work = site.page, site.work
     folder = os.path.join(work, "offline-page")
     shutil.copytree(page, folder)
     server = Server(folder).start()
@@ -755,8 +798,7 @@ def case_offline_and_new_version(page, work):
                     "manifest.webmanifest", "icons/512.png"] + [f"purumokka.{x}?v={old}" for x in ("js", "wasm", "data")]
             tab.wait_for(cache_holds(old, kept), 120)
             server.stop()
-            reload(tab)
-            check(True, "with the server gone the page starts the game from the browser's cache")
+            reload(tab, what="with the server gone, the game starting from the browser's cache")
             hit_at_once(tab)
             record = tab.wait_for(f"({READ_RECORD}).then(r => r && r.plays == 1 && r)", 60)
             check(record["bytes"] == RECORD_BYTES, f"and a hit is stored ({record})")
@@ -773,8 +815,8 @@ def case_offline_and_new_version(page, work):
             reload(tab)
             check(tab.evaluate("Module.build.version") == new and tab.evaluate("window.newBuild === true"),
                   "a new build on the server is taken at the next visit")
-            tab.wait_for(cache_holds(new, kept[:-3] + [f"purumokka.{x}?v={new}" for x in ("js", "wasm", "data")]), 120)
-            check(True, "its files are kept under its version, and the old version's cache is gone")
+            tab.wait_for(cache_holds(new, kept[:-3] + [f"purumokka.{x}?v={new}" for x in ("js", "wasm", "data")]), 120,
+                         "the new build's files kept under its version, the old version's cache gone")
             server.stop()
             reload(tab)
             check(tab.evaluate("Module.build.version") == new and tab.evaluate("window.newBuild === true"),
@@ -783,9 +825,10 @@ def case_offline_and_new_version(page, work):
         server.stop()
 
 
-def case_installable(work, url):
+def case_installable(site):
     """Chromium reads the manifest without a complaint and finds the page
     installable; each icon is the size the manifest gives it."""
+    work, url = site.work, site.url
     with Browser(os.path.join(work, "install")) as browser:
         tab = browser.open(url, 1000, 800)
         tab.wait_for("typeof Module == 'object' && Module.running === true", 120)
@@ -808,9 +851,10 @@ def case_installable(work, url):
         check(errors == [], f"Chromium finds the page installable ({errors})")
 
 
-def case_without_secure_context(page, work):
+def case_without_secure_context(site):
     """Served under a name that is not this machine, over http: no service
     worker, no Web Locks, no digests; the page plays and stores all the same."""
+    page, work = site.page, site.work
     with Server(page) as server, \
             Browser(os.path.join(work, "insecure"), args=["--host-resolver-rules=MAP purumokka.test 127.0.0.1"]) as browser:
         tab = browser.open(f"http://purumokka.test:{server.port}/index.html", 1000, 800)
@@ -825,9 +869,10 @@ PERSIST_DECLINED = ("window.keepAsked = 0; StorageManager.prototype.persisted = 
                     "StorageManager.prototype.persist = () => { window.keepAsked++; return Promise.resolve(false); };")
 
 
-def case_storage_kept(work, url):
+def case_storage_kept(site):
     """The browser is asked to keep the site's storage once the first save is
     stored, and only once; declined, the page says so once, pointing to a file."""
+    work, url = site.work, site.url
     with Browser(os.path.join(work, "persist")) as browser:
         tab = browser.open(url, 1000, 800, before_load=PERSIST_DECLINED)
         tab.wait_for("typeof Module == 'object' && Module.running === true", 120)
@@ -879,10 +924,11 @@ def load_record_file(tab, path):
     return tab.evaluate("localStorage.asked")
 
 
-def case_record_carried(work, url):
+def case_record_carried(site):
     """A record file made by the desktop game, loaded into the page (asked
     first, both records described), played once and saved again: every earlier
     play and the new one are in it, every other byte as it was."""
+    work, url = site.work, site.url
     import hashlib
     downloads = os.path.join(work, "downloads")
     os.makedirs(downloads)
@@ -936,9 +982,10 @@ def case_record_carried(work, url):
               f"saved, the record holds the 7 plays of the file and play 8 ({score}), every other byte unchanged")
 
 
-def case_damaged_record_files(work, url):
+def case_damaged_record_files(site):
     """A record file cut short, cut inside an integer, with a negative best and
     count, or longer than a record is read by the desktop's rules."""
+    work, url = site.work, site.url
     import hashlib
     rows = (
         ("cut short, best and count negative", record_file({10: -3, 11: -5, 12: 9, 13: 77}, 100),
@@ -960,9 +1007,10 @@ def case_damaged_record_files(work, url):
                   f"a file {name} is read as the desktop reads it")
 
 
-def case_no_load_while_saving(work, url):
+def case_no_load_while_saving(site):
     """While a save is still pending a record file is not loaded: the page says
     why, and asks nothing."""
+    work, url = site.work, site.url
     path = os.path.join(work, "pending.record")
     with open(path, "wb") as f:
         f.write(record_file({10: 50, 11: 40}))
@@ -980,63 +1028,59 @@ def case_no_load_while_saving(work, url):
         check(record["best"] != 50, f"the record stored is the game's own ({record})")
 
 
+# In this order: the restart goes on from the first visit's record.
+CASES = [
+    case_first_visit,
+    case_restart_keeps_record,
+    case_opened_without_focus,
+    case_webgl_renderer,
+    case_every_screen,
+    case_touch,
+    case_unreadable_record_is_not_saved_over,
+    case_further_record_is_not_saved_over,
+    case_two_tabs_without_web_locks,
+    case_keeper_cannot_work,
+    case_closed_with_a_save_pending,
+    case_site_data_cleared,
+    case_full_screen,
+    case_level_buttons,
+    case_installable,
+    case_offline_and_new_version,
+    case_without_secure_context,
+    case_storage_kept,
+    case_record_carried,
+    case_damaged_record_files,
+    case_no_load_while_saving,
+    case_strict_content_security_policy,
+    case_opened_as_a_file,
+    case_damaged_files,
+    case_missing_file_is_said,
+]
+
+
+def show_what_the_pages_said(failed):
+    if failed:
+        for tab in tabs_of_the_case:
+            print(f"--- the console of tab {tab.target}:\n{tab.console_text()}", flush=True)
+    tabs_of_the_case.clear()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--page", required=True, help="the page's folder (index.html, purumokka.js...)")
     parser.add_argument("--keep", help="where screenshots go (default: a temporary folder)")
+    parser.add_argument("--only", help="only the cases whose name holds this")
     args = parser.parse_args()
     if not os.path.isfile(os.path.join(args.page, "index.html")):
         parser.error(f"no page in {args.page}: build it first (./test --web)")
     work = tempfile.mkdtemp(prefix="purumokka-web-")
     args.keep = args.keep or work
     os.makedirs(args.keep, exist_ok=True)
-    profile = os.path.join(work, "profile")
     with Server(args.page) as server:
-        url = server.url + "index.html"
-        tab = None
-        try:
-            with Browser(profile) as browser:
-                tab = open_game(browser, url)
-                check(tab.evaluate("Module.running") is True, "the page starts the game")
-                case_page_and_title(tab, args)
-                case_browser_keys(tab)
-                case_hit_saves_and_gate(tab, args)
-            case_restart_keeps_record(lambda: Browser(profile), url, args)
-            case_opened_without_focus(os.path.join(work, "unfocused"), url)
-            case_webgl_renderer(os.path.join(work, "webgl"), url)
-            with Browser(os.path.join(work, "screens")) as browser:
-                case_every_screen(browser, url)
-            with Browser(os.path.join(work, "touch")) as browser:
-                case_touch(browser, url)
-            case_unreadable_record_is_not_saved_over(os.path.join(work, "unreadable"), url)
-            case_further_record_is_not_saved_over(os.path.join(work, "further"), url)
-            case_two_tabs_without_web_locks(work, url)
-            case_keeper_cannot_work(work, url)
-            case_closed_with_a_save_pending(work, url)
-            case_site_data_cleared(work, url)
-            case_full_screen(work, url)
-            case_level_buttons(work, url)
-            case_installable(work, url)
-            case_offline_and_new_version(args.page, work)
-            case_without_secure_context(args.page, work)
-            case_storage_kept(work, url)
-            case_record_carried(work, url)
-            case_damaged_record_files(work, url)
-            case_no_load_while_saving(work, url)
-            case_strict_content_security_policy(args.page, work)
-            case_opened_as_a_file(args.page, work)
-            case_damaged_files(args.page, work)
-            case_missing_file_is_said(args.page, work)
-        except Exception as e:  # a wait that timed out: say what the page said
-            failures.append(f"{type(e).__name__}: {e}")
-            print(f"FAIL {type(e).__name__}: {e}", flush=True)
-            if tab is not None:
-                print("console:\n" + tab.console_text())
-    if failures:
-        print(f"\n{len(failures)} failed:\n  " + "\n  ".join(failures))
-        return 1
-    print("\nevery browser case passed")
-    return 0
+        site = types.SimpleNamespace(page=args.page, work=work, keep=args.keep,
+                                     profile=os.path.join(work, "profile"), url=server.url + "index.html")
+        cases = [(case.__name__[len("case_"):].replace("_", " "), case) for case in CASES]
+        return run_cases(cases, args.only, site, after_case=show_what_the_pages_said)
 
 
 if __name__ == "__main__":
