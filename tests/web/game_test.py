@@ -14,6 +14,7 @@ did, except the restart case, which goes on from the first visit's record.
 import argparse
 import json
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -31,6 +32,23 @@ from serve import Server  # noqa: E402
 
 TITLE, PLAY, RESULT = 0, 1, 2
 RECORD_BYTES = 4_000_044
+
+
+def record_layout():
+    """The record's layout in the browser's storage (the database, its store,
+    the file's mode), as src/web/record_store.js writes it down once: JS
+    constants, and the record's path."""
+    with open(os.path.join(HERE, "..", "..", "src", "web", "record_store.js"), encoding="utf-8") as f:
+        consts = re.findall(r"^var (RECORD_(?:FOLDER|STORE|DB_VERSION|FILE_MODE)) = ([^;]+);", f.read(), re.M)
+    if len(consts) != 4:
+        raise SystemExit(f"record_store.js no longer writes down the record's layout: {consts}")
+    return ", ".join(f"{name} = {value}" for name, value in consts) + \
+        ", RECORD_PATH = RECORD_FOLDER + '/SCORE.プルモッカ！'"
+
+
+def in_layout(script):
+    """A script that reads or plants the stored record, with the layout's names in scope."""
+    return f"(() => {{ const {record_layout()}; return {script}; }})()"
 tabs_of_the_case = []  # every tab the running case opened, to show what its pages said
 
 
@@ -81,13 +99,13 @@ def start_playing(tab):
 
 
 # What the page keeps of the record: the IDBFS value under the record's path.
-READ_RECORD = """new Promise((resolve, reject) => {
-  const req = indexedDB.open('/SYSTEM');
+READ_RECORD = in_layout("""new Promise((resolve, reject) => {
+  const req = indexedDB.open(RECORD_FOLDER);
   req.onerror = () => reject(req.error);
   req.onsuccess = () => {
     const db = req.result;
-    if (!db.objectStoreNames.contains('FILE_DATA')) { db.close(); resolve(null); return; }
-    const get = db.transaction('FILE_DATA').objectStore('FILE_DATA').get('/SYSTEM/SCORE.プルモッカ！');
+    if (!db.objectStoreNames.contains(RECORD_STORE)) { db.close(); resolve(null); return; }
+    const get = db.transaction(RECORD_STORE).objectStore(RECORD_STORE).get(RECORD_PATH);
     get.onsuccess = () => {
       const v = get.result;
       db.close();
@@ -97,7 +115,7 @@ READ_RECORD = """new Promise((resolve, reject) => {
                 first: view.getInt32(52, true) });
     };
   };
-})"""
+})""")
 
 
 def stored_record(tab):
@@ -505,17 +523,17 @@ def case_two_tabs_without_web_locks(site):
 
 # A record the page cannot read must not be saved over: here the stored value
 # is of a kind the browser's file system refuses to load.
-PLANT_UNLOADABLE = """new Promise((resolve, reject) => {
-  const req = indexedDB.open('/SYSTEM');
+PLANT_UNLOADABLE = in_layout("""new Promise((resolve, reject) => {
+  const req = indexedDB.open(RECORD_FOLDER);
   req.onerror = () => reject(req.error);
   req.onsuccess = () => {
-    const tx = req.result.transaction('FILE_DATA', 'readwrite');
-    tx.objectStore('FILE_DATA').put({ timestamp: new Date(), mode: 0o140644, contents: new Uint8Array(8) },
-                                    '/SYSTEM/SCORE.プルモッカ！');
+    const tx = req.result.transaction(RECORD_STORE, 'readwrite');
+    tx.objectStore(RECORD_STORE).put({ timestamp: new Date(), mode: 0o140644, contents: new Uint8Array(8) },
+                                    RECORD_PATH);
     tx.oncomplete = () => { req.result.close(); resolve(true); };
     tx.onabort = () => reject(tx.error);
   };
-})"""
+})""")
 
 
 def case_unreadable_record_is_not_saved_over(site):
@@ -537,14 +555,13 @@ def case_unreadable_record_is_not_saved_over(site):
         move_to(tab, 2, 2)
         tab.wait_for(f"Module._purumokka_phase() == {RESULT}", 120)
         time.sleep(1)  # a save, had one been asked for, would be under way
-        kept = tab.evaluate("""new Promise(resolve => {
-            const req = indexedDB.open('/SYSTEM');
+        kept = tab.evaluate(in_layout("""new Promise(resolve => {
+            const req = indexedDB.open(RECORD_FOLDER);
             req.onsuccess = () => {
-              const get = req.result.transaction('FILE_DATA').objectStore('FILE_DATA')
-                  .get('/SYSTEM/SCORE.プルモッカ！');
+              const get = req.result.transaction(RECORD_STORE).objectStore(RECORD_STORE).get(RECORD_PATH);
               get.onsuccess = () => { req.result.close(); resolve(get.result.mode); };
             };
-          })""")
+          })"""))
         check(kept == 0o140644, f"the hit did not save over the record it could not read (mode {kept:o})")
         status = tab.evaluate("document.getElementById('status').textContent")
         check("cannot be read" in status, f"after the hit the line still says why nothing is saved: {status!r}")
@@ -565,19 +582,19 @@ def case_unreadable_record_is_not_saved_over(site):
 
 
 # What another tab would have stored meanwhile: the same record, further on.
-PLANT_FURTHER = """new Promise((resolve, reject) => {
+PLANT_FURTHER = in_layout("""new Promise((resolve, reject) => {
   const contents = new Uint8Array(4000044);
   new DataView(contents.buffer).setInt32(44, 99, true);
-  const req = indexedDB.open('/SYSTEM');
+  const req = indexedDB.open(RECORD_FOLDER);
   req.onerror = () => reject(req.error);
   req.onsuccess = () => {
-    const tx = req.result.transaction('FILE_DATA', 'readwrite');
-    tx.objectStore('FILE_DATA').put({ timestamp: new Date(), mode: 0o100644, contents },
-                                    '/SYSTEM/SCORE.プルモッカ！');
+    const tx = req.result.transaction(RECORD_STORE, 'readwrite');
+    tx.objectStore(RECORD_STORE).put({ timestamp: new Date(), mode: RECORD_FILE_MODE, contents },
+                                    RECORD_PATH);
     tx.oncomplete = () => { req.result.close(); resolve(true); };
     tx.onabort = () => reject(tx.error);
   };
-})"""
+})""")
 
 
 def case_further_record_is_not_saved_over(site):
@@ -890,15 +907,15 @@ def case_storage_kept(site):
 
 
 # The SHA-256 of the record the page keeps, and its size.
-STORED_SUM = """new Promise((resolve, reject) => {
-  const req = indexedDB.open('/SYSTEM');
+STORED_SUM = in_layout("""new Promise((resolve, reject) => {
+  const req = indexedDB.open(RECORD_FOLDER);
   req.onerror = () => reject(req.error);
   req.onsuccess = () => {
-    const get = req.result.transaction('FILE_DATA').objectStore('FILE_DATA').get('/SYSTEM/SCORE.プルモッカ！');
+    const get = req.result.transaction(RECORD_STORE).objectStore(RECORD_STORE).get(RECORD_PATH);
     get.onsuccess = () => { req.result.close(); resolve(get.result && get.result.contents); };
   };
 }).then(c => c ? crypto.subtle.digest('SHA-256', c).then(d => [c.byteLength,
-    Array.from(new Uint8Array(d), b => b.toString(16).padStart(2, '0')).join('')]) : null)"""
+    Array.from(new Uint8Array(d), b => b.toString(16).padStart(2, '0')).join('')]) : null)""")
 
 
 def record_file(ints, size=RECORD_BYTES):
