@@ -9,7 +9,7 @@
 
 #include "kit/sdl/browser.h"
 #include "main/frame.h"
-#include "platform/text.h"
+#include "platform/complaints.h"
 
 namespace {
 

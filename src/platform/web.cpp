@@ -2,7 +2,7 @@
 // profile may run, the record's folder the page keeps, no signals, no fonts
 // but the game's own, and a canvas the page sizes. Files are Emscripten's
 // (files.cpp and files_posix.cpp over its file system); the messages go to the
-// console (text_posix.cpp).
+// console (complaints_posix.cpp).
 #include <emscripten.h>
 
 #include <cmath>
