@@ -20,6 +20,8 @@ void DealLevel(GameState& g) {
   DealDots(g.dots, g.params);
 }
 
+// The record's problems reach the player through the kit, which the record
+// does not see: a message box where the game has no console (Windows).
 void ShowRecordProblem(const std::string& problem) { ShowProblem(problem.c_str()); }
 
 void StartFirstPlay(GameState& g) {
