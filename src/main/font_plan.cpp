@@ -1,6 +1,6 @@
 #include "main/font_plan.h"
 
-#include "platform/text.h"
+#include "platform/paths.h"
 
 namespace {
 

@@ -3,43 +3,19 @@
 #pragma once
 
 #include <filesystem>
-#include <memory>
-#include <set>
-#include <string>
 
 #include "game/game_state.h"
-#include "platform/locks.h"
-#include "record/record_writer.h"
-#include "record/score_record.h"
+#include "record/record_session.h"
 
-struct Game {
-  Game() = default;
-  Game(const Game&) = delete;
-  Game& operator=(const Game&) = delete;
-  ~Game();  // lets go of the locks
-
+// The game's state, and the record it keeps over the run (its path, whether
+// it is kept, the locks and the writer, as RecordSession holds them).
+struct Game : RecordSession {
   GameState state;
-  // Holds the record once it is loaded, and saves it beside the frame loop.
-  RecordWriter saver;
   std::filesystem::path dataFolder = "DATA";
-  std::filesystem::path recordPath = u8"SYSTEM/SCORE.プルモッカ！";
-  // False when a record is there but could not be read: saving would wipe
-  // the player's history, so this run plays on without saving.
-  bool keepRecord = true;
-  std::set<std::string> told;       // problems already told on stderr
-  bool hadRecordFolder = false;     // the record's folder was there at the start
-  bool shownRecordProblem = false;  // a problem with the record was shown to the player
-
-  // The per-user lock that keeps a second copy from starting; "" takes none
-  // (the tests, which run side by side).
-  std::string singleCopyLock;
-  bool holdsSingleCopyLock = false;
   // Steps run so far, and the step after which the phase last changed: how
   // far the game is, for the page's tests.
   long long steps = 0;
   long long phaseChangedAt = 0;
-  // Two copies must never share one record, whatever session each runs in.
-  platform::FolderLock recordFolderLock;
 };
 
 enum class SetUpOutcome {
@@ -79,8 +55,3 @@ void EndGame(Game& game);
 // and says why any failed: for a process about to end without RunGame's
 // shut-down, as when the display goes away.
 void FinishTheRecord(Game& game);
-
-// The transitions, as RunFrame takes them.
-void StartFirstPlay(GameState& g);
-void EndPlay(Game& game);
-void Retry(Game& game);

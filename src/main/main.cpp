@@ -1,10 +1,11 @@
 #include <cstdlib>
 #include <memory>
 
-#include "main/folders.h"
 #include "main/frame.h"
+#include "main/game_folders.h"
+#include "platform/complaints.h"
 #include "platform/folders.h"
-#include "platform/text.h"
+#include "platform/paths.h"
 #include "platform/window.h"
 
 namespace fs = std::filesystem;

@@ -9,8 +9,8 @@
 
 #include "kit/kit.h"
 #include "main/frame.h"
+#include "platform/complaints.h"
 #include "platform/page.h"
-#include "platform/text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/files_os.h"
-#include "platform/text.h"
+#include "platform/paths.h"
 
 namespace fs = std::filesystem;
 

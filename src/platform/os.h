@@ -1,5 +1,5 @@
 // What the per-system files in src/platform share; nothing outside includes
-// it. text_posix.cpp and text_windows.cpp define it.
+// it. complaints_posix.cpp and complaints_windows.cpp define it.
 #pragma once
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-// UTF-8 text and Windows' UTF-16, both ways (text_windows.cpp).
+// UTF-8 text and Windows' UTF-16, both ways (complaints_windows.cpp).
 #pragma once
 
 #include <string>

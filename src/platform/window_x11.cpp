@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/text.h"
+#include "platform/complaints.h"
 #include "platform/window.h"
 #include "platform/window_linux.h"
 

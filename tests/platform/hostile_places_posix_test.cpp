@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/complaints.h"
 #include "platform/files.h"
 #include "platform/folders.h"
-#include "platform/text.h"
 #include "support/test_files.h"
 
 namespace fs = std::filesystem;

@@ -5,9 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/complaints.h"
 #include "platform/files.h"
 #include "platform/fonts.h"
-#include "platform/text.h"
+#include "platform/paths.h"
 
 namespace text {
 

@@ -32,12 +32,13 @@
 #include "kit/sdl/text.h"
 #include "kit/sprite_check.h"
 #include "platform/clock.h"
+#include "platform/complaints.h"
 #include "platform/display.h"
 #include "platform/endings.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/locks.h"
-#include "platform/text.h"
+#include "platform/paths.h"
 #include "platform/window.h"
 
 // The game's icon as a PNG, made from packaging/icons/64.png by the build.

@@ -7,8 +7,8 @@
 
 #include <cstdio>
 
+#include "platform/complaints.h"
 #include "platform/os.h"
-#include "platform/text.h"
 #include "platform/utf16.h"
 
 namespace platform {

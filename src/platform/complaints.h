@@ -1,23 +1,11 @@
-// Paths as UTF-8 text, and the game's complaints. Paths are UTF-8 everywhere
-// in the game.
+// The game's complaints on standard error, and the standard streams kept
+// fit to carry them.
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <string>
 
 namespace platform {
-
-// A path from UTF-8 text and back, with "/" between the parts (which both
-// systems take). A path's own narrow strings are UTF-8 on Linux but not on
-// Windows, where they go through the C library's code page.
-inline std::filesystem::path PathFromUtf8(const std::string& text) {
-  return std::u8string(text.begin(), text.end());
-}
-inline std::string Utf8Of(const std::filesystem::path& path) {
-  const std::u8string text = path.generic_u8string();
-  return std::string(text.begin(), text.end());
-}
 
 // Writes one line on the standard error stream (a log, where there is none).
 void Complain(const std::string& line);

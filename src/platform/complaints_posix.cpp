@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/complaints.h"
 #include "platform/os.h"
-#include "platform/text.h"
 
 namespace platform {
 

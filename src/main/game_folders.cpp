@@ -1,6 +1,6 @@
-#include "main/folders.h"
+#include "main/game_folders.h"
 
-#include "platform/text.h"
+#include "platform/paths.h"
 
 namespace fs = std::filesystem;
 

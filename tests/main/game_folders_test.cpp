@@ -1,4 +1,4 @@
-#include "main/folders.h"
+#include "main/game_folders.h"
 
 #include <gtest/gtest.h>
 

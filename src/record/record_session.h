@@ -1,0 +1,83 @@
+// The record over one run of the game: where it lives and whether it is
+// kept, the locks that keep a second copy off it, the writer that saves it,
+// and what the player is told when it cannot be kept. Each problem is told
+// once a run.
+#pragma once
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "platform/locks.h"
+#include "record/record_writer.h"
+
+// How a problem with the record reaches a player who may have no console.
+using ShowProblemToPlayer = void (*)(const std::string& problem);
+
+struct RecordSession {
+  RecordSession() = default;
+  RecordSession(const RecordSession&) = delete;
+  RecordSession& operator=(const RecordSession&) = delete;
+  ~RecordSession();  // the writer finishes, then the locks are let go
+
+  // Set before OpenRecord.
+  std::filesystem::path recordPath = u8"SYSTEM/SCORE.プルモッカ！";
+  // False when a record is there but could not be read: saving would wipe
+  // the player's history, so this run plays on without saving.
+  bool keepRecord = true;
+  // The per-user lock that keeps a second copy from starting; "" takes none
+  // (the tests, which run side by side).
+  std::string singleCopyLock;
+
+  // Holds the record once it is loaded, and saves it beside the frame loop.
+  RecordWriter saver;
+
+  // Kept by the calls below.
+  std::set<std::string> told;       // problems already told on stderr
+  bool hadRecordFolder = false;     // the record's folder was there at the start
+  bool shownRecordProblem = false;  // a problem with the record was shown to the player
+  ShowProblemToPlayer show = nullptr;
+  bool holdsSingleCopyLock = false;
+  // Two copies must never share one record, whatever session each runs in.
+  platform::FolderLock recordFolderLock;
+};
+
+enum class RecordOpening {
+  Open,
+  SecondCopy,  // another copy has the game or its record folder: it was said, nothing is held
+};
+
+// Takes the locks: one copy per user, one per record folder. A lock that
+// cannot be made does not stop the game: it plays on and says so. A record
+// folder that others can change is neither read nor saved to. The leftovers
+// of saves cut short by a kill are removed. `show` is kept for the problems
+// told later.
+RecordOpening OpenRecord(RecordSession& session, ShowProblemToPlayer show);
+
+// What the game starts from.
+struct RecordStart {
+  int best = 0;
+  int playNo = 0;
+};
+
+// Loads the record, when it is kept, and hands it to the writer. One that
+// cannot be read is told, and not saved over.
+RecordStart StartRecord(RecordSession& session);
+
+// Asks for a save, when the record is kept. The save happens beside the
+// frame loop; one that fails loses that update only, and the next save tries
+// again.
+void SaveIfKept(RecordSession& session);
+
+// Tells why saves failed since the last call.
+void TellWhySavesFailed(RecordSession& session);
+
+// Waits for the saves asked for and tells why any failed. From the moment it
+// is called a second request to end cuts the wait short: a disk that holds
+// the save up must not hold the game too. `meanwhile`, when given, runs
+// first (the window closes there, so that it does not stay frozen on its
+// last frame while the disk takes its time).
+void FinishRecord(RecordSession& session, void (*meanwhile)());
+
+// FinishRecord, then the locks are let go.
+void CloseRecord(RecordSession& session, void (*meanwhile)());
