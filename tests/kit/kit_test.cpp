@@ -27,7 +27,8 @@
 #include <vector>
 
 #include "kit/screen_fit.h"
-#include "kit/sdl/kit_sdl_internal.h"
+#include "kit/sdl/renderer.h"
+#include "kit/sdl/test_hooks.h"
 #include "main/font_plan.h"
 #include "platform/fonts.h"
 #include "platform/window.h"

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "kit/sdl/kit_sdl_internal.h"
+#include "kit/sdl/events.h"
 #include "kit/steps.h"
 
 namespace browser {
