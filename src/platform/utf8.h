@@ -10,7 +10,9 @@
 namespace platform::utf8 {
 
 // A byte that carries on a character begun before it (10xxxxxx).
-constexpr bool IsContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+constexpr bool IsContinuation(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
 
 // How many bytes a character takes by its first byte's high bits: 2, 3 or 4
 // (any byte from F0 up counts as 4), else 1 (ASCII, and a continuation byte

@@ -1,6 +1,6 @@
 // The SDL kit's own state, which its files share: the window and renderer
 // KitInit makes, the sprites, the blend mode, the game's clock and the keys
-// tapped since the last frame. One Kit, from KitInit to KitEnd (window.cpp).
+// tapped since the last frame. One Kit, from KitInit to KitEnd (set_up.cpp).
 #pragma once
 
 #include <SDL.h>

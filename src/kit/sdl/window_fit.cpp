@@ -177,7 +177,7 @@ void Follow() {
   if (TakeGivenRoom()) {
     s.moved = false;
   } else if (s.moved && !IsFullScreen() && WindowSize() == s.windowed &&
-      platform::DesktopScale(s.native) != s.scale) {
+             platform::DesktopScale(s.native) != s.scale) {
     FitToDesktop();
   }
   // The window manager tells its frame only once the window shows (X11:
