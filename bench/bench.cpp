@@ -20,7 +20,8 @@
 #include <vector>
 
 #include "kit/kit.h"
-#include "kit/sdl/kit_sdl_internal.h"
+#include "kit/sdl/events.h"
+#include "kit/sdl/test_hooks.h"
 #include "main/frame.h"
 #include "record/record_writer.h"
 #include "scenes.h"

@@ -16,6 +16,7 @@
 
 #include "platform/folders.h"
 #include "platform/os.h"
+#include "platform/utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -101,11 +102,10 @@ std::string Abridged(const std::string& path) {
   if (path.size() <= 3 * kKept) {
     return path;
   }
-  auto isContinuation = [&](std::size_t i) { return (path[i] & 0xC0) == 0x80; };
   std::size_t head = kKept;
-  while (head > 0 && isContinuation(head)) --head;
+  while (head > 0 && utf8::IsContinuation(path[head])) --head;
   std::size_t tail = path.size() - kKept;
-  while (tail < path.size() && isContinuation(tail)) ++tail;
+  while (tail < path.size() && utf8::IsContinuation(path[tail])) ++tail;
   return path.substr(0, head) + "…" + path.substr(tail);
 }
 

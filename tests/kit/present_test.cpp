@@ -17,7 +17,8 @@
 #include "kit/kit.h"
 #include "kit/scaler.h"
 #include "kit/screen_fit.h"
-#include "kit/sdl/kit_sdl_internal.h"
+#include "kit/sdl/events.h"
+#include "kit/sdl/test_hooks.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/sdl/kit_sdl_internal.h"
+#include "kit/sdl/renderer.h"
 
 namespace {
 

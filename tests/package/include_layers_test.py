@@ -11,6 +11,10 @@ on. The layers, each folder of src/ one:
     record    the score record, plain C++: itself and platform
     platform  the operating system: itself only
 
+Above the kit, the game and main see only its face, kit/kit.h: which kit
+stands behind it (SDL's, or the tests' recording kit), and how it is built,
+is the kit's own.
+
 The linker only notices a layer reaching up when a symbol is missing; this
 catches the include itself. It first checks its own rule against a table of
 includes it must take or refuse.
@@ -30,11 +34,13 @@ MAY_INCLUDE = {
     "main": {"main", "game", "kit", "record", "platform"},
 }
 
+KIT_FACE = "kit/kit.h"
+
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 
 
 def layer_of(path):
-    """The layer of a path from src/ ("kit/sdl/text.cpp"), or None."""
+    """The layer of a path from src/ ("kit/sdl/lines.cpp"), or None."""
     first = path.split("/", 1)[0]
     return first if first in MAY_INCLUDE else None
 
@@ -63,6 +69,8 @@ def why_refused(file, include, quoted=True):
     to = layer_of(target)
     if to is None or to not in MAY_INCLUDE[layer]:
         return f"{file} ({layer}) includes {include} ({to or 'no layer'})"
+    if to == "kit" and layer != "kit" and target != KIT_FACE:
+        return f"{file} ({layer}) reaches past {KIT_FACE} into the kit for {include}"
     return None
 
 
@@ -71,15 +79,15 @@ def why_refused(file, include, quoted=True):
 SELF_TEST = [
     ("platform/files.cpp", "platform/os.h", True),
     ("platform/files.cpp", "kit/kit.h", False),
-    ("platform/web.cpp", "record/score_record.h", False),
+    ("platform/page_web.cpp", "record/score_record.h", False),
     ("platform/files.cpp", "main/frame.h", False),
-    ("kit/sdl/kit_sdl.cpp", "platform/locks.h", True),
-    ("kit/sdl/kit_sdl.cpp", "kit/sdl/present.h", True),
-    ("kit/sdl/text.cpp", "present.h", True),
-    ("kit/sdl/kit_sdl.cpp", "record/record_writer.h", False),
-    ("kit/sdl/kit_sdl.cpp", "game/game_state.h", False),
+    ("kit/sdl/set_up.cpp", "platform/locks.h", True),
+    ("kit/sdl/set_up.cpp", "kit/sdl/present.h", True),
+    ("kit/sdl/lines.cpp", "present.h", True),
+    ("kit/sdl/set_up.cpp", "record/record_writer.h", False),
+    ("kit/sdl/set_up.cpp", "game/game_state.h", False),
     ("kit/scaler.cpp", "main/frame.h", False),
-    ("kit/sdl/text.cpp", "../../game/title.h", False),
+    ("kit/sdl/lines.cpp", "../../game/title.h", False),
     ("record/record_session.cpp", "platform/locks.h", True),
     ("record/record_session.cpp", "kit/kit.h", False),
     ("record/score_record.cpp", "game/game_state.h", False),
@@ -90,7 +98,10 @@ SELF_TEST = [
     ("game/title.cpp", "platform/clock.h", False),
     ("game/title.cpp", "record/score_record.h", False),
     ("main/frame.cpp", "record/record_session.h", True),
-    ("main/main_web.cpp", "kit/sdl/browser.h", True),
+    ("main/main_web.cpp", "kit/kit.h", True),
+    ("main/main_web.cpp", "kit/sdl/system.h", False),
+    ("main/frame.cpp", "kit/steps.h", False),
+    ("game/play.cpp", "kit/sdl/lines.h", False),
     ("main/main.cpp", "platform/window.h", True),
     ("main/main.cpp", "../tests/game/recording_kit.h", False),
     ("tools/x.cpp", "platform/os.h", False),

@@ -1,5 +1,14 @@
-// The window's messages, as the kit takes them each step and while paused.
+// The window's messages, as the kit takes them each step and while the game
+// is paused (events.cpp).
 #pragma once
+
+namespace kitsdl {
+
+// Before SDL opens the display: the endings that do not come as the window's
+// events (SIGHUP, SIGQUIT, the window taken away by another program).
+void WatchForEndings();
+
+}  // namespace kitsdl
 
 // PumpWindowMessages without letting go of the keys tapped since the last
 // step: for the pause. -1 once the window has closed or the game was asked to

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/fonts.h"
 #include "platform/paths.h"
+#include "platform/utf8.h"
 
 namespace text {
 
@@ -80,10 +82,12 @@ bool DrawsCharacter(TTF_Font* font, Uint32 character) {
 }
 
 bool DrawsAll(TTF_Font* font, const std::string& text) {
-  for (const char* p = text.c_str(); *p != 0;) {
-    if (!DrawsCharacter(font, NextCharacter(p))) {
+  for (std::string_view rest = text.c_str(); !rest.empty();) {
+    const platform::utf8::Character c = platform::utf8::Decode(rest);
+    if (!DrawsCharacter(font, c.code)) {
       return false;
     }
+    rest.remove_prefix(c.bytes);
   }
   return true;
 }
@@ -247,16 +251,6 @@ const Face& FaceFor(LoadedFont& font, Uint32 character) {
   font.fallbacks.push_back(std::move(face));
   font.faceOf.emplace(character, font.fallbacks.size());
   return font.fallbacks.back();
-}
-
-Uint32 NextCharacter(const char*& p) {
-  const auto lead = static_cast<unsigned char>(*p++);
-  const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-  Uint32 c = extra == 0 ? lead : lead & (0x3F >> extra);
-  for (int i = 0; i < extra && (static_cast<unsigned char>(*p) & 0xC0) == 0x80; ++i) {
-    c = c << 6 | (static_cast<unsigned char>(*p++) & 0x3F);
-  }
-  return c;
 }
 
 void CloseFaces() {

@@ -48,9 +48,6 @@ LoadedFont* FindFont(int handle);
 // weight and edge.
 const Face& FaceFor(LoadedFont& font, Uint32 character);
 
-// The next character of UTF-8 text, and `p` past it.
-Uint32 NextCharacter(const char*& p);
-
 // Closes every face and forgets the plan.
 void CloseFaces();
 

@@ -1,5 +1,5 @@
-// Text for the SDL kit: drawing a line with its black edge from as many faces
-// as its characters need (faces.h), and caching finished lines.
+// Lines of text for the SDL kit: a line drawn with its black edge from as
+// many faces as its characters need (faces.h), and finished lines cached.
 #pragma once
 
 #include <SDL.h>

@@ -1,16 +1,18 @@
-#include "kit/sdl/text.h"
+#include "kit/sdl/lines.h"
 
 #include <SDL_ttf.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "kit/sdl/faces.h"
 #include "kit/sdl/present.h"
+#include "platform/utf8.h"
 
 namespace text {
 
@@ -51,15 +53,15 @@ bool IsDigit(Uint32 c) { return c >= '0' && c <= '9'; }
 std::vector<Run> SplitIntoRuns(LoadedFont& font, const char* line) {
   std::vector<Run> runs;
   bool lastWasDigit = false;
-  for (const char* p = line; *p != 0;) {
-    const char* start = p;
-    const Uint32 c = NextCharacter(p);
-    const Face* face = &FaceFor(font, c);
-    if (runs.empty() || runs.back().face != face || IsDigit(c) != lastWasDigit) {
-      runs.push_back({face, "", IsDigit(c)});
+  for (std::string_view rest = line; !rest.empty();) {
+    const platform::utf8::Character c = platform::utf8::Decode(rest);
+    const Face* face = &FaceFor(font, c.code);
+    if (runs.empty() || runs.back().face != face || IsDigit(c.code) != lastWasDigit) {
+      runs.push_back({face, "", IsDigit(c.code)});
     }
-    lastWasDigit = IsDigit(c);
-    runs.back().text.append(start, p);
+    lastWasDigit = IsDigit(c.code);
+    runs.back().text.append(rest.substr(0, c.bytes));
+    rest.remove_prefix(c.bytes);
   }
   return runs;
 }
@@ -243,15 +245,13 @@ void Prepare(int font, const char* line, std::uint32_t colour) {
 
 void TrimPartialCharacter(char* line, int length) {
   int start = length;
-  while (start > 0 && (static_cast<unsigned char>(line[start - 1]) & 0xC0) == 0x80) {
+  while (start > 0 && platform::utf8::IsContinuation(line[start - 1])) {
     --start;
   }
   if (start == 0) {
     return;
   }
-  const auto lead = static_cast<unsigned char>(line[start - 1]);
-  const int need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  if (length - (start - 1) < need) {
+  if (length - (start - 1) < platform::utf8::LengthFrom(line[start - 1])) {
     line[start - 1] = 0;
   }
 }

@@ -1,4 +1,5 @@
-// What the kit's own tests and the benchmarks may see of the SDL kit.
+// What the kit's own tests and the benchmarks may see of the SDL kit, and
+// the switches they may turn. The game itself uses none of it.
 #pragma once
 
 #include <SDL.h>
@@ -27,15 +28,7 @@ std::string KitFontFile(int font);
 // blank, in the order they are tried.
 std::vector<std::string> KitFallbackFiles(int font);
 
-enum class RendererChoice { Software, Accelerated };
-
-// The accelerated renderer where the machine has a GPU device and OpenGL, when
-// that is what the renderer uses, does not run on the CPU. `openGlRenderer` is
-// OpenGL's GL_RENDERER string: empty when not known (before trying, or a
-// renderer that is not OpenGL).
-RendererChoice ChooseRenderer(bool gpuDevice, const std::string& openGlRenderer);
-
-// For the kit's tests: take the machine as one with a GPU device.
+// Take the machine as one with a GPU device (renderer.cpp).
 void KitAssumeGpuDevice(bool on);
 // The GL_RENDERER string KitInit saw ("" when it did not try OpenGL).
 std::string KitOpenGlRendererSeen();

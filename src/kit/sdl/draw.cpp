@@ -1,0 +1,166 @@
+// The draw operations: the cleared frame, the blend mode, sprites,
+// rectangles and lines of text drawn in it, and the frame shown.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <numbers>
+
+#include "kit/kit.h"
+#include "kit/sdl/blended_fill.h"
+#include "kit/sdl/kit_state.h"
+#include "kit/sdl/lines.h"
+#include "kit/sdl/present.h"
+#include "kit/sdl/window_fit.h"
+#include "kit/sdl/sized_copies.h"
+#include "kit/sdl/sprites.h"
+
+using namespace kitsdl;
+
+namespace {
+
+constexpr int kTextBytes = 2047;
+
+// Sprites drawn with transparency keep their alpha channel even in mode none.
+void ApplyBlend(SDL_Texture* texture, bool transparent) {
+  switch (kit_.blendMode) {
+    case kit::kBlendAlpha:
+      SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+      SDL_SetTextureAlphaMod(texture, static_cast<Uint8>(kit_.blendParam));
+      break;
+    case kit::kBlendAdditive:
+      SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_ADD);
+      SDL_SetTextureAlphaMod(texture, static_cast<Uint8>(kit_.blendParam));
+      break;
+    default:
+      SDL_SetTextureBlendMode(texture, transparent ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+      SDL_SetTextureAlphaMod(texture, 255);
+      break;
+  }
+}
+
+// Blending at strength 0 leaves every pixel as it was: skip the work. The
+// result screen's spent flash is a whole screen of it, every frame.
+bool DrawsNothing() { return kit_.blendMode != kit::kBlendNone && kit_.blendParam == 0; }
+
+}  // namespace
+
+// Nothing waits here: the loop's clock waits for the next step (StepsDue).
+int PresentFrame() {
+  if (kit_.renderer == nullptr) {
+    return -1;
+  }
+  if ((SDL_GetWindowFlags(kit_.window.get()) & SDL_WINDOW_HIDDEN) != 0) {
+    SDL_ShowWindow(kit_.window.get());
+    if (kit_.windowed) {
+      present::Shown();  // its frame is known once it shows
+    }
+  }
+  present::Present();
+  return 0;
+}
+
+int ClearBackBuffer() {
+  if (kit_.renderer == nullptr) {
+    return -1;
+  }
+  SDL_SetRenderDrawBlendMode(kit_.renderer.get(), SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(kit_.renderer.get(), 0, 0, 0, 255);
+  return SDL_RenderClear(kit_.renderer.get()) == 0 ? 0 : -1;
+}
+
+int SetBlend(int mode, int parameter) {
+  kit_.blendMode = mode;
+  kit_.blendParam = std::clamp(parameter, 0, 255);
+  return 0;
+}
+
+int DrawSpriteRotated(int x, int y, double scale, double angle, int image, bool transparent,
+                      bool mirrored) {
+  Sprite* sprite = FindSprite(image);
+  if (sprite == nullptr || kit_.renderer == nullptr) {
+    return -1;
+  }
+  if (DrawsNothing()) {
+    return 0;
+  }
+  const auto w = static_cast<float>(sprite->w * scale);
+  const auto h = static_cast<float>(sprite->h * scale);
+  const SDL_FRect to{x - w / 2, y - h / 2, w, h};
+  // The plain copy is far cheaper on the software renderer, unscaled most.
+  if (angle == 0 && !mirrored) {
+    if (SDL_Texture* sized = SizedCopy(*sprite, to)) {
+      ApplyBlend(sized, transparent);
+      const SDL_Rect at{static_cast<int>(to.x), static_cast<int>(to.y), static_cast<int>(to.w),
+                        static_cast<int>(to.h)};
+      return SDL_RenderCopy(kit_.renderer.get(), sized, nullptr, &at);
+    }
+    ApplyBlend(sprite->texture.get(), transparent);
+    return SDL_RenderCopyF(kit_.renderer.get(), sprite->texture.get(), nullptr, &to);
+  }
+  ApplyBlend(sprite->texture.get(), transparent);
+  return SDL_RenderCopyExF(kit_.renderer.get(), sprite->texture.get(), nullptr, &to,
+                           angle * 180 / std::numbers::pi, nullptr,
+                           mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+}
+
+int DrawRectangle(int x1, int y1, int x2, int y2, std::uint32_t colour, bool filled) {
+  if (kit_.renderer == nullptr) {
+    return -1;
+  }
+  const SDL_Rect box{std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1), std::abs(y2 - y1)};
+  // An empty box is nothing; SDL would widen it to a line of pixels.
+  if (DrawsNothing() || box.w == 0 || box.h == 0) {
+    return 0;
+  }
+  Uint8 alpha = 255;
+  SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+  if (kit_.blendMode == kit::kBlendAlpha) {
+    mode = SDL_BLENDMODE_BLEND;
+    alpha = static_cast<Uint8>(kit_.blendParam);
+  } else if (kit_.blendMode == kit::kBlendAdditive) {
+    mode = SDL_BLENDMODE_ADD;
+    alpha = static_cast<Uint8>(kit_.blendParam);
+  }
+  const auto r = static_cast<Uint8>(colour >> 16 & 0xFF);
+  const auto g = static_cast<Uint8>(colour >> 8 & 0xFF);
+  const auto b = static_cast<Uint8>(colour & 0xFF);
+  if (filled && mode == SDL_BLENDMODE_BLEND && FillBlended(box, r, g, b, alpha)) {
+    return 0;
+  }
+  SDL_SetRenderDrawBlendMode(kit_.renderer.get(), mode);
+  SDL_SetRenderDrawColor(kit_.renderer.get(), r, g, b, alpha);
+  return (filled ? SDL_RenderFillRect(kit_.renderer.get(), &box)
+                 : SDL_RenderDrawRect(kit_.renderer.get(), &box)) == 0
+             ? 0
+             : -1;
+}
+
+int DrawTextFormatted(int x, int y, std::uint32_t colour, int font, const char* format, ...) {
+  if (!text::IsFont(font) || kit_.renderer == nullptr) {
+    return -1;
+  }
+  char line[kTextBytes + 1];
+  va_list args;
+  va_start(args, format);
+  const int length = std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  if (length < 0) {
+    return -1;
+  }
+  if (length > kTextBytes) {
+    text::TrimPartialCharacter(line, kTextBytes);
+  }
+  if (line[0] == 0 || DrawsNothing()) {
+    return 0;
+  }
+  const text::Line rendered = text::GetLine(kit_.renderer.get(), font, line, colour);
+  if (rendered.texture == nullptr) {
+    return -1;
+  }
+  ApplyBlend(rendered.texture, true);
+  const SDL_Rect to{x - rendered.outline, y - rendered.outline, rendered.w, rendered.h};
+  return SDL_RenderCopy(kit_.renderer.get(), rendered.texture, nullptr, &to) == 0 ? 0 : -1;
+}

@@ -1,0 +1,107 @@
+// The window's messages, taken at each step and, on the desktop, while the
+// game waits paused (pause_desktop.cpp): a close, F11, the window's size,
+// focus and state, keys and fingers, and the endings that come as signals.
+#include "kit/sdl/events.h"
+
+#include <SDL.h>
+
+#include "kit/sdl/full_screen.h"
+#include "kit/sdl/kit_state.h"
+#include "kit/sdl/present.h"
+#include "kit/sdl/window_fit.h"
+#include "platform/endings.h"
+#include "platform/window.h"
+
+using namespace kitsdl;
+
+namespace kitsdl {
+
+// Endings that do not come through the window's events: SIGHUP and SIGQUIT
+// (SDL itself turns SIGTERM and SIGINT into a quit event), and the window
+// taken away by another program. Watched from before SDL opens the display,
+// so that SDL's X error handler passes such errors on, and puts the watch
+// back when it closes the display.
+void WatchForEndings() {
+  platform::CatchEndingSignals();
+  platform::WatchForLostWindow();
+}
+
+namespace {
+
+bool AskedToEnd() { return platform::TakeEndingSignal() || platform::WindowLost(); }
+
+}  // namespace
+
+}  // namespace kitsdl
+
+int PumpWindowMessages() {
+  kit_.tapped.fill(false);
+  return TakeWindowMessages(false);
+}
+
+// The keys that go down while the game waits paused still count for the
+// step after it.
+int TakeWindowMessages(bool whilePaused) {
+  if (kit_.window == nullptr) {
+    return -1;
+  }
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) {
+    if (event.type == SDL_QUIT) {
+      platform::EndIfDisplayIsLost(kit_.native);
+      return -1;
+    }
+    // A finger put on the field stands for Return, where a player may have
+    // no keyboard; the finger itself moves the cursor (SDL's touch mouse).
+    if (event.type == SDL_FINGERDOWN) {
+      kit_.tapped[SDL_SCANCODE_RETURN] = true;
+      continue;
+    }
+    if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
+      kit_.tapped[event.key.keysym.scancode] = true;
+      if (event.key.keysym.scancode == SDL_SCANCODE_F11) {
+        present::ToggleFullScreen();
+      }
+      continue;
+    }
+    if (event.type == SDL_SYSWMEVENT) {
+      present::OnSystemMessage(event.syswm.msg);
+      continue;
+    }
+    if (event.type != SDL_WINDOWEVENT) {
+      continue;
+    }
+    present::OnWindowEvent(event.window);
+    switch (event.window.event) {
+      case SDL_WINDOWEVENT_CLOSE:
+        return -1;
+      case SDL_WINDOWEVENT_MINIMIZED:
+        kit_.minimised = true;
+        break;
+      case SDL_WINDOWEVENT_RESTORED:
+        kit_.minimised = false;
+        break;
+      case SDL_WINDOWEVENT_FOCUS_LOST:
+        kit_.unfocused = true;
+        break;
+      case SDL_WINDOWEVENT_FOCUS_GAINED:
+        kit_.unfocused = false;
+        break;
+      case SDL_WINDOWEVENT_EXPOSED:
+        if (whilePaused) {
+          present::ShowAgain();
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  if (AskedToEnd()) {
+    return -1;
+  }
+  present::Follow();
+  return 0;
+}
+
+bool WindowMinimised() { return kit_.minimised; }
+bool WindowUnfocused() { return kit_.unfocused; }

@@ -1,0 +1,56 @@
+// The SDL kit's own state, which its files share: the window and renderer
+// KitInit makes, the sprites, the blend mode, the game's clock and the keys
+// tapped since the last frame. One Kit, from KitInit to KitEnd (set_up.cpp).
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "kit/kit.h"
+#include "kit/sdl/sdl_owned.h"
+#include "platform/window.h"
+
+namespace kitsdl {
+
+struct Sprite {
+  Owned<SDL_Texture> texture;
+  int w = 0;
+  int h = 0;
+  // For the software renderer: the picture, and copies of it made at the
+  // sizes it is drawn at (keyed by width << 16 | height). A scaled copy there
+  // blends pixel by pixel; an unscaled one takes SDL's fast blitter.
+  Owned<SDL_Surface> picture;
+  std::unordered_map<int, Owned<SDL_Texture>> sized;
+};
+
+struct Kit {
+  int width = 640;
+  int height = 480;
+  bool windowed = false;  // the game asks for a window; full screen is F11's
+  std::string caption;
+  int iconResource = 0;
+  bool failed = false;  // set-up failed for a reason the player was told
+  // The sprites go before the renderer, and the renderer before the window.
+  Owned<SDL_Window> window;
+  platform::NativeWindow native;  // the window as the system knows it
+  Owned<SDL_Renderer> renderer;
+  bool software = false;       // the renderer is SDL's software one
+  std::string openGlRenderer;  // what OpenGL said it runs on, when asked
+  std::vector<Sprite> sprites;
+  int blendMode = kit::kBlendNone;
+  int blendParam = 255;
+  std::mt19937 random;
+  bool minimised = false;
+  bool unfocused = false;
+  std::array<bool, SDL_NUM_SCANCODES> tapped{};  // went down since the last frame
+};
+
+extern Kit kit_;
+
+}  // namespace kitsdl

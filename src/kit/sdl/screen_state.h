@@ -1,0 +1,104 @@
+// The window as the kit shows it, kept by three files: window_fit.cpp (its
+// size at the desktop's scale and its place on the usable screen),
+// full_screen.cpp (F11's and the desktop's full screen) and present.cpp
+// (where the frame goes in the window, and how it gets there). Nothing else
+// includes it.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "kit/scaler.h"
+#include "kit/screen_fit.h"
+#include "kit/sdl/present.h"
+#include "kit/sdl/present_stream.h"
+#include "kit/sdl/sdl_owned.h"
+#include "platform/window.h"
+
+namespace present {
+
+struct Screen {
+  SDL_Window* window = nullptr;
+  platform::NativeWindow native;
+  kit::Size field;
+  SDL_Renderer* renderer = nullptr;
+  bool software = false;
+
+  double scale = 1;           // the desktop's scale the window was sized for
+  kit::Size windowed;         // the client size asked for that scale
+  bool moved = false;         // since the scale was last looked at
+  bool stateChanged = false;  // the window manager's full-screen state may have changed
+
+  // Full screen as F11 or the desktop asked last. A window manager answers
+  // a change later: while one is asked of it (`asking`), F11 only changes
+  // what is wanted, and what it says meanwhile is no word of the desktop's.
+  bool wanted = false;
+  bool asking = false;
+  bool asked = false;
+  Uint64 askedAt = 0;
+  // Full screen that SDL was not asked for: the desktop's own, held by the
+  // window manager (SDL would ask it again for what it already holds, and that
+  // request, arriving after the desktop's next change, would undo it); or the
+  // game's own, without a window manager, in place of `before`.
+  bool desktopHolds = false;
+  bool filled = false;
+  // SDL's own full-screen state as the game last asked or saw it: where the
+  // system makes full screen at once, a change the game did not ask for is
+  // the desktop's own (a compositor's shortcut on Wayland).
+  bool sdlSeen = false;
+  SDL_Rect before{};
+  bool visible = false;     // shown, so its frame can be known
+  kit::WindowFrame border;  // the window manager's frame the size was fitted with
+
+  // Where the frame goes: the window's size in pixels and the field's box in it.
+  kit::Size drawable;
+  kit::Box shown;
+  bool direct = true;  // drawn straight into the window: at the field's own size
+
+  // The software renderer draws into `canvas`, whose pixels are the window
+  // surface's while direct, else `own`'s, which the scaler reads at present.
+  Owned<SDL_Surface> canvas;
+  std::vector<std::uint32_t> own;
+  SDL_Surface* surface = nullptr;  // the window's surface as last fetched
+  // The window's size changed, so SDL makes its surface anew at the next
+  // fetch; until then the old one's memory is still there.
+  bool stale = true;
+  bool bandsShown = false;  // the window's surface has its black bands, and showed them
+  kit::FrameScaler scaler;
+  // Without a window surface the canvas is always `own`, shown through this.
+  bool streamed = false;
+  Stream stream;
+
+  // The accelerated renderer draws into `frame` unless direct; a picture of
+  // a whole multiple of the field is the step between for sharp bilinear.
+  Owned<SDL_Texture> frame;
+  Owned<SDL_Texture> larger;
+  int largerWhole = 0;
+
+  bool keepPictures = false;
+  Picture picture;
+};
+
+extern Screen screen_;
+
+// window_fit.cpp
+kit::Size WindowSize();
+// Where the system gives the window its size (a page's canvas), the window
+// takes it: true when the room is given, and then `changed` when the window
+// had another size.
+bool TakeGivenRoom(bool* changed = nullptr);
+
+// full_screen.cpp
+bool SdlFullScreen();
+bool IsFullScreen();
+// What the window manager or the system holds now, and what F11 asked:
+// asked of it, or taken as asked.
+void FollowFullScreen();
+
+// present.cpp
+// The frame's place follows the window's size.
+void PlaceFrame();
+
+}  // namespace present

@@ -1,0 +1,66 @@
+// Sprites drawn at a size of their own on the software renderer: a scaled
+// copy there blends pixel by pixel, and the dots come in 101 sizes. A copy
+// made once at the size drawn takes SDL's fast blitter every frame after.
+#include "kit/sdl/sized_copies.h"
+
+#include <cstdint>
+#include <utility>
+
+#include "kit/sdl/present.h"
+
+namespace kitsdl {
+
+namespace {
+
+// The dots come in 101 sizes; a sprite drawn at ever new sizes stops here.
+constexpr std::size_t kMostSizes = 128;
+
+// The picture at w x h, sampled as SDL's scaled copy samples it (nearest, from
+// the middle of each step), so that the copy draws what the scaled one would.
+Owned<SDL_Texture> MakeSized(const Sprite& sprite, int w, int h) {
+  const Owned<SDL_Surface> out(
+      SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, present::PictureFormat()));
+  if (out == nullptr) {
+    return nullptr;
+  }
+  const SDL_Surface* in = sprite.picture.get();
+  const std::uint64_t stepX = (static_cast<std::uint64_t>(in->w) << 16) / w;
+  const std::uint64_t stepY = (static_cast<std::uint64_t>(in->h) << 16) / h;
+  for (int j = 0; j < h; ++j) {
+    const auto sy = static_cast<int>((stepY * j + stepY / 2) >> 16);
+    const auto* from =
+        reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(in->pixels) + sy * in->pitch);
+    auto* to = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + j * out->pitch);
+    for (int i = 0; i < w; ++i) {
+      to[i] = from[(stepX * i + stepX / 2) >> 16];
+    }
+  }
+  return Owned<SDL_Texture>(SDL_CreateTextureFromSurface(kit_.renderer.get(), out.get()));
+}
+
+}  // namespace
+
+SDL_Texture* SizedCopy(Sprite& sprite, const SDL_FRect& to) {
+  const SDL_Rect at{static_cast<int>(to.x), static_cast<int>(to.y), static_cast<int>(to.w),
+                    static_cast<int>(to.h)};
+  if (!kit_.software || sprite.picture == nullptr || at.w <= 0 || at.h <= 0 ||
+      (at.w == sprite.w && at.h == sprite.h) || at.x < 0 || at.y < 0 || at.x + at.w > kit_.width ||
+      at.y + at.h > kit_.height) {
+    return nullptr;
+  }
+  const int key = at.w << 16 | at.h;
+  if (auto found = sprite.sized.find(key); found != sprite.sized.end()) {
+    return found->second.get();
+  }
+  if (sprite.sized.size() >= kMostSizes) {
+    return nullptr;
+  }
+  Owned<SDL_Texture> made = MakeSized(sprite, at.w, at.h);
+  SDL_Texture* copy = made.get();
+  if (made != nullptr) {
+    sprite.sized.emplace(key, std::move(made));
+  }
+  return copy;
+}
+
+}  // namespace kitsdl

@@ -1,0 +1,16 @@
+// Sprites copied at the sizes they are drawn at, for the software renderer
+// (sized_copies.cpp).
+#pragma once
+
+#include <SDL.h>
+
+#include "kit/sdl/kit_state.h"
+
+namespace kitsdl {
+
+// The sprite already at the size it is drawn, when the software renderer
+// would scale it and the copy would not be clipped (a clipped scaled copy
+// samples a little differently); else null.
+SDL_Texture* SizedCopy(Sprite& sprite, const SDL_FRect& to);
+
+}  // namespace kitsdl

@@ -1,0 +1,197 @@
+// The window's size at the desktop's scale, and its place on the usable
+// screen: sized when it opens, again when its frame or its monitor's scale
+// becomes known, and kept where its caption can be reached.
+#include "kit/sdl/window_fit.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "kit/screen_fit.h"
+#include "kit/sdl/screen_state.h"
+#include "platform/display.h"
+
+namespace present {
+
+namespace {
+
+kit::WindowFrame FrameNow() {
+  kit::WindowFrame frame;
+  if (SDL_GetWindowBordersSize(screen_.window, &frame.top, &frame.left, &frame.bottom,
+                               &frame.right) != 0) {
+    frame = {};
+  }
+  return frame;
+}
+
+bool operator!=(const kit::WindowFrame& a, const kit::WindowFrame& b) {
+  return a.top != b.top || a.left != b.left || a.bottom != b.bottom || a.right != b.right;
+}
+
+// The client size for the desktop's scale on the window's monitor, its
+// frame counted once it is known. True when the window was sized anew.
+bool FitToDesktop() {
+  Screen& s = screen_;
+  if (bool changed = false; TakeGivenRoom(&changed)) {
+    return changed;
+  }
+  s.scale = platform::DesktopScale(s.native);
+  s.moved = false;
+  SDL_Rect usable{};
+  const int display = SDL_GetWindowDisplayIndex(s.window);
+  if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) {
+    usable = {};
+  }
+  s.border = FrameNow();
+  s.windowed = kit::WindowClientSize(s.field, s.scale, {usable.w, usable.h}, s.border);
+  // SDL tells X11 a fixed window's one size itself, but not a Wayland
+  // compositor, which a tiling one would take for leave to stretch it. SDL
+  // keeps the minimum at most the maximum: the side that moves away goes first.
+  if (s.native.wayland != nullptr) {
+    int maxW = 0;
+    int maxH = 0;
+    SDL_GetWindowMaximumSize(s.window, &maxW, &maxH);
+    const bool growing = maxW == 0 || s.windowed.w > maxW || s.windowed.h > maxH;
+    if (growing) {
+      SDL_SetWindowMaximumSize(s.window, s.windowed.w, s.windowed.h);
+    }
+    SDL_SetWindowMinimumSize(s.window, s.windowed.w, s.windowed.h);
+    if (!growing) {
+      SDL_SetWindowMaximumSize(s.window, s.windowed.w, s.windowed.h);
+    }
+  }
+  if (WindowSize() == s.windowed) {
+    return false;
+  }
+  SDL_SetWindowSize(s.window, s.windowed.w, s.windowed.h);
+  s.stale = true;
+  return true;
+}
+
+// The whole window, frame included, centred on the usable area; on a screen
+// too small for it, its top-left corner kept on it, so that its caption
+// stays reachable.
+void KeepOnScreen() {
+  SDL_Window* window = screen_.window;
+  if (kit::Size given; platform::RoomGivenToWindow(given.w, given.h)) {
+    return;  // the page places its canvas
+  }
+  SDL_Rect usable{};
+  const int display = SDL_GetWindowDisplayIndex(window);
+  if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) {
+    return;
+  }
+  const kit::WindowFrame frame = FrameNow();
+  const kit::Size size = WindowSize();
+  const int outerW = size.w + frame.left + frame.right;
+  const int outerH = size.h + frame.top + frame.bottom;
+  int x = 0;
+  int y = 0;
+  SDL_GetWindowPosition(window, &x, &y);
+  const int wantX =
+      outerW <= usable.w ? usable.x + (usable.w - outerW) / 2 + frame.left : usable.x + frame.left;
+  const int wantY =
+      outerH <= usable.h ? usable.y + (usable.h - outerH) / 2 + frame.top : usable.y + frame.top;
+  if (x != wantX || y != wantY) {
+    SDL_SetWindowPosition(window, wantX, wantY);
+  }
+}
+
+}  // namespace
+
+kit::Size WindowSize() {
+  kit::Size size;
+  SDL_GetWindowSize(screen_.window, &size.w, &size.h);
+  return size;
+}
+
+bool TakeGivenRoom(bool* changed) {
+  kit::Size given;
+  if (!platform::RoomGivenToWindow(given.w, given.h)) {
+    return false;
+  }
+  const bool other = WindowSize() != given;
+  if (other) {
+    SDL_SetWindowSize(screen_.window, given.w, given.h);
+    screen_.windowed = given;
+    screen_.stale = true;
+  }
+  if (changed != nullptr) {
+    *changed = other;
+  }
+  return true;
+}
+
+void Open(SDL_Window* window, const platform::NativeWindow& native, kit::Size field) {
+  screen_.window = window;
+  screen_.native = native;
+  screen_.field = field;
+  screen_.drawable = field;
+  screen_.shown = {0, 0, field.w, field.h};
+  if (TakeGivenRoom()) {
+    return;
+  }
+  FitToDesktop();
+  if (WindowSize() != field) {
+    const int display = std::max(SDL_GetWindowDisplayIndex(window), 0);
+    SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+  }
+}
+
+void Shown() {
+  screen_.visible = true;
+  if (!IsFullScreen()) {
+    FitToDesktop();
+    KeepOnScreen();
+  }
+}
+
+void OnWindowEvent(const SDL_WindowEvent& event) {
+  switch (event.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      screen_.stale = true;
+      break;
+    case SDL_WINDOWEVENT_MOVED:
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+      screen_.moved = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void Follow() {
+  Screen& s = screen_;
+  if (s.window == nullptr || s.renderer == nullptr) {
+    return;
+  }
+  const bool wasFull = IsFullScreen();
+  FollowFullScreen();
+  if (wasFull && !IsFullScreen()) {
+    FitToDesktop();  // the window's own size, whatever the full screen left it
+  }
+  // Dragged to a monitor of another scale (Windows tells the window its new
+  // DPI): the window takes that scale, as it would have opened there. A page
+  // resized gives its canvas a new size instead.
+  if (TakeGivenRoom()) {
+    s.moved = false;
+  } else if (s.moved && !IsFullScreen() && WindowSize() == s.windowed &&
+             platform::DesktopScale(s.native) != s.scale) {
+    FitToDesktop();
+  }
+  // The window manager tells its frame only once the window shows (X11:
+  // _NET_FRAME_EXTENTS), after the first fit: on a small screen the frame
+  // would push the field's last rows off it. None at all is the full
+  // screen's, on the way back to the window.
+  if (s.visible && !IsFullScreen()) {
+    const kit::WindowFrame frame = FrameNow();
+    if (frame != s.border && frame != kit::WindowFrame{} && FitToDesktop()) {
+      KeepOnScreen();
+    }
+  }
+  s.moved = false;
+  PlaceFrame();
+}
+
+}  // namespace present
