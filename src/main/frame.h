@@ -33,7 +33,8 @@ SetUpOutcome SetUpGame(Game& game);
 void RunFrame(Game& game);
 
 // One step: the last frame shown, the window's messages taken, the next
-// frame run. False once the window has closed.
+// frame run (none when the game has just been paused). False once the window
+// has closed.
 bool GameStep(Game& game);
 
 // One turn of the loop, on every system: the steps due now (none while the

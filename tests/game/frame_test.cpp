@@ -77,6 +77,7 @@ struct LoopCase {
   int presentsLeft, pumpsLeft, clearsLeft;
   int frames, presents, pumps, clears;
   std::deque<int> stepsDue = {};  // the clock's answers, turn by turn; then 1
+  int pausedFromPump = 0;
 };
 
 class LoopTest : public ::testing::TestWithParam<LoopCase> {};
@@ -88,6 +89,7 @@ TEST_P(LoopTest, EndsAtTheFirstFailureAndShutsTheKitDown) {
   rec::Rec().pumpsLeft = c.pumpsLeft;
   rec::Rec().clearsLeft = c.clearsLeft;
   rec::Rec().stepsDue = c.stepsDue;
+  rec::Rec().pausedFromPump = c.pausedFromPump;
   auto game = std::make_unique<Game>();
   game->recordPath = "/nonexistent/SCORE";
   EXPECT_EQ(RunGame(*game), 0);
@@ -107,7 +109,11 @@ INSTANTIATE_TEST_SUITE_P(Failures, LoopTest,
                                            // turn runs each step it owes.
                                            LoopCase{"StepsAsDue", 4, -1, -1, 4, 5, 4, 4, {0, 0, 2, 1}},
                                            // The window closed while paused.
-                                           LoopCase{"ClosedWhilePaused", -1, -1, -1, 2, 2, 2, 2, {1, 0, 1, -1}}),
+                                           LoopCase{"ClosedWhilePaused", -1, -1, -1, 2, 2, 2, 2, {1, 0, 1, -1}},
+                                           // Paused by the window's messages:
+                                           // the frame shown stays, no other
+                                           // is drawn.
+                                           LoopCase{"PausedByAPump", 5, -1, -1, 2, 6, 5, 2, {}, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // No record yet: play 1 ends at a hit, the retry starts play 2, which ends too.

@@ -150,6 +150,9 @@ int PresentFrame() {
 }
 int PumpWindowMessages() {
   ++recorder.pumps;
+  if (recorder.pumps == recorder.pausedFromPump) {
+    recorder.paused = true;
+  }
   return rec::Succeeds(recorder.pumpsLeft);
 }
 int ClearBackBuffer() {

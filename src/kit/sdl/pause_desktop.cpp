@@ -15,10 +15,7 @@ bool Paused(bool pauseWithoutFocus) {
   return WindowMinimised() || (pauseWithoutFocus && WindowUnfocused());
 }
 
-// The frame the last step drew is shown first: it is the one the game is
-// at, and the one shown again wherever the window is uncovered meanwhile.
 int WhilePaused() {
-  PresentFrame();
   for (;;) {
     if (TakeWindowMessages(true) != 0) {
       return -1;
