@@ -1,6 +1,7 @@
 // Frame costs, start-up, memory and pacing of the game on the real SDL kit.
-// Every scene is timed from the clear to the end of the present, with the
-// game's pacing off; the summary gives each median against the two floors.
+// Every scene is timed from the clear to the end of the present, called
+// without the loop's clock (which sleeps in StepsDue, not in the frame's
+// calls); the summary gives each median against the two floors.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>

@@ -15,7 +15,7 @@ class StepClock {
   // The steps owed at `nowUs` (microseconds on a clock that never jumps),
   // which are taken: 0, 1, or more after a late frame. A frame so late that it
   // owes more than kMostSteps (a stall, a tab coming back) starts the clock
-  // anew instead, with one step, as the desktop's clock does.
+  // anew instead, with one step.
   int StepsAt(std::int64_t nowUs);
 
   // When the next step is due, for a loop that sleeps until then: at once

@@ -127,15 +127,7 @@ void RunFrame(Game& game) {
 }
 
 bool GameStep(Game& game) {
-  if (PresentFrame() != 0 || PumpWindowMessages() != 0) {
-    return false;
-  }
-  // A pause that begins with these messages keeps the frame just shown on
-  // screen, shown again wherever the window is uncovered: no other is drawn.
-  if (GamePaused()) {
-    return true;
-  }
-  if (ClearBackBuffer() != 0) {
+  if (PumpWindowMessages() != 0 || ClearBackBuffer() != 0) {
     return false;
   }
   const Phase before = game.state.phase;
@@ -144,7 +136,7 @@ bool GameStep(Game& game) {
   if (game.state.phase != before) {
     game.phaseChangedAt = game.steps;
   }
-  return true;
+  return PresentFrame() == 0;
 }
 
 bool LoopTurn(Game& game) {

@@ -32,9 +32,12 @@ SetUpOutcome SetUpGame(Game& game);
 // One frame of the current phase, after the loop's present, pump and clear.
 void RunFrame(Game& game);
 
-// One step: the last frame shown, the window's messages taken, the next
-// frame run (none when the game has just been paused). False once the window
-// has closed.
+// One step: the window's messages taken, the back buffer cleared, the frame
+// of the current phase run, and shown. (The flip that opens each turn of the
+// game's loop as designed closes each step here, so that the sleep for the
+// next step comes after it, as a display's flip waits for its refresh: a
+// frame is on screen as soon as it is drawn.) False once the window has
+// closed.
 bool GameStep(Game& game);
 
 // One turn of the loop, on every system: the steps due now (none while the

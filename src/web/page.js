@@ -62,7 +62,7 @@ window.addEventListener('orientationchange', fit);
 
 function pausedLine() {
   if (stopped || !Module.running) return;
-  pauseNote = Module._purumokka_paused() ? 'Paused. Click the field to play on.'
+  pauseNote = Module._purumokka_paused && Module._purumokka_paused() ? 'Paused. Click the field to play on.'
             : Module.hasFocus() ? '' : 'Click the field to play.';
   showStatus();
 }

@@ -135,7 +135,7 @@ TEST(RecordAtStartTest, AFolderAnotherUserControlsIsNeitherReadNorSavedNorLocked
   EXPECT_EQ(RunGame(*game), 0);
   const std::string said = ::testing::internal::GetCapturedStderr();
   other.Kill();
-  EXPECT_EQ(rec::Rec().presents, 301) << "played on";
+  EXPECT_EQ(rec::Rec().presents, 300) << "played on";
   EXPECT_GE(game->state.playNo, 2) << "a play ended";
   EXPECT_EQ(testfiles::ReadBytes(important), (testfiles::Bytes{'m', 'i', 'n', 'e'}));
   EXPECT_TRUE(fs::is_symlink(theirs / "SCORE.プルモッカ！"));

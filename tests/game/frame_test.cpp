@@ -77,7 +77,6 @@ struct LoopCase {
   int presentsLeft, pumpsLeft, clearsLeft;
   int frames, presents, pumps, clears;
   std::deque<int> stepsDue = {};  // the clock's answers, turn by turn; then 1
-  int pausedFromPump = 0;
 };
 
 class LoopTest : public ::testing::TestWithParam<LoopCase> {};
@@ -89,7 +88,6 @@ TEST_P(LoopTest, EndsAtTheFirstFailureAndShutsTheKitDown) {
   rec::Rec().pumpsLeft = c.pumpsLeft;
   rec::Rec().clearsLeft = c.clearsLeft;
   rec::Rec().stepsDue = c.stepsDue;
-  rec::Rec().pausedFromPump = c.pausedFromPump;
   auto game = std::make_unique<Game>();
   game->recordPath = "/nonexistent/SCORE";
   EXPECT_EQ(RunGame(*game), 0);
@@ -101,19 +99,15 @@ TEST_P(LoopTest, EndsAtTheFirstFailureAndShutsTheKitDown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, LoopTest,
-                         ::testing::Values(LoopCase{"PresentAtOnce", 0, -1, -1, 0, 1, 0, 0},
-                                           LoopCase{"PresentLater", 5, -1, -1, 5, 6, 5, 5},
-                                           LoopCase{"Pump", -1, 3, -1, 3, 4, 4, 3},
-                                           LoopCase{"Clear", -1, -1, 2, 2, 3, 3, 3},
+                         ::testing::Values(LoopCase{"PresentAtOnce", 0, -1, -1, 1, 1, 1, 1},
+                                           LoopCase{"PresentLater", 5, -1, -1, 6, 6, 6, 6},
+                                           LoopCase{"Pump", -1, 3, -1, 3, 3, 4, 3},
+                                           LoopCase{"Clear", -1, -1, 2, 2, 2, 3, 3},
                                            // Paused turns run no step; a late
                                            // turn runs each step it owes.
-                                           LoopCase{"StepsAsDue", 4, -1, -1, 4, 5, 4, 4, {0, 0, 2, 1}},
+                                           LoopCase{"StepsAsDue", 4, -1, -1, 5, 5, 5, 5, {0, 0, 2, 1}},
                                            // The window closed while paused.
-                                           LoopCase{"ClosedWhilePaused", -1, -1, -1, 2, 2, 2, 2, {1, 0, 1, -1}},
-                                           // Paused by the window's messages:
-                                           // the frame shown stays, no other
-                                           // is drawn.
-                                           LoopCase{"PausedByAPump", 5, -1, -1, 2, 6, 5, 2, {}, 3}),
+                                           LoopCase{"ClosedWhilePaused", -1, -1, -1, 2, 2, 2, 2, {1, 0, 1, -1}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // No record yet: play 1 ends at a hit, the retry starts play 2, which ends too.

@@ -150,9 +150,6 @@ int PresentFrame() {
 }
 int PumpWindowMessages() {
   ++recorder.pumps;
-  if (recorder.pumps == recorder.pausedFromPump) {
-    recorder.paused = true;
-  }
   return rec::Succeeds(recorder.pumpsLeft);
 }
 int ClearBackBuffer() {

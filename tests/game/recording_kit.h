@@ -63,7 +63,6 @@ struct Recorder {
   // What StepsDue answers, turn by turn, and then 1 for ever.
   std::deque<int> stepsDue;
   bool paused = false;
-  int pausedFromPump = 0;  // the pump whose messages pause the game; 0: none
   bool pauseWithoutFocus = true;
   int presents = 0;
   int pumps = 0;

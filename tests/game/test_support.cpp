@@ -11,12 +11,7 @@ void GameTest::SetUp() {
   rec::Rec().setUp.clear();
 }
 
-void GameTest::Frame() {
-  ASSERT_EQ(PresentFrame(), 0);
-  ASSERT_EQ(PumpWindowMessages(), 0);
-  ASSERT_EQ(ClearBackBuffer(), 0);
-  RunFrame(*game);
-}
+void GameTest::Frame() { ASSERT_TRUE(GameStep(*game)); }
 
 void GameTest::Frames(int n) {
   for (int i = 0; i < n; ++i) {

@@ -47,6 +47,31 @@ void SendWindowEvent(Uint8 what) {
   SDL_PushEvent(&event);
 }
 
+void SendKeyTap(SDL_Scancode key) {
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.keysym.scancode = key;
+  SDL_PushEvent(&event);
+  event.type = SDL_KEYUP;
+  SDL_PushEvent(&event);
+}
+
+// A key tapped as the game waits paused (with the focus coming back, say)
+// counts in the step after the pause, once.
+TEST_F(EventsTest, AKeyTappedWhilePausedCountsAfterThePause) {
+  SendWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+  ASSERT_EQ(PumpWindowMessages(), 0);
+  ASSERT_TRUE(GamePaused());
+  SendWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+  SendKeyTap(SDL_SCANCODE_RETURN);
+  EXPECT_EQ(StepsDue(), 0) << "the pause ends; the clock starts anew at the next call";
+  ASSERT_FALSE(GamePaused());
+  ASSERT_EQ(PumpWindowMessages(), 0);
+  EXPECT_EQ(IsKeyDown(kit::kKeyReturn), 1) << "the tap made while paused was lost";
+  ASSERT_EQ(PumpWindowMessages(), 0);
+  EXPECT_EQ(IsKeyDown(kit::kKeyReturn), 0) << "only in the step after the pause";
+}
+
 // Generous: the machine running the tests may be loaded.
 constexpr auto kPatience = std::chrono::seconds(60);
 

@@ -34,17 +34,21 @@ bool AskedToEnd() { return platform::TakeEndingSignal() || platform::WindowLost(
 
 }  // namespace kitsdl
 
+// The keys that went down while the game waited paused count in the step
+// after the pause, as those of the last frame do in this one.
 int PumpWindowMessages() {
-  kit_.tapped.fill(false);
+  if (!kit_.tapsFromPause) {
+    kit_.tapped.fill(false);
+  }
+  kit_.tapsFromPause = false;
   return TakeWindowMessages(false);
 }
 
-// The keys that go down while the game waits paused still count for the
-// step after it.
 int TakeWindowMessages(bool whilePaused) {
   if (kit_.window == nullptr) {
     return -1;
   }
+  kit_.tapsFromPause = kit_.tapsFromPause || whilePaused;
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) {
     if (event.type == SDL_QUIT) {

@@ -10,9 +10,9 @@ void WatchForEndings();
 
 }  // namespace kitsdl
 
-// PumpWindowMessages without letting go of the keys tapped since the last
-// step: for the pause. -1 once the window has closed or the game was asked to
-// end.
+// The window's messages, as PumpWindowMessages takes them: for the pause,
+// whose taps the next frame still sees. -1 once the window has closed or the
+// game was asked to end.
 int TakeWindowMessages(bool whilePaused);
 
 // The window's state, as its messages told it.
