@@ -21,15 +21,19 @@ using namespace kittest;
 
 class EventsTest : public KitTest {};
 
+void SendKeyTap(SDL_Scancode key) {
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.keysym.scancode = key;
+  SDL_PushEvent(&event);
+  event.type = SDL_KEYUP;
+  SDL_PushEvent(&event);
+}
+
 // A press and release between two frames still counts, once, in the next one.
 TEST_F(EventsTest, AKeyTapShorterThanAFrameCountsInTheNextFrame) {
   for (const SDL_Scancode key : {SDL_SCANCODE_RETURN, SDL_SCANCODE_RIGHT}) {
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.keysym.scancode = key;
-    SDL_PushEvent(&event);
-    event.type = SDL_KEYUP;
-    SDL_PushEvent(&event);
+    SendKeyTap(key);
     ASSERT_EQ(PumpWindowMessages(), 0);
     EXPECT_EQ(IsKeyDown(key == SDL_SCANCODE_RETURN ? kit::kKeyReturn : kit::kKeyRight), 1);
     EXPECT_EQ(IsKeyDown(kit::kKeyLeft), 0);
@@ -44,15 +48,6 @@ void SendWindowEvent(Uint8 what) {
   event.type = SDL_WINDOWEVENT;
   event.window.windowID = SDL_GetWindowID(KitWindow());
   event.window.event = what;
-  SDL_PushEvent(&event);
-}
-
-void SendKeyTap(SDL_Scancode key) {
-  SDL_Event event{};
-  event.type = SDL_KEYDOWN;
-  event.key.keysym.scancode = key;
-  SDL_PushEvent(&event);
-  event.type = SDL_KEYUP;
   SDL_PushEvent(&event);
 }
 
