@@ -28,7 +28,7 @@ install_missing() {
 }
 
 GAME_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev
-  libfontconfig-dev libx11-dev libwayland-dev fonts-kouzan-mouhitsu)
+  libfontconfig-dev libx11-dev libxext-dev libwayland-dev fonts-kouzan-mouhitsu)
 # What ./package needs to make the Debian package: dpkg-shlibdeps, file and strip.
 PACKAGE_PACKAGES=(dpkg-dev file binutils)
 # What tools/make_fonts needs to cut DATA/font from the installed faces.

@@ -39,4 +39,15 @@ bool MayChangeFullScreen(const NativeWindow& window, const void* message);
 enum class FullScreenBy { System, WindowManager, Nobody };
 FullScreenBy WhoMakesFullScreen(const NativeWindow& window);
 
+// Where the window manager makes it: asks it for its full screen, or to give
+// the window back, and returns at once, without waiting for an answer that a
+// busy desktop may give late; HeldFullScreen tells it once it has come (X11:
+// a _NET_WM_STATE message to the root window).
+void AskForFullScreen(const NativeWindow& window, bool on);
+
+// The window's size fixed at w x h for the window manager, or (0 x 0) free,
+// as its full screen needs (X11: WM_NORMAL_HINTS' minimum and maximum). Only
+// the hints: the window is neither moved nor sized here.
+void FixWindowSize(const NativeWindow& window, int w, int h);
+
 }  // namespace platform

@@ -16,4 +16,8 @@ bool HeldFullScreen(const NativeWindow&) { return false; }
 bool MayChangeFullScreen(const NativeWindow&, const void*) { return false; }
 FullScreenBy WhoMakesFullScreen(const NativeWindow&) { return FullScreenBy::System; }
 
+// The system makes the full screen itself: nothing is asked of a window manager.
+void AskForFullScreen(const NativeWindow&, bool) {}
+void FixWindowSize(const NativeWindow&, int, int) {}
+
 }  // namespace platform

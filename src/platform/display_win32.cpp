@@ -86,4 +86,8 @@ bool RoomGivenToWindow(int&, int&) { return false; }
 
 FullScreenBy WhoMakesFullScreen(const NativeWindow&) { return FullScreenBy::System; }
 
+// The system makes the full screen itself: nothing is asked of a window manager.
+void AskForFullScreen(const NativeWindow&, bool) {}
+void FixWindowSize(const NativeWindow&, int, int) {}
+
 }  // namespace platform

@@ -3,6 +3,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -100,6 +101,51 @@ FullScreenBy WhoMakesFullScreen(const NativeWindow& window) {
     XFree(data);
   }
   return named ? FullScreenBy::WindowManager : FullScreenBy::Nobody;
+}
+
+void AskForFullScreen(const NativeWindow& window, bool on) {
+  auto* display = static_cast<Display*>(window.display);
+  if (display == nullptr) {
+    return;
+  }
+  constexpr long kRemove = 0;
+  constexpr long kAdd = 1;
+  constexpr long kNormalApplication = 1;  // the source the EWMH names for a program's own request
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = static_cast<Window>(window.window);
+  event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = on ? kAdd : kRemove;
+  event.xclient.data.l[1] =
+      static_cast<long>(XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
+  event.xclient.data.l[3] = kNormalApplication;
+  XSendEvent(display, DefaultRootWindow(display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(display);
+}
+
+void FixWindowSize(const NativeWindow& window, int w, int h) {
+  auto* display = static_cast<Display*>(window.display);
+  if (display == nullptr) {
+    return;
+  }
+  XSizeHints* hints = XAllocSizeHints();
+  if (hints == nullptr) {
+    return;
+  }
+  long given = 0;
+  XGetWMNormalHints(display, static_cast<Window>(window.window), hints, &given);
+  if (w > 0 && h > 0) {
+    hints->flags |= PMinSize | PMaxSize;
+    hints->min_width = hints->max_width = w;
+    hints->min_height = hints->max_height = h;
+  } else {
+    hints->flags &= ~(PMinSize | PMaxSize);
+  }
+  XSetWMNormalHints(display, static_cast<Window>(window.window), hints);
+  XFree(hints);
+  XFlush(display);
 }
 
 bool MayChangeFullScreen(const NativeWindow& window, const void* message) {

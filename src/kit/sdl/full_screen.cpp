@@ -29,13 +29,9 @@ void ToggleFullScreen() { screen_.wanted = !screen_.wanted; }
 
 bool SdlFullScreen() { return (SDL_GetWindowFlags(screen_.window) & SDL_WINDOW_FULLSCREEN) != 0; }
 
-bool IsFullScreen() { return SdlFullScreen() || screen_.desktopHolds || screen_.filled; }
+bool IsFullScreen() { return SdlFullScreen() || screen_.managerHolds || screen_.filled; }
 
 namespace {
-
-// A window manager that has not answered by then will not: what it holds is
-// taken as it is.
-constexpr Uint64 kAnswerWaitMs = 1000;
 
 // Without a window manager the window is moved and sized over its monitor,
 // and back to where it was.
@@ -72,14 +68,14 @@ void Ask(bool on) {
     case platform::FullScreenBy::WindowManager:
       break;
   }
-  if (s.desktopHolds) {
-    // SDL asks only for a change of its own state, and it thinks the window
-    // is not full screen: it is told so first.
-    s.desktopHolds = false;
-    SDL_SetWindowResizable(s.window, SDL_FALSE);
-    SDL_SetWindowFullscreen(s.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  // Not through SDL, which would wait up to 100 ms for the answer (again as
+  // the window closes in full screen), a close unheard meanwhile, and until
+  // it came take the window for the screen's size. The window's fixed size
+  // is lifted first: the window manager would keep it.
+  if (on) {
+    platform::FixWindowSize(s.native, 0, 0);
   }
-  SDL_SetWindowFullscreen(s.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  platform::AskForFullScreen(s.native, on);
   s.asking = true;
   s.asked = on;
   s.askedAt = SDL_GetTicks64();
@@ -87,37 +83,30 @@ void Ask(bool on) {
 
 // What the window manager holds now: the answer to what was asked of it, or
 // the desktop's own change, which the game takes as F11's without asking for
-// it again. The desktop's full screen lifts the window's fixed size, which
-// the window manager would keep.
+// it again. A window manager that has not answered in kAnswerWaitMs will not:
+// what it holds is taken as it is, and an answer that comes after all, as the
+// desktop's own change. Out of full screen the window's size is fixed again.
 void FollowTheWindowManager() {
   Screen& s = screen_;
-  if (s.asking && SDL_GetTicks64() - s.askedAt > kAnswerWaitMs) {
-    s.asking = false;
-    s.stateChanged = true;
-  }
-  if (!s.stateChanged) {
+  const bool late = s.asking && SDL_GetTicks64() - s.askedAt > kAnswerWaitMs;
+  if (!s.stateChanged && !late) {
     return;
   }
   s.stateChanged = false;
   const bool held = platform::HeldFullScreen(s.native);
   if (s.asking) {
-    s.asking = held != s.asked;
-    return;
-  }
-  if (held == IsFullScreen()) {
-    return;
+    if (held != s.asked && !late) {
+      return;
+    }
+    s.asking = false;
   }
   s.wanted = held;
-  s.stale = true;
-  if (held) {
-    s.desktopHolds = true;
-    SDL_SetWindowResizable(s.window, SDL_TRUE);
-  } else if (s.desktopHolds) {
-    s.desktopHolds = false;
-    SDL_SetWindowResizable(s.window, SDL_FALSE);
-  } else {
-    SDL_SetWindowFullscreen(s.window, 0);
+  if (held == s.managerHolds) {
+    return;
   }
+  s.managerHolds = held;
+  s.stale = true;
+  platform::FixWindowSize(s.native, held ? 0 : s.windowed.w, held ? 0 : s.windowed.h);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "kit/sdl/present_stream.h"
 #include "kit/sdl/screen_state.h"
 #include "kit/sdl/window_fit.h"
+#include "platform/shared_picture.h"
 
 namespace present {
 
@@ -38,18 +39,47 @@ void Place(kit::Size drawable) {
   screen_.direct = drawable == screen_.field;
 }
 
-// The window's surface made again at the window's new size. The frame in the
-// old one is kept (a paused game shows it again): its memory lasts until SDL
-// makes the new one.
+// The pixel format of the memory the window system shares with the game for
+// the frame, asked for once; SDL_PIXELFORMAT_UNKNOWN where it shares none.
+Uint32 SharedFormat() {
+  Screen& s = screen_;
+  if (!s.sharedAsked) {
+    s.sharedAsked = true;
+    platform::PixelMasks masks;
+    if (platform::OpenSharedPicture(s.native, masks)) {
+      s.sharedFormat = SDL_MasksToPixelFormatEnum(32, masks.red, masks.green, masks.blue, 0);
+    }
+  }
+  return s.sharedFormat;
+}
+
+// The scaled frame goes to the window through that memory: the canvas has
+// its format.
+bool SharesPicture() {
+  const Uint32 format = SharedFormat();
+  return format != SDL_PIXELFORMAT_UNKNOWN && screen_.canvas != nullptr &&
+         screen_.canvas->format->format == format;
+}
+
+// The window's surface made again at the window's new size; none while the
+// scaled frame goes through shared memory, where SDL would make a new one for
+// each size, at the cost of fresh memory touched for the first time. The
+// frame in the old one is kept (a paused game shows it again): its memory
+// lasts until SDL makes the new one.
 void FetchSurface() {
   Screen& s = screen_;
   if (s.canvas != nullptr && s.canvas->pixels != s.own.data()) {
     std::memcpy(s.own.data(), s.canvas->pixels, CanvasBytes());
     s.canvas->pixels = s.own.data();
   }
-  s.surface = SDL_GetWindowSurface(s.window);
   s.stale = false;
   s.bandsShown = false;
+  if (const kit::Size size = WindowSize(); size != s.field && SharesPicture()) {
+    s.surface = nullptr;
+    Place(size);
+    return;
+  }
+  s.surface = SDL_GetWindowSurface(s.window);
   if (s.surface == nullptr) {
     return;
   }
@@ -92,6 +122,8 @@ void KeepPicture() {
   p.pixels.assign(static_cast<std::size_t>(p.size.w) * p.size.h, 0);
   if (s.streamed) {
     s.stream.ReadShown(p.size, p.pixels.data());
+  } else if (s.software && s.surface == nullptr) {
+    platform::ReadWindowPixels(p.size.w, p.size.h, p.pixels.data());  // as the server shows it
   } else if (s.software) {
     SDL_ConvertPixels(p.size.w, p.size.h, s.surface->format->format, s.surface->pixels,
                       s.surface->pitch, SDL_PIXELFORMAT_ARGB8888, p.pixels.data(), p.size.w * 4);
@@ -148,6 +180,34 @@ int PresentStreamed() {
   return shown;
 }
 
+int PresentSoftware();
+
+// The frame scaled into the memory shared with the window system, which
+// shows it at the field's box; the bands are the window's own black.
+int PresentShared() {
+  Screen& s = screen_;
+  const platform::SharedPixels to = platform::SharedPictureMemory(s.shown.w, s.shown.h);
+  if (to.pixels == nullptr) {
+    // The window system would not share the memory after all: SDL's way.
+    s.sharedFormat = SDL_PIXELFORMAT_UNKNOWN;
+    platform::CloseSharedPicture();
+    s.stale = true;
+    return PresentSoftware();
+  }
+  const SDL_Surface* from = s.canvas.get();
+  s.scaler.Draw({static_cast<const std::uint32_t*>(from->pixels), from->w, from->h, from->pitch},
+                {to.pixels, s.shown.w, s.shown.h, to.pitch}, {0, 0, s.shown.w, s.shown.h});
+  if (!platform::ShowSharedPicture(s.shown.x, s.shown.y, s.shown.w, s.shown.h, s.drawable.w,
+                                   s.drawable.h, !s.bandsShown)) {
+    return -1;
+  }
+  s.bandsShown = true;
+  if (s.keepPictures) {
+    KeepPicture();
+  }
+  return 0;
+}
+
 int PresentSoftware() {
   Screen& s = screen_;
   if (s.streamed) {
@@ -155,6 +215,9 @@ int PresentSoftware() {
   }
   if (s.stale || WindowSize() != s.drawable) {
     FetchSurface();
+  }
+  if (!s.direct && s.surface == nullptr && SharesPicture()) {
+    return PresentShared();
   }
   if (s.surface == nullptr) {
     return -1;
@@ -252,13 +315,18 @@ Owned<SDL_Renderer> StreamedRenderer(const std::string& noSurface) {
 
 Owned<SDL_Renderer> SoftwareRenderer() {
   Screen& s = screen_;
-  SDL_Surface* surface = streamAlways ? nullptr : SDL_GetWindowSurface(s.window);
-  if (surface == nullptr) {
+  // A window that opens scaled takes the shared memory's format, and SDL
+  // makes it no surface of its own.
+  const bool shared =
+      !streamAlways && WindowSize() != s.field && SharedFormat() != SDL_PIXELFORMAT_UNKNOWN;
+  SDL_Surface* surface = streamAlways || shared ? nullptr : SDL_GetWindowSurface(s.window);
+  if (surface == nullptr && !shared) {
     return StreamedRenderer(streamAlways ? "not asked for" : SDL_GetError());
   }
-  const Uint32 format = surface->format->format;
-  const int bytes = surface->format->BytesPerPixel;
-  const int pitch = surface->w == s.field.w ? surface->pitch : (s.field.w * bytes + 3) / 4 * 4;
+  const Uint32 format = shared ? s.sharedFormat : surface->format->format;
+  const int bytes = SDL_BYTESPERPIXEL(format);
+  const int pitch =
+      !shared && surface->w == s.field.w ? surface->pitch : (s.field.w * bytes + 3) / 4 * 4;
   s.own.assign(static_cast<std::size_t>(pitch) * s.field.h / 4, 0);
   s.canvas.reset(SDL_CreateRGBSurfaceWithFormatFrom(s.own.data(), s.field.w, s.field.h,
                                                     SDL_BITSPERPIXEL(format), pitch, format));
@@ -338,6 +406,7 @@ kit::Point ToField(kit::Point inWindow) {
 }
 
 void Close(Owned<SDL_Renderer>& renderer) {
+  platform::CloseSharedPicture();
   screen_.frame.reset();
   screen_.larger.reset();
   renderer.reset();

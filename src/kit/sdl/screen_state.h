@@ -38,12 +38,17 @@ struct Screen {
   bool asking = false;
   bool asked = false;
   Uint64 askedAt = 0;
-  // Full screen that SDL was not asked for: the desktop's own, held by the
-  // window manager (SDL would ask it again for what it already holds, and that
-  // request, arriving after the desktop's next change, would undo it); or the
-  // game's own, without a window manager, in place of `before`.
-  bool desktopHolds = false;
+  // Full screen that SDL was not asked for: the window manager's, asked by
+  // F11 or by the desktop itself; or the game's own, without a window
+  // manager, in place of `before`.
+  bool managerHolds = false;
   bool filled = false;
+  // Out of full screen, until SDL has seen the window given back (its size
+  // no longer `fullSize`) or kAnswerWaitMs have passed since `leftAt`: SDL
+  // would size and place the window at the full screen's corner meanwhile.
+  bool leaving = false;
+  kit::Size fullSize;
+  Uint64 leftAt = 0;
   // SDL's own full-screen state as the game last asked or saw it: where the
   // system makes full screen at once, a change the game did not ask for is
   // the desktop's own (a compositor's shortcut on Wayland).
@@ -66,6 +71,11 @@ struct Screen {
   // fetch; until then the old one's memory is still there.
   bool stale = true;
   bool bandsShown = false;  // the window's surface has its black bands, and showed them
+  // Where the window system shares memory with the game for the frame
+  // (platform/shared_picture.h), the scaled frame goes there: its format,
+  // or SDL_PIXELFORMAT_UNKNOWN, once asked.
+  bool sharedAsked = false;
+  Uint32 sharedFormat = SDL_PIXELFORMAT_UNKNOWN;
   kit::FrameScaler scaler;
   // Without a window surface the canvas is always `own`, shown through this.
   bool streamed = false;
@@ -82,6 +92,9 @@ struct Screen {
 };
 
 extern Screen screen_;
+
+// A window manager that has not answered in this time will not.
+constexpr Uint64 kAnswerWaitMs = 1000;
 
 // window_fit.cpp
 kit::Size WindowSize();

@@ -167,9 +167,23 @@ void Follow() {
     return;
   }
   const bool wasFull = IsFullScreen();
+  if (wasFull) {
+    s.fullSize = WindowSize();
+  }
   FollowFullScreen();
   if (wasFull && !IsFullScreen()) {
-    FitToDesktop();  // the window's own size, whatever the full screen left it
+    s.leaving = true;
+    s.leftAt = SDL_GetTicks64();
+  }
+  // The window's own size, whatever the full screen left it, once the window
+  // manager has given the window back where it was: before SDL has seen that,
+  // it would size the window at the full screen's top-left corner.
+  if (s.leaving && (IsFullScreen() || WindowSize() != s.fullSize ||
+                    SDL_GetTicks64() - s.leftAt > kAnswerWaitMs)) {
+    s.leaving = false;
+    if (!IsFullScreen()) {
+      FitToDesktop();
+    }
   }
   // Dragged to a monitor of another scale (Windows tells the window its new
   // DPI): the window takes that scale, as it would have opened there. A page
@@ -184,7 +198,7 @@ void Follow() {
   // _NET_FRAME_EXTENTS), after the first fit: on a small screen the frame
   // would push the field's last rows off it. None at all is the full
   // screen's, on the way back to the window.
-  if (s.visible && !IsFullScreen()) {
+  if (s.visible && !IsFullScreen() && !s.leaving) {
     const kit::WindowFrame frame = FrameNow();
     if (frame != s.border && frame != kit::WindowFrame{} && FitToDesktop()) {
       KeepOnScreen();
