@@ -4,13 +4,21 @@
 // (the field centred between black bands). Offscreen with the software
 // renderer; under Xvfb on OpenGL when ctest runs kit_opengl, and drawn in
 // software but streamed to OpenGL, as on Wayland, when it runs kit_streamed.
+// kit_x11 runs them in software on X11, the scaled frame shown from memory
+// shared with the server and read back from the server's window;
+// kit_x11_without_shm on a server without MIT-SHM, through SDL's own way.
 #include "kit/sdl/present.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -92,6 +100,7 @@ class PresentTest : public ::testing::TestWithParam<SizeCase> {
 // as always, then shown scaled into the box the size gives it.
 TEST_P(PresentTest, TheFrameIsShownScaledIntoItsBox) {
   const SizeCase& c = GetParam();
+  SDL_SetWindowPosition(KitWindow(), 0, 0);  // on the screen: an X server reads back only that
   SDL_SetWindowSize(KitWindow(), c.window.w, c.window.h);
   std::vector<std::uint32_t> frame;
   for (int n = 0; n < 3; ++n) {  // the frames after the first at that size too
@@ -149,6 +158,7 @@ TEST_F(PresentTest, SizesComeAndGoAndTheLastFrameIsKept) {
   ASSERT_EQ(ClearBackBuffer(), 0);
   const std::vector<std::uint32_t> frame = DrawEveryPixelApart();
   ASSERT_EQ(PresentFrame(), 0);
+  SDL_SetWindowPosition(KitWindow(), 0, 0);
   for (const kit::Size size : {kit::Size{1600, 1200}, kit::Size{1200, 900}, kField}) {
     SDL_SetWindowSize(KitWindow(), size.w, size.h);
     ASSERT_EQ(PumpWindowMessages(), 0);
@@ -164,6 +174,57 @@ TEST_F(PresentTest, SizesComeAndGoAndTheLastFrameIsKept) {
   SDL_RenderReadPixels(KitRenderer(), nullptr, SDL_PIXELFORMAT_ARGB8888, again.data(),
                        kField.w * 4);
   EXPECT_EQ(again, frame) << "the field back at its own size";
+}
+
+// The SysV shared memory segments this process has attached, by id: their sizes.
+std::map<int, std::size_t> AttachedSegments() {
+  std::ifstream table("/proc/sysvipc/shm");
+  std::string line;
+  std::getline(table, line);  // the header
+  std::map<int, std::size_t> attached;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    long key = 0, perms = 0, creator = 0, last = 0, users = 0;
+    int id = 0;
+    std::size_t size = 0;
+    if (fields >> key >> id >> perms >> size >> creator >> last >> users && creator == getpid() &&
+        users > 0) {
+      attached[id] = size;
+    }
+  }
+  return attached;
+}
+
+// F11 and back, again and again, on X11: the memory the scaled frame is
+// shown from is made for the largest picture once, not anew for each switch,
+// as SDL's window surface is: the first touch of 33 MB of fresh memory, by
+// the game and the server, stalled the frames around every switch.
+TEST_F(PresentTest, SwitchesKeepTheMemoryTheFrameIsShownFrom) {
+  if (std::string(SDL_GetCurrentVideoDriver()) != "x11" || !Software()) {
+    GTEST_SKIP() << "the window's memory is shared only with an X server";
+  }
+  SDL_SetWindowPosition(KitWindow(), 0, 0);
+  std::set<int> larger;  // than the field's own frame
+  std::vector<std::size_t> made;
+  for (int round = 0; round < 3; ++round) {
+    const std::size_t before = larger.size();
+    for (const kit::Size size : {kit::Size{3840, 2160}, kit::Size{1600, 1200}, kField}) {
+      SDL_SetWindowSize(KitWindow(), size.w, size.h);
+      ASSERT_EQ(PumpWindowMessages(), 0);
+      ASSERT_EQ(ClearBackBuffer(), 0);
+      DrawEveryPixelApart(round);
+      ASSERT_EQ(PresentFrame(), 0);
+      ASSERT_EQ(present::LastShownPicture().size, size);
+      for (const auto& [id, bytes] : AttachedSegments()) {
+        if (bytes > std::size_t{kField.w} * kField.h * 4) {
+          larger.insert(id);
+        }
+      }
+    }
+    made.push_back(larger.size() - before);
+  }
+  EXPECT_EQ(made[1], 0u) << "segments made in the second round of switches";
+  EXPECT_EQ(made[2], 0u) << "segments made in the third round of switches";
 }
 
 }  // namespace
