@@ -539,6 +539,61 @@ def case_full_screen(desktop, args, p):
         big.close()
 
 
+def case_full_screen_answered_late(desktop, args, p):
+    """A window manager that answers F11 late, as one on a busy desktop does
+    (here it is stopped meanwhile): the game goes on in its window as it is
+    until the answer comes, then shows the full screen asked for, even an
+    answer later than the game waits for, and is given back where it was; a
+    SIGTERM while an answer is awaited ends it with 0."""
+    big = scaled_desktop(192)
+    game = scaled_game(big, args)
+
+    def answered_late(seconds, meanwhile=lambda: None):
+        os.kill(big.wm.pid, signal.SIGSTOP)
+        try:
+            started = time.monotonic()
+            p.press(big, game, "F11")
+            meanwhile()
+            time.sleep(max(0.0, started + seconds - time.monotonic()))
+        finally:
+            os.kill(big.wm.pid, signal.SIGCONT)
+    try:
+        windowed = game.client_box()
+        x, y, w, h = windowed
+        check((w, h) == (1600, 1200), f"client area {w} x {h}")
+        title = (x + 200, y + 500, 1000, 180)  # field (100, 250) to (600, 340)
+        wait_for(lambda: count_pixels(big.screenshot(title)[0], is_white) > 4000, p.title,
+                 "the title faded in", interval=0.5)
+
+        def still_the_window():
+            time.sleep(0.5)  # SDL would have taken the window for the screen's size by now
+            check(game.client_box() == windowed, f"the window is at {game.client_box()}")
+            white = count_pixels(big.screenshot(title)[0], is_white)
+            check(white > 4000, f"before the window manager answered, {white} white pixels "
+                                "where the window shows the title: the frame of another size")
+        answered_late(1.5, still_the_window)  # later than the game waits for an answer
+        check_full_screen_field(big, game, "F11 answered 1.5 s late", p)
+        time.sleep(1.0)
+        check(held_full_screen(big, game), "the late answer's full screen was undone")
+        answered_late(0.3)
+        wait_for_client(game, (1600, 1200), "the window back after a late answer", p)
+        time.sleep(1.0)  # where the window manager puts it once it has done all it was asked
+        back = game.client_box()
+        check(back == windowed, f"the window came back at {back[:2]}, not at {windowed[:2]}")
+
+        os.kill(big.wm.pid, signal.SIGSTOP)
+        try:
+            p.press(big, game, "F11")
+            started = time.monotonic()
+            game.process.send_signal(signal.SIGTERM)
+            game.exited_cleanly(started, p.end, "SIGTERM while F11 awaits the window manager")
+        finally:
+            os.kill(big.wm.pid, signal.SIGCONT)
+    finally:
+        game.cleanup()
+        big.close()
+
+
 def held_full_screen(desktop, game):
     return "_NET_WM_STATE_FULLSCREEN" in desktop.run("xprop", "-id", game.window, "_NET_WM_STATE")
 
@@ -620,6 +675,8 @@ CASES = cases.CASES + [
      case_full_screen),
     ("full screen ends as asked last, after many quick F11 presses or desktop toggles",
      case_full_screen_ends_as_asked_last),
+    ("F11 answered late by the window manager: the window as it is meanwhile, then the full "
+     "screen, and back where it was", case_full_screen_answered_late),
     ("F11 without a window manager", case_f11_without_a_window_manager),
 ]
 

@@ -99,8 +99,12 @@ void FollowTheWindowManager() {
       return;
     }
     s.asking = false;
+    if (held != s.asked) {
+      s.wanted = held;
+    }
+  } else if (held != s.managerHolds) {
+    s.wanted = held;
   }
-  s.wanted = held;
   if (held == s.managerHolds) {
     return;
   }
