@@ -3,20 +3,27 @@
 // without the loop's clock (which sleeps in StepsDue, not in the frame's
 // calls); the summary gives each median against the two floors.
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <benchmark/benchmark.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,8 +31,11 @@
 #include "kit/sdl/events.h"
 #include "kit/sdl/test_hooks.h"
 #include "main/frame.h"
+#include "platform/display.h"
 #include "record/record_writer.h"
 #include "scenes.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -437,10 +447,259 @@ SlowDisk HitsOnASlowDisk() {
   return result;
 }
 
+// --- Full screen: the frame rate, F11's switches and a close during one -----
+
+platform::NativeWindow KitNativeWindow() {
+  platform::NativeWindow native;
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (KitWindow() != nullptr && SDL_GetWindowWMInfo(KitWindow(), &wm) == SDL_TRUE &&
+      wm.subsystem == SDL_SYSWM_X11) {
+    native.display = wm.info.x11.display;
+    native.window = wm.info.x11.window;
+  }
+  return native;
+}
+
+// The X server's processor time so far, in seconds: the server is the other
+// end of the window's connection. 0 where that cannot be told.
+double ServerCpuSeconds() {
+  const platform::NativeWindow native = KitNativeWindow();
+  if (native.display == nullptr) return 0;
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (getsockopt(ConnectionNumber(static_cast<Display*>(native.display)), SOL_SOCKET, SO_PEERCRED,
+                 &peer, &size) != 0) {
+    return 0;
+  }
+  std::ifstream stat("/proc/" + std::to_string(peer.pid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t name = text.rfind(')');
+  if (name == std::string::npos) return 0;
+  std::istringstream fields(text.substr(name + 2));  // from the state, field 3
+  std::string skipped;
+  for (int field = 3; field < 14; ++field) fields >> skipped;
+  long user = 0;
+  long system = 0;
+  fields >> user >> system;
+  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// F11 as the player presses it.
+void PressF11() {
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.windowID = SDL_GetWindowID(KitWindow());
+  event.key.state = SDL_PRESSED;
+  event.key.keysym.scancode = SDL_SCANCODE_F11;
+  event.key.keysym.sym = SDLK_F11;
+  SDL_PushEvent(&event);
+}
+
+struct PacedRun {
+  double fps = 0;  // 1000 / the median interval
+  double medianMs = 0;
+  double worstMs = 0;
+  double serverCpuPercent = 0;  // of one processor
+};
+
+// The game's own loop, a play at level 5, for `seconds`: the intervals
+// between its turns and the X server's share of a processor meanwhile. The
+// window is w x h at the screen's corner, as a full screen of that size
+// shows the same; 0 x 0: the field's own size.
+PacedRun PacedPlay(const char* name, int w, int h, int seconds) {
+  auto game = NewGame();
+  if (w > 0) {
+    ClearBackBuffer();
+    PresentFrame();
+    SDL_SetWindowPosition(KitWindow(), 0, 0);
+    SDL_SetWindowSize(KitWindow(), w, h);
+    PumpWindowMessages();
+  }
+  PlayAtLevel5(game->state);
+  std::vector<double> intervals;
+  const double serverBefore = ServerCpuSeconds();
+  const auto start = Clock::now();
+  auto last = start;
+  while (Clock::now() - start < std::chrono::seconds(seconds)) {
+    if (!LoopTurn(*game)) break;
+    const auto now = Clock::now();
+    intervals.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+    last = now;
+  }
+  const double elapsed = std::chrono::duration<double>(last - start).count();
+  PacedRun run;
+  run.serverCpuPercent = (ServerCpuSeconds() - serverBefore) / elapsed * 100;
+  KitEnd();
+  run.medianMs = Median(intervals);
+  run.worstMs = intervals.empty() ? 0 : *std::max_element(intervals.begin(), intervals.end());
+  run.fps = run.medianMs > 0 ? 1000 / run.medianMs : 0;
+  std::printf("  %-28s %6.1f fps (median interval %.2f ms, worst %.1f ms), X server %.1f %%\n",
+              name, run.fps, run.medianMs, run.worstMs, run.serverCpuPercent);
+  return run;
+}
+
+// openbox on the benchmark's display, from when the game's window is open
+// until the object goes: F11 then asks a window manager, as on a desktop.
+class WindowManager {
+ public:
+  WindowManager() {
+    char* args[] = {const_cast<char*>("openbox"), const_cast<char*>("--sm-disable"), nullptr};
+    if (posix_spawnp(&pid_, "openbox", nullptr, nullptr, args, environ) != 0) {
+      pid_ = 0;
+    }
+  }
+  ~WindowManager() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // Once it manages the game's window.
+  bool Ready() const {
+    const auto start = Clock::now();
+    while (pid_ > 0 && Clock::now() - start < std::chrono::seconds(20)) {
+      if (platform::WhoMakesFullScreen(KitNativeWindow()) ==
+          platform::FullScreenBy::WindowManager) {
+        return true;
+      }
+      PumpWindowMessages();
+      SDL_Delay(50);
+    }
+    return false;
+  }
+
+ private:
+  pid_t pid_ = 0;
+};
+
+struct Switches {
+  double firstMs = 0;   // the longest interval around the first switch
+  double medianMs = 0;  // ... around each later one, their median
+  double worstMs = 0;   // ... and the longest of them
+};
+
+// F11 `count` times in a window at scale 2 (1600 x 1200 on 3840 x 2160),
+// through openbox or, without one, as the game fills the screen itself: the
+// longest interval between the loop's turns from each F11 to 1.5 s after it.
+Switches F11Switches(const char* name, bool windowManager, int count) {
+  setenv("GDK_SCALE", "2", 1);
+  auto game = NewGame();
+  std::unique_ptr<WindowManager> manager;
+  if (windowManager) {
+    manager = std::make_unique<WindowManager>();
+    if (!manager->Ready()) {
+      std::printf("  %-28s (no openbox to ask)\n", name);
+      KitEnd();
+      unsetenv("GDK_SCALE");
+      return {};
+    }
+  }
+  PlayAtLevel5(game->state);
+  const auto turnsFor = [&](double seconds) {
+    double worst = 0;
+    const auto start = Clock::now();
+    auto last = start;
+    while (Clock::now() - start < std::chrono::duration<double>(seconds) && LoopTurn(*game)) {
+      const auto now = Clock::now();
+      worst = std::max(worst, std::chrono::duration<double, std::milli>(now - last).count());
+      last = now;
+    }
+    return worst;
+  };
+  turnsFor(1.0);
+  std::vector<double> worst;
+  for (int i = 0; i < count; ++i) {
+    PressF11();
+    worst.push_back(turnsFor(1.5));
+  }
+  KitEnd();
+  manager.reset();
+  unsetenv("GDK_SCALE");
+  Switches s;
+  if (worst.empty()) return s;
+  s.firstMs = worst.front();
+  const std::vector<double> later(worst.begin() + 1, worst.end());
+  s.medianMs = Median(later);
+  s.worstMs = later.empty() ? 0 : *std::max_element(later.begin(), later.end());
+  std::printf("  %-28s first %.1f ms; later ones: median %.1f ms, worst %.1f ms\n", name, s.firstMs,
+              s.medianMs, s.worstMs);
+  return s;
+}
+
+struct CloseAfterF11 {
+  double medianMs = 0;  // from the signal to KitEnd's return
+  double worstMs = 0;
+  int mostTurns = 0;  // turns of the loop that ran before it saw the close
+};
+
+// SIGTERM 50 ms after F11, the switch to full screen through openbox still
+// under way, `count` times in a window at scale 2.
+CloseAfterF11 CloseRightAfterF11(int count) {
+  setenv("GDK_SCALE", "2", 1);
+  CloseAfterF11 result;
+  std::vector<double> ms;
+  for (int i = 0; i < count; ++i) {
+    auto game = NewGame();
+    WindowManager manager;
+    if (!manager.Ready()) {
+      KitEnd();
+      break;
+    }
+    PlayAtLevel5(game->state);
+    for (const auto start = Clock::now(); Clock::now() - start < std::chrono::milliseconds(500);) {
+      LoopTurn(*game);
+    }
+    PressF11();
+    for (const auto start = Clock::now(); Clock::now() - start < std::chrono::milliseconds(50);) {
+      LoopTurn(*game);
+    }
+    const auto signalled = Clock::now();
+    std::raise(SIGTERM);  // SDL's handler: a close at its next look at the events
+    int turns = 0;
+    while (LoopTurn(*game)) {
+      ++turns;
+    }
+    KitEnd();
+    ms.push_back(Since(signalled));
+    result.mostTurns = std::max(result.mostTurns, turns);
+  }
+  unsetenv("GDK_SCALE");
+  if (ms.empty()) return result;
+  result.medianMs = Median(ms);
+  result.worstMs = *std::max_element(ms.begin(), ms.end());
+  std::printf(
+      "  %-28s median %.1f ms, worst %.1f ms to the end of KitEnd; at most %d turns "
+      "before the close was seen\n",
+      "SIGTERM 50 ms after F11", result.medianMs, result.worstMs, result.mostTurns);
+  return result;
+}
+
+struct FullScreen {
+  PacedRun window;
+  PacedRun full4k;
+  Switches bare;
+  Switches managed;
+  CloseAfterF11 close;
+};
+
+FullScreen FullScreenRuns(int seconds) {
+  FullScreen f;
+  if (seconds <= 0) return f;
+  std::printf("\nA play at level 5 in the game's loop for %d s each:\n", seconds);
+  f.window = PacedPlay("window, 800 x 600", 0, 0, seconds);
+  f.full4k = PacedPlay("full screen, 3840 x 2160", 3840, 2160, seconds);
+  std::printf("F11 ten times, the longest interval from each to 1.5 s after it:\n");
+  f.bare = F11Switches("without a window manager", false, 10);
+  f.managed = F11Switches("with openbox", true, 10);
+  f.close = CloseRightAfterF11(5);
+  return f;
+}
+
 // --- The summary as JSON ------------------------------------------------------
 
 void WriteJson(const std::string& file, const StartUp& startUp, const Intervals& pacing,
-               const SlowDisk& slowDisk) {
+               const SlowDisk& slowDisk, const FullScreen& full) {
   FILE* out = std::fopen(file.c_str(), "w");
   if (out == nullptr) {
     std::fprintf(stderr, "cannot write %s: %s\n", file.c_str(), std::strerror(errno));
@@ -469,9 +728,29 @@ void WriteJson(const std::string& file, const StartUp& startUp, const Intervals&
   std::fprintf(out,
                "  \"hits_on_a_slow_disk\": {\"hits\": %d, \"save_delay_ms\": %d, "
                "\"intervals\": %zu, \"worst_interval_ms\": %.3f, "
-               "\"intervals_above_20_ms\": %ld, \"first_hit_interval_ms\": %.3f}\n}\n",
+               "\"intervals_above_20_ms\": %ld, \"first_hit_interval_ms\": %.3f},\n",
                kSlowDiskHits, kSlowDiskMs, slowDisk.around.steps, slowDisk.around.worst,
                slowDisk.around.above, slowDisk.firstHitMs);
+  const auto paced = [&](const char* name, const PacedRun& r) {
+    std::fprintf(out,
+                 "    \"%s\": {\"fps\": %.2f, \"median_interval_ms\": %.3f, "
+                 "\"worst_interval_ms\": %.3f, \"x_server_cpu_percent\": %.2f},\n",
+                 name, r.fps, r.medianMs, r.worstMs, r.serverCpuPercent);
+  };
+  const auto switches = [&](const char* name, const Switches& s, const char* after) {
+    std::fprintf(out,
+                 "    \"%s\": {\"first_ms\": %.3f, \"median_ms\": %.3f, \"worst_ms\": %.3f}%s\n",
+                 name, s.firstMs, s.medianMs, s.worstMs, after);
+  };
+  std::fprintf(out, "  \"full_screen\": {\n");
+  paced("window_play", full.window);
+  paced("full_screen_4k_play", full.full4k);
+  switches("f11_switches_without_window_manager", full.bare, ",");
+  switches("f11_switches_with_openbox", full.managed, ",");
+  std::fprintf(out,
+               "    \"sigterm_50_ms_after_f11\": {\"median_ms\": %.3f, \"worst_ms\": %.3f, "
+               "\"most_turns\": %d}\n  }\n}\n",
+               full.close.medianMs, full.close.worstMs, full.close.mostTurns);
   std::fclose(out);
 }
 
@@ -495,11 +774,14 @@ int main(int argc, char** argv) {
     return ChildMain(argv[1] + 8);
   }
   int pacingSeconds = 60;
+  int fullScreenSeconds = 10;
   std::string json;
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
     if (std::strncmp(argv[i], "--pacing-seconds=", 17) == 0) {
       pacingSeconds = std::atoi(argv[i] + 17);
+    } else if (std::strncmp(argv[i], "--full-screen-seconds=", 22) == 0) {
+      fullScreenSeconds = std::atoi(argv[i] + 22);
     } else if (std::strncmp(argv[i], "--json=", 7) == 0) {
       json = argv[i] + 7;
     } else if (std::strcmp(argv[i], "--json") == 0 && i + 1 < argc) {
@@ -541,8 +823,10 @@ int main(int argc, char** argv) {
   const Intervals pacing = Pacing(pacingSeconds);
   // Both are paced runs: --pacing-seconds=0 leaves them out.
   const SlowDisk slowDisk = pacingSeconds > 0 ? HitsOnASlowDisk() : SlowDisk{};
+  // Last: openbox, once started, manages every window after it.
+  const FullScreen fullScreen = FullScreenRuns(fullScreenSeconds);
   if (!json.empty()) {
-    WriteJson(json, startUp, pacing, slowDisk);
+    WriteJson(json, startUp, pacing, slowDisk, fullScreen);
   }
   fs::remove_all(Folder());
   return 0;
