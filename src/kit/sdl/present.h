@@ -2,8 +2,11 @@
 // (800 x 600) whatever the window's size; here the frame is scaled once, at
 // present, into the box FitField gives it, black bands beside it. At the
 // field's own size the frame is drawn straight into the window, as it always
-// was: no copy, the same pixels. The window's own size is window_fit.h's,
-// its full screen full_screen.h's.
+// was: no copy, the same pixels. Larger, where the window system shares
+// memory with the game (X11's MIT-SHM), the scaled frame goes there
+// (platform/shared_picture.h), not into SDL's window surface, which SDL makes
+// anew at every size. The window's own size is window_fit.h's, its full
+// screen full_screen.h's.
 #pragma once
 
 #include <SDL.h>
