@@ -53,6 +53,10 @@ double Since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+double Worst(const std::vector<double>& v) {
+  return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
 // Beside the build, on the same kind of disk as the game's own SYSTEM folder
 // (a tmpfs would make the save's fsync free).
 fs::path Folder() {
@@ -371,25 +375,36 @@ Intervals Summarise(const std::vector<double>& intervals, double seconds, double
   s.steps = intervals.size();
   for (double v : intervals) s.mean += v;
   s.mean /= std::max<std::size_t>(intervals.size(), 1);
-  s.worst = intervals.empty() ? 0 : *std::max_element(intervals.begin(), intervals.end());
+  s.worst = Worst(intervals);
   s.above = std::count_if(intervals.begin(), intervals.end(), [&](double v) { return v > limit; });
   return s;
+}
+
+// The game's own loop turned for `seconds`: the intervals between its turns,
+// in milliseconds, and the seconds they took.
+std::vector<double> TurnIntervals(Game& game, double seconds, double* took = nullptr) {
+  std::vector<double> intervals;
+  const auto start = Clock::now();
+  auto last = start;
+  while (Clock::now() - start < std::chrono::duration<double>(seconds)) {
+    if (!LoopTurn(game)) break;
+    const auto now = Clock::now();
+    intervals.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+    last = now;
+  }
+  if (took != nullptr) {
+    *took = std::chrono::duration<double>(last - start).count();
+  }
+  return intervals;
 }
 
 Intervals Pacing(int seconds) {
   if (seconds <= 0) return {};
   auto game = NewGame();
-  std::vector<double> intervals;
-  const auto start = Clock::now();
-  auto last = start;
-  while (Clock::now() - start < std::chrono::seconds(seconds)) {
-    if (!LoopTurn(*game)) break;
-    const auto now = Clock::now();
-    intervals.push_back(std::chrono::duration<double, std::milli>(now - last).count());
-    last = now;
-  }
+  double took = 0;
+  const std::vector<double> intervals = TurnIntervals(*game, seconds, &took);
   KitEnd();
-  const Intervals s = Summarise(intervals, std::chrono::duration<double>(last - start).count(), 33);
+  const Intervals s = Summarise(intervals, took, 33);
   std::printf("\nPacing over %.1f s of title frames in a window:\n", s.seconds);
   std::printf("  %zu steps: %.3f steps per second, mean interval %.3f ms, worst %.3f ms\n", s.steps,
               s.steps / s.seconds, s.mean, s.worst);
@@ -517,22 +532,14 @@ PacedRun PacedPlay(const char* name, int w, int h, int seconds) {
     PumpWindowMessages();
   }
   PlayAtLevel5(game->state);
-  std::vector<double> intervals;
   const double serverBefore = ServerCpuSeconds();
-  const auto start = Clock::now();
-  auto last = start;
-  while (Clock::now() - start < std::chrono::seconds(seconds)) {
-    if (!LoopTurn(*game)) break;
-    const auto now = Clock::now();
-    intervals.push_back(std::chrono::duration<double, std::milli>(now - last).count());
-    last = now;
-  }
-  const double elapsed = std::chrono::duration<double>(last - start).count();
+  double took = 0;
+  const std::vector<double> intervals = TurnIntervals(*game, seconds, &took);
   PacedRun run;
-  run.serverCpuPercent = (ServerCpuSeconds() - serverBefore) / elapsed * 100;
+  run.serverCpuPercent = (ServerCpuSeconds() - serverBefore) / took * 100;
   KitEnd();
   run.medianMs = Median(intervals);
-  run.worstMs = intervals.empty() ? 0 : *std::max_element(intervals.begin(), intervals.end());
+  run.worstMs = Worst(intervals);
   run.fps = run.medianMs > 0 ? 1000 / run.medianMs : 0;
   std::printf("  %-28s %6.1f fps (median interval %.2f ms, worst %.1f ms), X server %.1f %%\n",
               name, run.fps, run.medianMs, run.worstMs, run.serverCpuPercent);
@@ -596,22 +603,11 @@ Switches F11Switches(const char* name, bool windowManager, int count) {
     }
   }
   PlayAtLevel5(game->state);
-  const auto turnsFor = [&](double seconds) {
-    double worst = 0;
-    const auto start = Clock::now();
-    auto last = start;
-    while (Clock::now() - start < std::chrono::duration<double>(seconds) && LoopTurn(*game)) {
-      const auto now = Clock::now();
-      worst = std::max(worst, std::chrono::duration<double, std::milli>(now - last).count());
-      last = now;
-    }
-    return worst;
-  };
-  turnsFor(1.0);
+  TurnIntervals(*game, 1.0);
   std::vector<double> worst;
   for (int i = 0; i < count; ++i) {
     PressF11();
-    worst.push_back(turnsFor(1.5));
+    worst.push_back(Worst(TurnIntervals(*game, 1.5)));
   }
   KitEnd();
   manager.reset();
@@ -621,7 +617,7 @@ Switches F11Switches(const char* name, bool windowManager, int count) {
   s.firstMs = worst.front();
   const std::vector<double> later(worst.begin() + 1, worst.end());
   s.medianMs = Median(later);
-  s.worstMs = later.empty() ? 0 : *std::max_element(later.begin(), later.end());
+  s.worstMs = Worst(later);
   std::printf("  %-28s first %.1f ms; later ones: median %.1f ms, worst %.1f ms\n", name, s.firstMs,
               s.medianMs, s.worstMs);
   return s;
@@ -667,7 +663,7 @@ CloseAfterF11 CloseRightAfterF11(int count) {
   unsetenv("GDK_SCALE");
   if (ms.empty()) return result;
   result.medianMs = Median(ms);
-  result.worstMs = *std::max_element(ms.begin(), ms.end());
+  result.worstMs = Worst(ms);
   std::printf(
       "  %-28s median %.1f ms, worst %.1f ms to the end of KitEnd; at most %d turns "
       "before the close was seen\n",
