@@ -546,17 +546,23 @@ PacedRun PacedPlay(const char* name, int w, int h, int seconds) {
   return run;
 }
 
-// openbox on the benchmark's display, from when the game's window is open
+// openbox on the benchmark's display, from when the game's window shows
 // until the object goes: F11 then asks a window manager, as on a desktop.
+// The window is shown first, which openbox then takes over as it starts.
+// Nobody clicks it: the game plays on without the focus.
 class WindowManager {
  public:
   WindowManager() {
+    PauseWithoutFocus(false);
+    ClearBackBuffer();
+    PresentFrame();
     char* args[] = {const_cast<char*>("openbox"), const_cast<char*>("--sm-disable"), nullptr};
     if (posix_spawnp(&pid_, "openbox", nullptr, nullptr, args, environ) != 0) {
       pid_ = 0;
     }
   }
   ~WindowManager() {
+    PauseWithoutFocus(true);
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
