@@ -564,6 +564,7 @@ class WindowManager {
   ~WindowManager() {
     PauseWithoutFocus(true);
     if (pid_ > 0) {
+      kill(pid_, SIGCONT);
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
@@ -580,6 +581,11 @@ class WindowManager {
       SDL_Delay(50);
     }
     return false;
+  }
+  // Stopped, it answers nothing until it goes on: as a window manager on a
+  // busy desktop answers late.
+  void Answer(bool on) const {
+    if (pid_ > 0) kill(pid_, on ? SIGCONT : SIGSTOP);
   }
 
  private:
@@ -636,8 +642,9 @@ struct CloseAfterF11 {
 };
 
 // SIGTERM 50 ms after F11, the switch to full screen through openbox still
-// under way, `count` times in a window at scale 2.
-CloseAfterF11 CloseRightAfterF11(int count) {
+// under way, `count` times in a window at scale 2; with `answering` false,
+// openbox answers nothing meanwhile.
+CloseAfterF11 CloseRightAfterF11(const char* name, int count, bool answering) {
   setenv("GDK_SCALE", "2", 1);
   CloseAfterF11 result;
   std::vector<double> ms;
@@ -652,6 +659,7 @@ CloseAfterF11 CloseRightAfterF11(int count) {
     for (const auto start = Clock::now(); Clock::now() - start < std::chrono::milliseconds(500);) {
       LoopTurn(*game);
     }
+    manager.Answer(answering);
     PressF11();
     for (const auto start = Clock::now(); Clock::now() - start < std::chrono::milliseconds(50);) {
       LoopTurn(*game);
@@ -664,6 +672,7 @@ CloseAfterF11 CloseRightAfterF11(int count) {
     }
     KitEnd();
     ms.push_back(Since(signalled));
+    manager.Answer(true);
     result.mostTurns = std::max(result.mostTurns, turns);
   }
   unsetenv("GDK_SCALE");
@@ -671,9 +680,9 @@ CloseAfterF11 CloseRightAfterF11(int count) {
   result.medianMs = Median(ms);
   result.worstMs = Worst(ms);
   std::printf(
-      "  %-28s median %.1f ms, worst %.1f ms to the end of KitEnd; at most %d turns "
-      "before the close was seen\n",
-      "SIGTERM 50 ms after F11", result.medianMs, result.worstMs, result.mostTurns);
+      "  %-28s median %.1f ms, worst %.1f ms; at most %d turns before the close was "
+      "seen\n",
+      name, result.medianMs, result.worstMs, result.mostTurns);
   return result;
 }
 
@@ -683,6 +692,7 @@ struct FullScreen {
   Switches bare;
   Switches managed;
   CloseAfterF11 close;
+  CloseAfterF11 closeUnanswered;
 };
 
 FullScreen FullScreenRuns(int seconds) {
@@ -694,7 +704,9 @@ FullScreen FullScreenRuns(int seconds) {
   std::printf("F11 ten times, the longest interval from each to 1.5 s after it:\n");
   f.bare = F11Switches("without a window manager", false, 10);
   f.managed = F11Switches("with openbox", true, 10);
-  f.close = CloseRightAfterF11(5);
+  std::printf("SIGTERM 50 ms after F11, to the end of KitEnd:\n");
+  f.close = CloseRightAfterF11("openbox answering", 5, true);
+  f.closeUnanswered = CloseRightAfterF11("openbox not answering", 5, false);
   return f;
 }
 
@@ -749,10 +761,13 @@ void WriteJson(const std::string& file, const StartUp& startUp, const Intervals&
   paced("full_screen_4k_play", full.full4k);
   switches("f11_switches_without_window_manager", full.bare, ",");
   switches("f11_switches_with_openbox", full.managed, ",");
-  std::fprintf(out,
-               "    \"sigterm_50_ms_after_f11\": {\"median_ms\": %.3f, \"worst_ms\": %.3f, "
-               "\"most_turns\": %d}\n  }\n}\n",
-               full.close.medianMs, full.close.worstMs, full.close.mostTurns);
+  const auto closing = [&](const char* name, const CloseAfterF11& c, const char* after) {
+    std::fprintf(out,
+                 "    \"%s\": {\"median_ms\": %.3f, \"worst_ms\": %.3f, \"most_turns\": %d}%s\n",
+                 name, c.medianMs, c.worstMs, c.mostTurns, after);
+  };
+  closing("sigterm_50_ms_after_f11", full.close, ",");
+  closing("sigterm_50_ms_after_f11_unanswered", full.closeUnanswered, "\n  }\n}");
   std::fclose(out);
 }
 
