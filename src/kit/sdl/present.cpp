@@ -40,14 +40,20 @@ void Place(kit::Size drawable) {
 }
 
 // The pixel format of the memory the window system shares with the game for
-// the frame, asked for once; SDL_PIXELFORMAT_UNKNOWN where it shares none.
+// the frame, asked for once; SDL_PIXELFORMAT_UNKNOWN where it shares none,
+// or none in 8-bit channels, which the scaler blends.
 Uint32 SharedFormat() {
   Screen& s = screen_;
   if (!s.sharedAsked) {
     s.sharedAsked = true;
     platform::PixelMasks masks;
     if (platform::OpenSharedPicture(s.native, masks)) {
-      s.sharedFormat = SDL_MasksToPixelFormatEnum(32, masks.red, masks.green, masks.blue, 0);
+      const Uint32 format = SDL_MasksToPixelFormatEnum(32, masks.red, masks.green, masks.blue, 0);
+      if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_BGR888) {
+        s.sharedFormat = format;
+      } else {
+        platform::CloseSharedPicture();
+      }
     }
   }
   return s.sharedFormat;
