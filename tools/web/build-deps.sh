@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the game's third-party libraries for the browser from Debian's source
 # packages, with Debian's Emscripten, as static libraries into
-# build/web-deps/prefix: FreeType, SDL2, SDL2_image (stb backend) and SDL2_ttf
-# (no HarfBuzz), which the page's program links in; with --tests also
+# build/web-deps/prefix: FreeType, HarfBuzz, SDL2, SDL2_image (stb backend) and
+# SDL2_ttf (laying text out with HarfBuzz, as on the Linux desktop), which the
+# page's program links in; with --tests also
 # GoogleTest, which only the tests link (they run under Node).
 #
 # Each library is built once: a stamp in the prefix marks it done, and a later

@@ -10,6 +10,7 @@
 #include "kit/scaler.h"
 #include "kit/sdl/present_stream.h"
 #include "kit/sdl/screen_state.h"
+#include "kit/sdl/system.h"
 #include "kit/sdl/window_fit.h"
 
 namespace present {
@@ -163,18 +164,18 @@ int PresentSoftware() {
     if (s.keepPictures) {
       KeepPicture();
     }
-    return SDL_UpdateWindowSurface(s.window);
+    return kit_system::ShowSurface(s.window, s.surface, nullptr);
   }
   ScaleIntoSurface();
   if (s.keepPictures) {
     KeepPicture();
   }
   if (!s.bandsShown) {
-    s.bandsShown = SDL_UpdateWindowSurface(s.window) == 0;
+    s.bandsShown = kit_system::ShowSurface(s.window, s.surface, nullptr) == 0;
     return s.bandsShown ? 0 : -1;
   }
   const SDL_Rect box{s.shown.x, s.shown.y, s.shown.w, s.shown.h};
-  return SDL_UpdateWindowSurfaceRects(s.window, &box, 1);
+  return kit_system::ShowSurface(s.window, s.surface, &box);
 }
 
 // Nearest up to the whole multiple PlanScale asks for, on the GPU; then,
