@@ -116,8 +116,9 @@ std::vector<std::uint32_t> PixelsOf(SDL_Surface* surface) {
     return pixels;
   }
   for (int y = 0; y < argb->h; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(argb->pixels) +
-                                                             static_cast<std::ptrdiff_t>(y) * argb->pitch);
+    const auto* row =
+        reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(argb->pixels) +
+                                               static_cast<std::ptrdiff_t>(y) * argb->pitch);
     pixels.insert(pixels.end(), row, row + argb->w);
   }
   return pixels;
@@ -126,8 +127,8 @@ std::vector<std::uint32_t> PixelsOf(SDL_Surface* surface) {
 int Difference(std::uint32_t a, std::uint32_t b) {
   int most = 0;
   for (int shift = 0; shift < 24; shift += 8) {
-    most = std::max(most, std::abs(static_cast<int>(a >> shift & 0xFF) -
-                                   static_cast<int>(b >> shift & 0xFF)));
+    most = std::max(
+        most, std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)));
   }
   return most;
 }
@@ -166,9 +167,8 @@ TEST_F(TextPixelsTest, EveryLineIsDrawnAsTheLinuxDesktopDrawsIt) {
     SDL_SaveBMP(sheet.get(), drawnFile.c_str());  // to look at
   }
   EXPECT_EQ(differing, 0) << differing << " pixels differ by more than " << kTolerance
-                          << " levels (at most " << most << "), the first at ("
-                          << firstAt % kWidth << ", " << firstAt / kWidth
-                          << "); this build's sheet is " << drawnFile;
+                          << " levels (at most " << most << "), the first at (" << firstAt % kWidth
+                          << ", " << firstAt / kWidth << "); this build's sheet is " << drawnFile;
 }
 
 }  // namespace
