@@ -134,13 +134,14 @@ build_freetype() {
 # FreeType is wanted of HarfBuzz's helpers; its own Unicode tables stand in
 # for GLib's and ICU's, and its own lock for the threads' (the page has none; on
 # Windows it takes Windows' own).
-build_harfbuzz() {
+harfbuzz_build() { # srcdir [more cmake args...]
   cmake_build harfbuzz "$1" \
     -DHB_HAVE_FREETYPE=ON -DHB_HAVE_GLIB=OFF -DHB_HAVE_ICU=OFF -DHB_HAVE_GRAPHITE2=OFF \
     -DHB_HAVE_GOBJECT=OFF -DHB_HAVE_INTROSPECTION=OFF -DHB_BUILD_SUBSET=OFF -DHB_BUILD_UTILS=OFF \
     -DHB_HAVE_UNISCRIBE=OFF -DHB_HAVE_GDI=OFF -DHB_HAVE_DIRECTWRITE=OFF \
-    -DCMAKE_DISABLE_FIND_PACKAGE_Threads=ON -DCMAKE_PREFIX_PATH="$PREFIX"
+    -DCMAKE_DISABLE_FIND_PACKAGE_Threads=ON -DCMAKE_PREFIX_PATH="$PREFIX" "${@:2}"
 }
+build_harfbuzz() { harfbuzz_build "$1"; }
 
 build_libsdl2() {
   cmake_build sdl2 "$1" \

@@ -27,6 +27,14 @@ CHECKS="$ROOT/tools/web/sdl2-checks.cmake"
 # No threads in the browser build: SDL's own run without them there.
 SDL2_OPTIONS=(-DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_TESTS=OFF -DSDL_PTHREADS=OFF)
 
+# The page draws only the faces it ships, TrueType ones: HarfBuzz without what
+# they never ask of it (CFF outlines, colour, variations, vertical text,
+# drawing; HB_LEAN), and built for size, makes the program 90 KB smaller
+# gzipped. tests/kit/text_pixels_test.cpp holds its lines to the desktop's.
+build_harfbuzz() {
+  harfbuzz_build "$1" -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_CXX_FLAGS=-DHB_LEAN
+}
+
 build_libsdl2() {
   [ -f "$CHECKS" ] || die "${CHECKS#"$ROOT"/} is missing: make it with --checks"
   cmake_build sdl2 "$1" -C "$CHECKS" "${SDL2_OPTIONS[@]}"
