@@ -55,16 +55,15 @@ struct WindowBuffer {
   std::uint32_t* pixels = nullptr;
   int w = 0;
   int h = 0;
-  int pitch = 0;       // bytes from one row to the next
-  bool fresh = false;  // its pixels are none drawn before: all of it must be drawn
+  int pitch = 0;  // bytes from one row to the next
 };
 
 class WindowPixels {
  public:
   virtual ~WindowPixels() = default;
   // A buffer of `w` x `h` pixels that the window system is not reading; it
-  // holds what was last drawn in it unless fresh. Null pixels when none can
-  // be had (the connection is gone).
+  // holds what was last drawn in it, black when new. Null pixels when none
+  // can be had (the connection is gone).
   virtual WindowBuffer Take(int w, int h) = 0;
   // The buffer last taken shown in the window, the box drawn anew since.
   // False when it could not be.

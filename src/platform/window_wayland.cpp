@@ -50,7 +50,6 @@ struct Buffer {
   std::uint32_t* pixels = nullptr;
   std::size_t bytes = 0;
   bool busy = false;  // attached, and not yet let go of by the compositor
-  bool drawn = false;
   std::uint64_t shownAt = 0;
 };
 
@@ -128,7 +127,7 @@ class SharedMemoryPixels final : public WindowPixels {
     }
     waitedInVain_ = waitedInVain_ && buffer->busy;
     taken_ = buffer;
-    return {buffer->pixels, w_, h_, w_ * 4, !buffer->drawn};
+    return {buffer->pixels, w_, h_, w_ * 4};
   }
 
   bool Show(int x, int y, int w, int h) override {
@@ -137,7 +136,6 @@ class SharedMemoryPixels final : public WindowPixels {
     }
     Buffer& buffer = *taken_;
     taken_ = nullptr;
-    buffer.drawn = true;
     buffer.busy = true;
     buffer.shownAt = ++shows_;
     wl_surface_attach(surface_, buffer.buffer, 0, 0);
@@ -150,7 +148,7 @@ class SharedMemoryPixels final : public WindowPixels {
     wl_surface_commit(surface_);
     // A full socket sends the rest at SDL's next flush; a broken one SDL reports.
     wl_display_flush(display_);
-    shown_ = {buffer.pixels, w_, h_, w_ * 4, false};
+    shown_ = {buffer.pixels, w_, h_, w_ * 4};
     return wl_display_get_error(display_) == 0;
   }
 
@@ -160,13 +158,12 @@ class SharedMemoryPixels final : public WindowPixels {
   static void Released(void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy = false; }
 
   Buffer* Free() {
-    Buffer* found = nullptr;
     for (Buffer& b : buffers_) {
-      if (!b.busy && (found == nullptr || (b.drawn && !found->drawn))) {
-        found = &b;
+      if (!b.busy) {
+        return &b;
       }
     }
-    return found;
+    return nullptr;
   }
 
   Buffer* Oldest() {
@@ -188,7 +185,7 @@ class SharedMemoryPixels final : public WindowPixels {
     if (fd < 0) {
       return nullptr;
     }
-    void* memory = MAP_FAILED;
+    void* memory = MAP_FAILED;  // a new file's pages read as zeros: black
     if (ftruncate(fd, static_cast<off_t>(bytes)) == 0) {
       memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     }

@@ -221,3 +221,24 @@ class Sway:
                 self.sway.wait()
         shutil.rmtree(self.runtime, ignore_errors=True)
         self.log.close()
+
+
+def main():
+    """Runs a command beside a headless sway, in its environment: its status
+    is this one's."""
+    import argparse
+    parser = argparse.ArgumentParser(description=main.__doc__)
+    parser.add_argument("--mode", default="3840x2160", help="the output's mode")
+    parser.add_argument("--scale", default="1", help="the output's scale")
+    parser.add_argument("command", nargs="+")
+    args = parser.parse_args()
+    sway = Sway()
+    try:
+        sway.msg("output", "HEADLESS-1", "mode", args.mode, "scale", args.scale)
+        return subprocess.run(args.command, env=sway.env).returncode
+    finally:
+        sway.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -45,13 +45,10 @@ int Stream::Show(const SDL_Surface* frame, kit::Size window, kit::Box shown,
   if (pixels_ == nullptr) {
     return ShowThroughRenderer(frame, window, shown, scaler);
   }
-  // Each buffer keeps its bands: only the field's box is drawn again.
+  // The bands are the new buffers' own black: only the field's box is drawn.
   const platform::WindowBuffer to = pixels_->Take(window.w, window.h);
   if (to.pixels == nullptr) {
     return -1;
-  }
-  if (to.fresh) {
-    FillBlack(to.pixels, to.w, to.h, to.pitch);
   }
   scaler.Draw(FrameOf(frame), {to.pixels, to.w, to.h, to.pitch}, shown);
   return pixels_->Show(shown.x, shown.y, shown.w, shown.h) ? 0 : -1;
