@@ -63,13 +63,17 @@ class Sway:
                     f"focus_follows_mouse no\nxwayland {'enable' if xwayland else 'disable'}\n")
         os.chmod(config, 0o644)
         if xwayland:
-            # As another user, a user namespace of its own lets it mount.
+            # Anyone but root mounts as root of a user namespace of its own,
+            # and runs sway as itself again (sway refuses root) in namespaces
+            # nested in it, which it can then enter.
             namespace = ["--mount", "--net"] if os.getuid() == 0 else \
-                ["--map-current-user", "--mount", "--net"]
+                ["--map-root-user", "--mount"]
             prefix = ["unshare"] + namespace + [
                 "--", "sh", "-c",
                 f"mkdir -p {X_SOCKETS} && mount -t tmpfs -o mode=1777 tmpfs {X_SOCKETS} && "
-                'exec "$@"', "-"] + prefix
+                'exec "$@"', "-"] + (prefix or [
+                    "unshare", f"--map-user={os.getuid()}", f"--map-group={os.getgid()}",
+                    "--mount", "--net", "--"])
         self.log = tempfile.TemporaryFile()
         env = {"PATH": "/usr/bin:/bin", "HOME": self.runtime, "XDG_RUNTIME_DIR": self.runtime,
                "WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",

@@ -347,6 +347,11 @@ def case_xwayland(args):
             cx, cy = 500 + centre[0] / 2, 350 + centre[1] / 2
             check(abs(cx - 600) < 6 and abs(cy - 450) < 6,
                   f"the pudding's middle is at {cx:.0f}, {cy:.0f} of the window, not 600, 450")
+            if os.getuid() != 0:
+                # In the user namespace that lets it into sway's, / belongs to
+                # nobody the game knows, and it keeps no record there.
+                print("         (not root: the hit's record is not checked)", flush=True)
+                return
             game.pointer_at(1, 1)
             time.sleep(0.2)
             sway.key(KEY_RIGHT)
