@@ -80,7 +80,7 @@ def not_sharp_bilinear(pixels, width):
     shows each two field pixels as three: the first and the last as they
     are, the middle one their mean (within a level), across and down alike. A
     picture the compositor scaled from a buffer of another size breaks it
-    tens of thousands of times."""
+    thousands of times."""
     row_bytes = width * 3
     rows = [pixels[y * row_bytes:(y + 1) * row_bytes] for y in range(len(pixels) // row_bytes)]
     wrong = 0
@@ -196,7 +196,7 @@ def check_full_screen(sway, game, scale, what):
         # The title, field (100, 250) to (600, 340), scaled 3.6 times.
         title = tuple(round(v / scale) for v in (480 + 360, 900, 1800, 324))
         pixels, _ = sway.screenshot(title, scale)
-        return count_pixels(pixels, is_white) > 3000 * 4 / scale ** 2
+        return count_pixels(pixels, is_white) > 3000
     wait_for(settled, 2 * REACT, f"{what}: the field between black bands", interval=0.3)
 
 
