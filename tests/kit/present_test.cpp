@@ -3,7 +3,9 @@
 // scales (even blocks), the scales between (sharp bilinear) and a full screen
 // (the field centred between black bands). Offscreen with the software
 // renderer; under Xvfb on OpenGL when ctest runs kit_opengl, and drawn in
-// software but streamed to OpenGL, as on Wayland, when it runs kit_streamed.
+// software but streamed to OpenGL, as where a window has no surface, when it
+// runs kit_streamed; under sway, handed to the compositor in shared memory,
+// when it runs kit_wayland.
 #include "kit/sdl/present.h"
 
 #include <SDL.h>
@@ -66,6 +68,14 @@ int Difference(std::uint32_t a, std::uint32_t b) {
   return most;
 }
 
+// The window given a size as the desktop or the player might: on Wayland
+// the kit holds the window to its one size, which SDL would keep it to.
+void Resize(kit::Size size) {
+  SDL_SetWindowMinimumSize(KitWindow(), 1, 1);
+  SDL_SetWindowMaximumSize(KitWindow(), 16384, 16384);
+  SDL_SetWindowSize(KitWindow(), size.w, size.h);
+}
+
 struct SizeCase {
   const char* name;
   kit::Size window;
@@ -92,7 +102,7 @@ class PresentTest : public ::testing::TestWithParam<SizeCase> {
 // as always, then shown scaled into the box the size gives it.
 TEST_P(PresentTest, TheFrameIsShownScaledIntoItsBox) {
   const SizeCase& c = GetParam();
-  SDL_SetWindowSize(KitWindow(), c.window.w, c.window.h);
+  Resize(c.window);
   std::vector<std::uint32_t> frame;
   for (int n = 0; n < 3; ++n) {  // the frames after the first at that size too
     ASSERT_EQ(PumpWindowMessages(), 0);
@@ -150,7 +160,7 @@ TEST_F(PresentTest, SizesComeAndGoAndTheLastFrameIsKept) {
   const std::vector<std::uint32_t> frame = DrawEveryPixelApart();
   ASSERT_EQ(PresentFrame(), 0);
   for (const kit::Size size : {kit::Size{1600, 1200}, kit::Size{1200, 900}, kField}) {
-    SDL_SetWindowSize(KitWindow(), size.w, size.h);
+    Resize(size);
     ASSERT_EQ(PumpWindowMessages(), 0);
     present::ShowAgain();
     const present::Picture& shown = present::LastShownPicture();

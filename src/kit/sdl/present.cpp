@@ -233,7 +233,7 @@ int PresentAccelerated() {
 Owned<SDL_Renderer> StreamedRenderer(const std::string& noSurface) {
   Screen& s = screen_;
   std::string noRenderer;
-  if (!s.stream.Open(s.window, noRenderer)) {
+  if (!s.stream.Open(s.window, s.native, noRenderer)) {
     SDL_SetError("the window has no surface (%s) and no accelerated renderer (%s)",
                  noSurface.c_str(), noRenderer.c_str());
     return nullptr;
