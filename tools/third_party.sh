@@ -56,11 +56,12 @@ apt_private() {
   return 0
 }
 
-src_dir() { # the unpacked tree of a source package, if there is one
+src_dir() { # the unpacked tree of a source package at the version the table asks for
   local d
   # A digit after the name: libsdl2's tree, not libsdl2-image's.
   for d in "$SRC/$1"-[0-9]*/; do
-    [ -f "$d/.unpacked-version" ] && { echo "${d%/}"; return 0; }
+    [ -f "$d/.unpacked-version" ] && [ "$(cat "$d/.wanted-version" 2>/dev/null)" = "${WANT[$1]}" ] &&
+      { echo "${d%/}"; return 0; }
   done
   return 1
 }
@@ -91,10 +92,12 @@ fetch_sources() {
     (cd "$SRC" && apt-get "${APT_OPTS[@]}" source --download-only -qq "$lib=$ver")
     dsc="$(ls "$SRC/${lib}_${ver#*:}.dsc")"
     dir="$SRC/$lib-${ver#*:}"
-    rm -rf "$dir"
+    # Only one tree of a library, so that nothing takes an older one's files.
+    rm -rf "$SRC/$lib"-[0-9]*/
     # The signing keys of Debian developers are not on this machine.
     dpkg-source --no-check -x "$dsc" "$dir" >/dev/null
     echo "$ver" > "$dir/.unpacked-version"
+    echo "${WANT[$lib]}" > "$dir/.wanted-version"  # the table's, which $ver may stand in for
   done
 }
 
@@ -176,10 +179,17 @@ build_googletest() {
     -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
 }
 
-# What a library's stamp says: its wanted version and how it is built, so
-# that a changed version or recipe builds it again.
+# What a library's stamp says: its wanted version and how it is built (the
+# functions that build it, SDL2's options, the toolchain file and SDL2's
+# configure answers), so that a changed version or recipe builds it again.
 stamp_of() {
-  echo "${WANT[$1]} $(declare -f "build_$1" | sha1sum | cut -c1-12)"
+  local recipe
+  recipe="$({
+    declare -f cmake_build harfbuzz_build "build_$1"
+    declare -p SDL2_OPTIONS 2>/dev/null || true
+    cat "$TOOLCHAIN" "${CHECKS:-/dev/null}"
+  } | sha1sum | cut -c1-12)"
+  echo "${WANT[$1]} $recipe"
 }
 
 build_all() { # the libraries named, those whose stamp is missing or old

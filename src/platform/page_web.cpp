@@ -55,6 +55,7 @@ EM_JS(int, CanvasPixelsJs, (int* w, int* h), {
 EM_JS(int, PutFrameJs, (const void* pixels, int w, int h, int x, int y, int bw, int bh), {
   var canvas = Module.canvas;
   var shown = Module.frameShown;
+  if (!canvas) return -1;
   if (!shown || shown.canvas !== canvas) {
     // Opaque: the page need not blend the canvas with what lies behind it.
     var context = canvas.getContext("2d", {alpha: false});

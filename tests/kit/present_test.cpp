@@ -92,6 +92,11 @@ class PresentTest : public ::testing::TestWithParam<SizeCase> {
     SetWindowTitle("プルモッカ！");
     ChangeWindowMode(true);
     ASSERT_EQ(KitInit(), 0);
+    const char* driver = std::getenv("KIT_TEST_VIDEODRIVER");
+    if (driver != nullptr && std::string(driver) == "wayland") {
+      ASSERT_TRUE(present::ShownInWindowSystemsMemory())
+          << "on Wayland the frame goes through a renderer, not the compositor's shared memory";
+    }
     present::KeepShownPictures(true);
     ASSERT_EQ(PresentFrame(), 0);  // shown, at the size the desktop gives it
   }

@@ -1,10 +1,10 @@
 // Every line of text the game draws, in each of its fonts, drawn here as the
 // kit draws it (the line rendered with its black edge, then blended onto the
 // field) and compared with the Linux desktop's own drawing of the same sheet,
-// kept in tests/kit/fixture/text_pixels.png. The desktop's build and the
-// page's build (under Node) both run this: the same faces, laid out by the
+// kept in tests/kit/fixture/text_pixels.png. Every build runs this (Linux,
+// Windows under Wine, the page under Node): the same faces, laid out by the
 // same HarfBuzz and rasterised by the same FreeType, must give the same
-// pixels on both, within the 2 levels by which the blitters' rounding differs.
+// pixels in each, within the 2 levels by which the blitters' rounding differs.
 //
 // The sheet is made anew from this build with
 //   PURUMOKKA_WRITE_TEXT_PIXELS=tests/kit/fixture/text_pixels.png kit/text_pixels_tests

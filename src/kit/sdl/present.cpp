@@ -339,6 +339,7 @@ kit::Point ToField(kit::Point inWindow) {
 }
 
 void Close(Owned<SDL_Renderer>& renderer) {
+  screen_.stream.Close();
   screen_.frame.reset();
   screen_.larger.reset();
   renderer.reset();
@@ -352,5 +353,9 @@ const Picture& LastShownPicture() { return screen_.picture; }
 void StreamEvenWithASurface(bool on) { streamAlways = on; }
 
 int TimesShownAgain() { return timesShownAgain; }
+
+bool ShownInWindowSystemsMemory() {
+  return screen_.streamed && screen_.stream.InWindowSystemsMemory();
+}
 
 }  // namespace present

@@ -93,6 +93,12 @@ int Stream::ShowThroughRenderer(const SDL_Surface* frame, kit::Size window, kit:
   return 0;
 }
 
+void Stream::Close() {
+  texture_.reset();
+  renderer_.reset();
+  pixels_.reset();
+}
+
 void Stream::ReadShown(kit::Size window, void* pixels) {
   if (pixels_ != nullptr) {
     const platform::WindowBuffer& shown = pixels_->Shown();

@@ -30,6 +30,11 @@ class Stream {
 
   // What the last Show put on the screen, ARGB8888, `window` large.
   void ReadShown(kit::Size window, void* pixels);
+  bool InWindowSystemsMemory() const { return pixels_ != nullptr; }
+
+  // Lets go of the texture, then its renderer, then the window system's
+  // pixels: before the window goes.
+  void Close();
 
  private:
   int ShowThroughRenderer(const SDL_Surface* frame, kit::Size window, kit::Box shown,
