@@ -46,6 +46,7 @@ using bench::PlayAtLevel5;
 namespace {
 
 std::map<std::string, std::vector<double>> samples;  // milliseconds per frame
+std::map<std::string, std::string> scenePixels;      // the window's size in pixels, "WxH"
 std::string videoDriver;
 std::string rendererName;
 
@@ -86,6 +87,10 @@ std::unique_ptr<Game> NewGame() {
 // comes after each.
 void TimeFrames(benchmark::State& state, const std::string& name, const std::function<void()>& draw,
                 const std::function<void()>& between = {}) {
+  int w = 0;
+  int h = 0;
+  SDL_GetWindowSizeInPixels(KitWindow(), &w, &h);
+  scenePixels[name] = std::to_string(w) + "x" + std::to_string(h);
   for (auto _ : state) {
     const auto start = Clock::now();
     ClearBackBuffer();
@@ -126,12 +131,15 @@ void PlayFrameLevel5(benchmark::State& state) {
   KitEnd();
 }
 
-// The play frame with the window larger than the field, the frame scaled
-// at present: at the desktop's scale, as GDK_SCALE gives it, or as large as
-// a 3840 x 2160 screen in full screen (Xvfb has no window manager to ask for
-// one, so the window is given the screen's size, which shows the same).
-void PlayFrameScaled(benchmark::State& state, const std::string& name, const char* gdkScale, int w,
-                     int h) {
+// A frame with the window larger than the field, the frame scaled at
+// present: at the desktop's scale, as GDK_SCALE gives it on X11 or the
+// output's scale on Wayland, or as large as a 3840 x 2160 screen in full
+// screen (Xvfb has no window manager to ask for one, so the window is given
+// the screen's size, which shows the same). Skipped when the window is not
+// w x h pixels: on Wayland the output's scale is set outside
+// (bench/wayland_run.py).
+void Scaled(benchmark::State& state, const std::string& name, const char* gdkScale, int w, int h,
+            bool play) {
   if (gdkScale != nullptr) {
     setenv("GDK_SCALE", gdkScale, 1);
   }
@@ -145,26 +153,34 @@ void PlayFrameScaled(benchmark::State& state, const std::string& name, const cha
   }
   int shownW = 0;
   int shownH = 0;
-  SDL_GetWindowSize(KitWindow(), &shownW, &shownH);
+  SDL_GetWindowSizeInPixels(KitWindow(), &shownW, &shownH);
   if (shownW != w || shownH != h) {
     state.SkipWithError("the window did not take its size");
   }
-  PlayAtLevel5(game->state);
-  TimeFrames(state, name, [&] { RunFrame(*game); });
+  if (play) {
+    PlayAtLevel5(game->state);
+    TimeFrames(state, name, [&] { RunFrame(*game); });
+  } else {
+    TimeFrames(state, name, [] {});
+  }
   KitEnd();
   unsetenv("GDK_SCALE");
 }
 
+void FloorScale2(benchmark::State& state) {
+  Scaled(state, "floor, scale 2", "2", 1600, 1200, false);
+}
+
 void PlayFrameScale150(benchmark::State& state) {
-  PlayFrameScaled(state, "play frame, level 5, scale 1.5", "1.5", 1200, 900);
+  Scaled(state, "play frame, level 5, scale 1.5", "1.5", 1200, 900, true);
 }
 
 void PlayFrameScale2(benchmark::State& state) {
-  PlayFrameScaled(state, "play frame, level 5, scale 2", "2", 1600, 1200);
+  Scaled(state, "play frame, level 5, scale 2", "2", 1600, 1200, true);
 }
 
 void PlayFrameFullScreen4k(benchmark::State& state) {
-  PlayFrameScaled(state, "play frame, level 5, full screen 4K", nullptr, 3840, 2160);
+  Scaled(state, "play frame, level 5, full screen 4K", nullptr, 3840, 2160, true);
 }
 
 // A new best at play 25, so that every line of the result screen is drawn.
@@ -728,6 +744,12 @@ void WriteJson(const std::string& file, const StartUp& startUp, const Intervals&
     std::fprintf(out, "%s    \"%s\": %.4f", separator, name.c_str(), Median(v));
     separator = ",\n";
   }
+  std::fprintf(out, "\n  },\n  \"scene_pixels\": {");
+  separator = "\n";
+  for (const auto& [name, pixels] : scenePixels) {
+    std::fprintf(out, "%s    \"%s\": \"%s\"", separator, name.c_str(), pixels.c_str());
+    separator = ",\n";
+  }
   std::fprintf(out, "\n  },\n");
   std::fprintf(out,
                "  \"start_up_ms\": {\"bare_window\": %.3f, \"game\": %.3f},\n"
@@ -777,6 +799,7 @@ BENCHMARK(Floor)->Iterations(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(SpriteFloor)->Iterations(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(TitleFrame)->Iterations(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlayFrameLevel5)->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(FloorScale2)->Iterations(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlayFrameScale150)->Iterations(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlayFrameScale2)->Iterations(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlayFrameFullScreen4k)->Iterations(600)->Unit(benchmark::kMillisecond);
@@ -792,10 +815,15 @@ int main(int argc, char** argv) {
   }
   int pacingSeconds = 60;
   int fullScreenSeconds = 10;
+  bool framesOnly = false;  // the scenes alone: no start-up, memory, pacing or full screen
   std::string json;
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--pacing-seconds=", 17) == 0) {
+    if (std::strcmp(argv[i], "--frames-only") == 0) {
+      framesOnly = true;
+      pacingSeconds = 0;
+      fullScreenSeconds = 0;
+    } else if (std::strncmp(argv[i], "--pacing-seconds=", 17) == 0) {
       pacingSeconds = std::atoi(argv[i] + 17);
     } else if (std::strncmp(argv[i], "--full-screen-seconds=", 22) == 0) {
       fullScreenSeconds = std::atoi(argv[i] + 22);
@@ -815,14 +843,18 @@ int main(int argc, char** argv) {
   const double spriteFloor = Median(samples["sprite floor"]);
   std::printf("\nMedian frame cost, clear to present (%s video driver, %s renderer):\n",
               videoDriver.c_str(), rendererName.c_str());
-  std::printf("  %-36s %8s %10s %14s\n", "scene", "ms", "x floor", "x sprite floor");
+  std::printf("  %-36s %9s %8s %10s %14s\n", "scene", "pixels", "ms", "x floor", "x sprite floor");
   for (const char* name :
-       {"floor", "sprite floor", "title frame", "play frame, level 5",
+       {"floor", "floor, scale 2", "sprite floor", "title frame", "play frame, level 5",
         "play frame, level 5, scale 1.5", "play frame, level 5, scale 2",
         "play frame, level 5, full screen 4K", "worst result frame", "fading result frame",
         "hit frame with save", "hit frame without save"}) {
+    if (samples[name].empty()) {
+      continue;
+    }
     const double m = Median(samples[name]);
-    std::printf("  %-36s %8.3f %10.2f %14.2f\n", name, m, m / floor, m / spriteFloor);
+    std::printf("  %-36s %9s %8.3f %10.2f %14.2f\n", name, scenePixels[name].c_str(), m, m / floor,
+                m / spriteFloor);
   }
   const double play = Median(samples["play frame, level 5"]);
   if (play > 0) {
@@ -836,7 +868,7 @@ int main(int argc, char** argv) {
         "\nRecord save, 4,000,044 bytes: median %.2f ms, worst %.2f ms of %zu (frame: 16.7 ms)\n",
         Median(saves), saves.back(), saves.size());
   }
-  const StartUp startUp = StartUpAndMemory();
+  const StartUp startUp = framesOnly ? StartUp{} : StartUpAndMemory();
   const Intervals pacing = Pacing(pacingSeconds);
   // Both are paced runs: --pacing-seconds=0 leaves them out.
   const SlowDisk slowDisk = pacingSeconds > 0 ? HitsOnASlowDisk() : SlowDisk{};

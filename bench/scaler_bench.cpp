@@ -29,7 +29,9 @@ void Scale(benchmark::State& state, kit::Size screen, kit::Box box) {
   state.SetItemsProcessed(state.iterations() * box.w * box.h);
 }
 
-// Windows at the desktop's scale.
+// Windows at the desktop's scale; the field's own size where the frame is
+// handed over in memory of the window system's (Wayland).
+BENCHMARK_CAPTURE(Scale, window_800x600_own, kit::Size{800, 600}, kit::Box{0, 0, 800, 600});
 BENCHMARK_CAPTURE(Scale, window_1000x750_sharp, kit::Size{1000, 750}, kit::Box{0, 0, 1000, 750});
 BENCHMARK_CAPTURE(Scale, window_1200x900_sharp, kit::Size{1200, 900}, kit::Box{0, 0, 1200, 900});
 BENCHMARK_CAPTURE(Scale, window_1600x1200_whole, kit::Size{1600, 1200}, kit::Box{0, 0, 1600, 1200});

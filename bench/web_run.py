@@ -10,6 +10,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from cdp import Browser  # noqa: E402
 from serve import Server  # noqa: E402
 
+ISOLATED = {"Cross-Origin-Opener-Policy": "same-origin",
+            "Cross-Origin-Embedder-Policy": "require-corp"}
 SCENES = ["floor", "sprite floor", "title frame", "play frame, level 5", "worst result frame",
           "fading result frame", "hit frame with save", "hit frame without save"]
 
@@ -29,7 +31,9 @@ def main():
     # Both of the page's renderers: the software one it takes without a GPU,
     # and SDL's WebGL one it takes on a GPU (here on whatever WebGL runs on).
     for renderer in args.renderers.split(","):
-        with Server(args.page) as server, Browser(args.profile) as browser:
+        # Cross-origin isolated, so that the page's clock counts in 5 us, not
+        # in the 100 us it is coarsened to otherwise.
+        with Server(args.page, headers=ISOLATED) as server, Browser(args.profile) as browser:
             # 800 wide: the page shows the field at its own size, as bench/run's
             # window does, so the scenes compare; the lines of text fit below.
             tab = browser.open(server.url + "bench.html?renderer=" + renderer, 800, 900)
@@ -38,6 +42,9 @@ def main():
             if shown != [800, 600]:
                 print(f"the field is shown at {shown[0]} x {shown[1]}, not 800 x 600: "
                       "the scenes include its scaling", file=sys.stderr)
+            if not tab.evaluate("self.crossOriginIsolated"):
+                print("the page is not cross-origin isolated: its clock counts in 0.1 ms",
+                      file=sys.stderr)
             tab.focus("#canvas")
             line = tab.wait_console(r"^log: bench: \{", timeout=600)
             print("\n".join(tab.console), file=sys.stderr)

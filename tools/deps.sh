@@ -52,8 +52,9 @@ WEB_BUILD_PACKAGES=(emscripten cmake ninja-build make pkg-config dpkg-dev python
 # What ./test --web adds: Debian's Chromium, driven headless over the
 # DevTools protocol from Python.
 WEB_TEST_PACKAGES=("${WEB_BUILD_PACKAGES[@]}" chromium python3-websockets imagemagick)
-# What ./test --wayland adds: a headless sway (wlroots) as the compositor, grim
-# for its screenshots, and wayland-scanner with the client library and
+# What ./test --wayland adds: a headless sway (wlroots) as the compositor,
+# xwayland for the game as an X client in it (xhost lets root's game in),
+# grim for its screenshots, and wayland-scanner with the client library and
 # libxkbcommon for the test's virtual pointer and keyboard.
-WAYLAND_TEST_PACKAGES=(sway grim libwayland-bin libxkbcommon-dev wayland-protocols
-  imagemagick python3)
+WAYLAND_TEST_PACKAGES=(sway xwayland x11-xserver-utils grim libwayland-bin libxkbcommon-dev
+  wayland-protocols imagemagick python3)

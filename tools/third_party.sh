@@ -15,7 +15,7 @@ BLD="$OUT/build"
 APTDIR="$OUT/apt"     # the private deb-src list and apt's state for it
 STAMPS="$PREFIX/share/$(basename "$OUT")-stamps"
 JOBS="${JOBS:-2}"
-LIBS=(freetype libsdl2 libsdl2-image libsdl2-ttf)  # the game's
+LIBS=(freetype harfbuzz libsdl2 libsdl2-image libsdl2-ttf)  # the game's, in build order
 TEST_LIBS=(googletest)                             # with --tests
 
 # Source package -> the Debian version wanted, and the upstream version to
@@ -56,11 +56,12 @@ apt_private() {
   return 0
 }
 
-src_dir() { # the unpacked tree of a source package, if there is one
+src_dir() { # the unpacked tree of a source package at the version the table asks for
   local d
   # A digit after the name: libsdl2's tree, not libsdl2-image's.
   for d in "$SRC/$1"-[0-9]*/; do
-    [ -f "$d/.unpacked-version" ] && { echo "${d%/}"; return 0; }
+    [ -f "$d/.unpacked-version" ] && [ "$(cat "$d/.wanted-version" 2>/dev/null)" = "${WANT[$1]}" ] &&
+      { echo "${d%/}"; return 0; }
   done
   return 1
 }
@@ -91,10 +92,12 @@ fetch_sources() {
     (cd "$SRC" && apt-get "${APT_OPTS[@]}" source --download-only -qq "$lib=$ver")
     dsc="$(ls "$SRC/${lib}_${ver#*:}.dsc")"
     dir="$SRC/$lib-${ver#*:}"
-    rm -rf "$dir"
+    # Only one tree of a library, so that nothing takes an older one's files.
+    rm -rf "$SRC/$lib"-[0-9]*/
     # The signing keys of Debian developers are not on this machine.
     dpkg-source --no-check -x "$dsc" "$dir" >/dev/null
     echo "$ver" > "$dir/.unpacked-version"
+    echo "${WANT[$lib]}" > "$dir/.wanted-version"  # the table's, which $ver may stand in for
   done
 }
 
@@ -129,6 +132,20 @@ build_freetype() {
     -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 }
 
+# SDL2_ttf lays text out with HarfBuzz, as Debian's own SDL2_ttf does: without
+# it the lines come out differently spaced than on the Linux desktop. Only
+# FreeType is wanted of HarfBuzz's helpers; its own Unicode tables stand in
+# for GLib's and ICU's, and its own lock for the threads' (the page has none; on
+# Windows it takes Windows' own).
+harfbuzz_build() { # srcdir [more cmake args...]
+  cmake_build harfbuzz "$1" \
+    -DHB_HAVE_FREETYPE=ON -DHB_HAVE_GLIB=OFF -DHB_HAVE_ICU=OFF -DHB_HAVE_GRAPHITE2=OFF \
+    -DHB_HAVE_GOBJECT=OFF -DHB_HAVE_INTROSPECTION=OFF -DHB_BUILD_SUBSET=OFF -DHB_BUILD_UTILS=OFF \
+    -DHB_HAVE_UNISCRIBE=OFF -DHB_HAVE_GDI=OFF -DHB_HAVE_DIRECTWRITE=OFF \
+    -DCMAKE_DISABLE_FIND_PACKAGE_Threads=ON -DCMAKE_PREFIX_PATH="$PREFIX" "${@:2}"
+}
+build_harfbuzz() { harfbuzz_build "$1"; }
+
 build_libsdl2() {
   cmake_build sdl2 "$1" \
     -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_TESTS=OFF \
@@ -154,7 +171,7 @@ build_libsdl2-image() {
 
 build_libsdl2-ttf() {
   cmake_build sdl2_ttf "$1" \
-    -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_SAMPLES=OFF
+    -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=ON -DSDL2TTF_SAMPLES=OFF
 }
 
 build_googletest() {
@@ -162,11 +179,24 @@ build_googletest() {
     -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
 }
 
-build_all() { # the libraries named, those without a stamp
+# What a library's stamp says: its wanted version and how it is built (the
+# functions that build it, SDL2's options, the toolchain file and SDL2's
+# configure answers), so that a changed version or recipe builds it again.
+stamp_of() {
+  local recipe
+  recipe="$({
+    declare -f cmake_build harfbuzz_build "build_$1"
+    declare -p SDL2_OPTIONS 2>/dev/null || true
+    cat "$TOOLCHAIN" "${CHECKS:-/dev/null}"
+  } | sha1sum | cut -c1-12)"
+  echo "${WANT[$1]} $recipe"
+}
+
+build_all() { # the libraries named, those whose stamp is missing or old
   local lib dir t0 t1 todo=()
   mkdir -p "$STAMPS"
   for lib in "$@"; do
-    [ -f "$STAMPS/$lib" ] || todo+=("$lib")
+    [ "$(cat "$STAMPS/$lib" 2>/dev/null)" = "$(stamp_of "$lib")" ] || todo+=("$lib")
   done
   if [ ${#todo[@]} -eq 0 ]; then
     echo "build-deps: $* already in ${PREFIX#"$ROOT"/}"
@@ -181,7 +211,7 @@ build_all() { # the libraries named, those without a stamp
     t1=$(date +%s)
     SECS[$lib]=$((t1 - t0))
     echo "$lib: $((t1 - t0)) s"
-    cat "$dir/.unpacked-version" > "$STAMPS/$lib"
+    stamp_of "$lib" > "$STAMPS/$lib"
   done
 }
 

@@ -193,14 +193,23 @@ bool FrameScaler::Draw(const PixelsIn& frame, const PixelsOut& to, Box box) {
       std::int64_t{box.y} + box.h > to.h || std::int64_t{to.pitch} < std::int64_t{to.w} * 4) {
     return false;
   }
+  const std::size_t rowBytes = static_cast<std::size_t>(box.w) * 4;
+  const auto rowOut = [&](int y) {
+    return reinterpret_cast<std::uint32_t*>(reinterpret_cast<unsigned char*>(to.pixels) +
+                                            static_cast<std::ptrdiff_t>(box.y + y) * to.pitch) +
+           box.x;
+  };
+  // At its own size the frame is copied row by row, not through a row of runs.
+  if (box.w == frame.w && box.h == frame.h) {
+    for (int y = 0; y < box.h; ++y) {
+      std::memcpy(rowOut(y), RowOf(frame, y), rowBytes);
+    }
+    return true;
+  }
   Plan({frame.w, frame.h}, {box.w, box.h});
   scaledRowFrom_[0] = scaledRowFrom_[1] = -1;  // a new frame
-  const std::size_t rowBytes = static_cast<std::size_t>(box.w) * 4;
   for (int y = 0; y < box.h; ++y) {
-    auto* out =
-        reinterpret_cast<std::uint32_t*>(reinterpret_cast<unsigned char*>(to.pixels) +
-                                         static_cast<std::ptrdiff_t>(box.y + y) * to.pitch) +
-        box.x;
+    std::uint32_t* out = rowOut(y);
     const Tap& row = rows_[y];
     if (row.weight == 0) {
       std::memcpy(out, ScaledRow(frame, row.from), rowBytes);

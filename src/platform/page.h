@@ -28,6 +28,11 @@ bool WebGlOnAGpu();
 // false before the page has sized it.
 bool CanvasPixels(int& w, int& h);
 
+// Puts the frame (rows of R, G, B and opacity, `w` × `h`, no gap between
+// rows) into the canvas, the box x, y, bw × bh of it only. -1 when the canvas
+// gives no 2D context (another kind was made of it).
+int PutFrame(const void* pixels, int w, int h, int x, int y, int bw, int bh);
+
 // The facts the game's pause is made of: the tab hidden, the field (the
 // canvas) holding the keyboard's focus.
 bool Hidden();

@@ -49,6 +49,28 @@ EM_JS(int, CanvasPixelsJs, (int* w, int* h), {
   HEAP32[h >> 2] = size[1];
   return 1;
 });
+// The frame's pixels are the canvas's image, read where they lie in the
+// program's memory: one copy, the browser's. The image is made again when the
+// memory grows, which leaves the old view empty.
+EM_JS(int, PutFrameJs, (const void* pixels, int w, int h, int x, int y, int bw, int bh), {
+  var canvas = Module.canvas;
+  var shown = Module.frameShown;
+  if (!canvas) return -1;
+  if (!shown || shown.canvas !== canvas) {
+    // Opaque: the page need not blend the canvas with what lies behind it.
+    var context = canvas.getContext("2d", {alpha: false});
+    if (!context) return -1;
+    shown = Module.frameShown = {canvas: canvas, context: context, image: null};
+  }
+  var image = shown.image;
+  if (!image || shown.pixels !== pixels || image.width !== w || image.height !== h ||
+      image.data.buffer !== HEAPU8.buffer) {
+    image = shown.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, w * h * 4), w, h);
+    shown.pixels = pixels;
+  }
+  shown.context.putImageData(image, 0, 0, x, y, bw, bh);
+  return 0;
+});
 EM_JS(int, HiddenJs, (), { return document.hidden ? 1 : 0; });
 EM_JS(int, FieldHasFocusJs, (), { return Module.hasFocus() ? 1 : 0; });
 EM_JS(void, GameSaysJs, (const char* what), { Module.gameSays(UTF8ToString(what)); });
@@ -94,6 +116,9 @@ std::string OneCopyProblem() { return TextOf(kOneCopyProblem); }
 std::string RecordUnreadable() { return TextOf(kRecordUnreadable); }
 bool WebGlOnAGpu() { return WebGlOnAGpuJs() != 0; }
 bool CanvasPixels(int& w, int& h) { return CanvasPixelsJs(&w, &h) != 0 && w > 0 && h > 0; }
+int PutFrame(const void* pixels, int w, int h, int x, int y, int bw, int bh) {
+  return PutFrameJs(pixels, w, h, x, y, bw, bh);
+}
 bool Hidden() { return HiddenJs() != 0; }
 bool FieldHasFocus() { return FieldHasFocusJs() != 0; }
 void GameSays(const char* what) { GameSaysJs(what); }

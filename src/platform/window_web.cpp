@@ -17,4 +17,6 @@ void LetGoOfLostWindow(const NativeWindow&) {}
 void WhenDisplayIsLost(void (*)()) {}
 void EndIfDisplayIsLost(const NativeWindow&) {}
 
+std::unique_ptr<WindowPixels> PixelsForWindow(const NativeWindow&) { return nullptr; }
+
 }  // namespace platform

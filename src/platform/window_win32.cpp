@@ -56,4 +56,6 @@ void WhenDisplayIsLost(void (*)()) {}
 
 void EndIfDisplayIsLost(const NativeWindow&) {}
 
+std::unique_ptr<WindowPixels> PixelsForWindow(const NativeWindow&) { return nullptr; }
+
 }  // namespace platform

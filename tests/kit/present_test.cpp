@@ -3,10 +3,12 @@
 // scales (even blocks), the scales between (sharp bilinear) and a full screen
 // (the field centred between black bands). Offscreen with the software
 // renderer; under Xvfb on OpenGL when ctest runs kit_opengl, and drawn in
-// software but streamed to OpenGL, as on Wayland, when it runs kit_streamed.
-// kit_x11 runs them in software on X11, the scaled frame shown from memory
-// shared with the server and read back from the server's window;
-// kit_x11_without_shm on a server without MIT-SHM, through SDL's own way.
+// software but streamed to OpenGL, as where a window has no surface, when it
+// runs kit_streamed; under sway, handed to the compositor in shared memory,
+// when it runs kit_wayland; in software on X11, the scaled frame shown from
+// memory shared with the server and read back from the server's window, when
+// it runs kit_x11, and through SDL's own way on a server without MIT-SHM,
+// when it runs kit_x11_without_shm.
 #include "kit/sdl/present.h"
 
 #include <SDL.h>
@@ -74,6 +76,15 @@ int Difference(std::uint32_t a, std::uint32_t b) {
   return most;
 }
 
+// The window given a size as the desktop or the player might: on Wayland
+// the kit holds the window to its one size, which SDL would keep it to.
+void Resize(kit::Size size) {
+  SDL_SetWindowPosition(KitWindow(), 0, 0);  // all on the screen: an X server reads back only that
+  SDL_SetWindowMinimumSize(KitWindow(), 1, 1);
+  SDL_SetWindowMaximumSize(KitWindow(), 16384, 16384);
+  SDL_SetWindowSize(KitWindow(), size.w, size.h);
+}
+
 struct SizeCase {
   const char* name;
   kit::Size window;
@@ -90,6 +101,11 @@ class PresentTest : public ::testing::TestWithParam<SizeCase> {
     SetWindowTitle("プルモッカ！");
     ChangeWindowMode(true);
     ASSERT_EQ(KitInit(), 0);
+    const char* driver = std::getenv("KIT_TEST_VIDEODRIVER");
+    if (driver != nullptr && std::string(driver) == "wayland") {
+      ASSERT_TRUE(present::ShownInWindowSystemsMemory())
+          << "on Wayland the frame goes through a renderer, not the compositor's shared memory";
+    }
     present::KeepShownPictures(true);
     ASSERT_EQ(PresentFrame(), 0);  // shown, at the size the desktop gives it
   }
@@ -100,8 +116,7 @@ class PresentTest : public ::testing::TestWithParam<SizeCase> {
 // as always, then shown scaled into the box the size gives it.
 TEST_P(PresentTest, TheFrameIsShownScaledIntoItsBox) {
   const SizeCase& c = GetParam();
-  SDL_SetWindowPosition(KitWindow(), 0, 0);  // on the screen: an X server reads back only that
-  SDL_SetWindowSize(KitWindow(), c.window.w, c.window.h);
+  Resize(c.window);
   std::vector<std::uint32_t> frame;
   for (int n = 0; n < 3; ++n) {  // the frames after the first at that size too
     ASSERT_EQ(PumpWindowMessages(), 0);
@@ -158,9 +173,8 @@ TEST_F(PresentTest, SizesComeAndGoAndTheLastFrameIsKept) {
   ASSERT_EQ(ClearBackBuffer(), 0);
   const std::vector<std::uint32_t> frame = DrawEveryPixelApart();
   ASSERT_EQ(PresentFrame(), 0);
-  SDL_SetWindowPosition(KitWindow(), 0, 0);
   for (const kit::Size size : {kit::Size{1600, 1200}, kit::Size{1200, 900}, kField}) {
-    SDL_SetWindowSize(KitWindow(), size.w, size.h);
+    Resize(size);
     ASSERT_EQ(PumpWindowMessages(), 0);
     present::ShowAgain();
     const present::Picture& shown = present::LastShownPicture();
@@ -203,13 +217,12 @@ TEST_F(PresentTest, SwitchesKeepTheMemoryTheFrameIsShownFrom) {
   if (std::string(SDL_GetCurrentVideoDriver()) != "x11" || !Software()) {
     GTEST_SKIP() << "the window's memory is shared only with an X server";
   }
-  SDL_SetWindowPosition(KitWindow(), 0, 0);
   std::set<int> larger;  // than the field's own frame
   std::vector<std::size_t> made;
   for (int round = 0; round < 3; ++round) {
     const std::size_t before = larger.size();
     for (const kit::Size size : {kit::Size{3840, 2160}, kit::Size{1600, 1200}, kField}) {
-      SDL_SetWindowSize(KitWindow(), size.w, size.h);
+      Resize(size);
       ASSERT_EQ(PumpWindowMessages(), 0);
       ASSERT_EQ(ClearBackBuffer(), 0);
       DrawEveryPixelApart(round);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the game's third-party libraries for the browser from Debian's source
 # packages, with Debian's Emscripten, as static libraries into
-# build/web-deps/prefix: FreeType, SDL2, SDL2_image (stb backend) and SDL2_ttf
-# (no HarfBuzz), which the page's program links in; with --tests also
+# build/web-deps/prefix: FreeType, HarfBuzz, SDL2, SDL2_image (stb backend) and
+# SDL2_ttf (laying text out with HarfBuzz, as on the Linux desktop), which the
+# page's program links in; with --tests also
 # GoogleTest, which only the tests link (they run under Node).
 #
 # Each library is built once: a stamp in the prefix marks it done, and a later
@@ -25,6 +26,14 @@ CHECKS="$ROOT/tools/web/sdl2-checks.cmake"
 
 # No threads in the browser build: SDL's own run without them there.
 SDL2_OPTIONS=(-DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_TESTS=OFF -DSDL_PTHREADS=OFF)
+
+# The page draws only the faces it ships, TrueType ones: HarfBuzz without what
+# they never ask of it (CFF outlines, colour, variations, vertical text,
+# drawing; HB_LEAN), and built for size, makes the program 90 KB smaller
+# gzipped. tests/kit/text_pixels_test.cpp holds its lines to the desktop's.
+build_harfbuzz() {
+  harfbuzz_build "$1" -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_CXX_FLAGS=-DHB_LEAN
+}
 
 build_libsdl2() {
   [ -f "$CHECKS" ] || die "${CHECKS#"$ROOT"/} is missing: make it with --checks"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the game's third-party libraries for Windows x64 from Debian's source
 # packages, with Debian's MinGW-w64 cross compilers, as static libraries into
-# build/windows-deps/prefix: FreeType, SDL2, SDL2_image (stb backend) and
-# SDL2_ttf (no HarfBuzz), which purumokka.exe links in; with --tests also
+# build/windows-deps/prefix: FreeType, HarfBuzz, SDL2, SDL2_image (stb backend)
+# and SDL2_ttf (laying text out with HarfBuzz, as on the Linux desktop), which
+# purumokka.exe links in; with --tests also
 # GoogleTest, which only the tests link.
 #
 # Each library is built once: a stamp in the prefix marks it done, and a later

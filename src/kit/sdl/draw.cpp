@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <numbers>
 
 #include "kit/kit.h"
@@ -13,9 +14,9 @@
 #include "kit/sdl/kit_state.h"
 #include "kit/sdl/lines.h"
 #include "kit/sdl/present.h"
-#include "kit/sdl/window_fit.h"
 #include "kit/sdl/sized_copies.h"
 #include "kit/sdl/sprites.h"
+#include "kit/sdl/window_fit.h"
 
 using namespace kitsdl;
 
@@ -45,6 +46,19 @@ void ApplyBlend(SDL_Texture* texture, bool transparent) {
 // result screen's spent flash is a whole screen of it, every frame.
 bool DrawsNothing() { return kit_.blendMode != kit::kBlendNone && kit_.blendParam == 0; }
 
+// Where black is all zero bytes (a canvas without alpha), the software
+// renderer's canvas is cleared with memset. SDL's fill stores a pixel at a
+// time, which in the page cost half an empty frame.
+bool ClearCanvas() {
+  SDL_Surface* canvas = present::Canvas();
+  if (canvas == nullptr || SDL_MUSTLOCK(canvas) || SDL_MapRGBA(canvas->format, 0, 0, 0, 255) != 0) {
+    return false;
+  }
+  SDL_RenderFlush(kit_.renderer.get());
+  std::memset(canvas->pixels, 0, static_cast<std::size_t>(canvas->pitch) * canvas->h);
+  return true;
+}
+
 }  // namespace
 
 // Nothing waits here: the loop's clock waits for the next step (StepsDue).
@@ -65,6 +79,9 @@ int PresentFrame() {
 int ClearBackBuffer() {
   if (kit_.renderer == nullptr) {
     return -1;
+  }
+  if (ClearCanvas()) {
+    return 0;
   }
   SDL_SetRenderDrawBlendMode(kit_.renderer.get(), SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(kit_.renderer.get(), 0, 0, 0, 255);

@@ -10,6 +10,7 @@
 #include "kit/scaler.h"
 #include "kit/sdl/present_stream.h"
 #include "kit/sdl/screen_state.h"
+#include "kit/sdl/system.h"
 #include "kit/sdl/window_fit.h"
 #include "platform/shared_picture.h"
 
@@ -232,18 +233,18 @@ int PresentSoftware() {
     if (s.keepPictures) {
       KeepPicture();
     }
-    return SDL_UpdateWindowSurface(s.window);
+    return kit_system::ShowSurface(s.window, s.surface, nullptr);
   }
   ScaleIntoSurface();
   if (s.keepPictures) {
     KeepPicture();
   }
   if (!s.bandsShown) {
-    s.bandsShown = SDL_UpdateWindowSurface(s.window) == 0;
+    s.bandsShown = kit_system::ShowSurface(s.window, s.surface, nullptr) == 0;
     return s.bandsShown ? 0 : -1;
   }
   const SDL_Rect box{s.shown.x, s.shown.y, s.shown.w, s.shown.h};
-  return SDL_UpdateWindowSurfaceRects(s.window, &box, 1);
+  return kit_system::ShowSurface(s.window, s.surface, &box);
 }
 
 // Nearest up to the whole multiple PlanScale asks for, on the GPU; then,
@@ -301,7 +302,7 @@ int PresentAccelerated() {
 Owned<SDL_Renderer> StreamedRenderer(const std::string& noSurface) {
   Screen& s = screen_;
   std::string noRenderer;
-  if (!s.stream.Open(s.window, noRenderer)) {
+  if (!s.stream.Open(s.window, s.native, noRenderer)) {
     SDL_SetError("the window has no surface (%s) and no accelerated renderer (%s)",
                  noSurface.c_str(), noRenderer.c_str());
     return nullptr;
@@ -413,6 +414,7 @@ kit::Point ToField(kit::Point inWindow) {
 
 void Close(Owned<SDL_Renderer>& renderer) {
   platform::CloseSharedPicture();
+  screen_.stream.Close();
   screen_.frame.reset();
   screen_.larger.reset();
   renderer.reset();
@@ -426,5 +428,9 @@ const Picture& LastShownPicture() { return screen_.picture; }
 void StreamEvenWithASurface(bool on) { streamAlways = on; }
 
 int TimesShownAgain() { return timesShownAgain; }
+
+bool ShownInWindowSystemsMemory() {
+  return screen_.streamed && screen_.stream.InWindowSystemsMemory();
+}
 
 }  // namespace present

@@ -63,5 +63,8 @@ void StreamEvenWithASurface(bool on);
 // For the kit's tests: how often ShowAgain has run, from any thread. The
 // game shows its frame again only while it waits paused.
 int TimesShownAgain();
+// For the kit's tests: whether the frame goes into the window system's own
+// memory (Wayland's shared memory), not through a renderer.
+bool ShownInWindowSystemsMemory();
 
 }  // namespace present

@@ -1,11 +1,34 @@
 #include "kit/sdl/present_stream.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace present {
 
-bool Stream::Open(SDL_Window* window, std::string& problem) {
+namespace {
+
+// Opaque: the compositor would show what lies behind a clear band.
+void FillBlack(std::uint32_t* pixels, int w, int h, int pitch) {
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(pixels) +
+                                                 static_cast<std::ptrdiff_t>(y) * pitch);
+    std::fill(row, row + w, 0xFF000000u);
+  }
+}
+
+kit::PixelsIn FrameOf(const SDL_Surface* frame) {
+  return {static_cast<const std::uint32_t*>(frame->pixels), frame->w, frame->h, frame->pitch};
+}
+
+}  // namespace
+
+bool Stream::Open(SDL_Window* window, const platform::NativeWindow& native, std::string& problem) {
+  pixels_ = platform::PixelsForWindow(native);
+  if (pixels_ != nullptr) {
+    return true;
+  }
   renderer_.reset(SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED));
   if (renderer_ == nullptr) {
     problem = SDL_GetError();
@@ -16,7 +39,24 @@ bool Stream::Open(SDL_Window* window, std::string& problem) {
 
 int Stream::Show(const SDL_Surface* frame, kit::Size window, kit::Box shown,
                  kit::FrameScaler& scaler) {
-  if (renderer_ == nullptr || window.w <= 0 || window.h <= 0) {
+  if (window.w <= 0 || window.h <= 0) {
+    return -1;
+  }
+  if (pixels_ == nullptr) {
+    return ShowThroughRenderer(frame, window, shown, scaler);
+  }
+  // The bands are the new buffers' own black: only the field's box is drawn.
+  const platform::WindowBuffer to = pixels_->Take(window.w, window.h);
+  if (to.pixels == nullptr) {
+    return -1;
+  }
+  scaler.Draw(FrameOf(frame), {to.pixels, to.w, to.h, to.pitch}, shown);
+  return pixels_->Show(shown.x, shown.y, shown.w, shown.h) ? 0 : -1;
+}
+
+int Stream::ShowThroughRenderer(const SDL_Surface* frame, kit::Size window, kit::Box shown,
+                                kit::FrameScaler& scaler) {
+  if (renderer_ == nullptr) {
     return -1;
   }
   if (texture_ == nullptr || !(size_ == window)) {
@@ -39,16 +79,11 @@ int Stream::Show(const SDL_Surface* frame, kit::Size window, kit::Box shown,
     return -1;
   }
   if (!bandsDrawn_) {
-    // Opaque: the compositor would show what lies behind a clear band.
-    for (int y = 0; y < window.h; ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) +
-                                                   static_cast<std::ptrdiff_t>(y) * pitch);
-      std::fill(row, row + window.w, 0xFF000000u);
-    }
+    FillBlack(static_cast<std::uint32_t*>(pixels), window.w, window.h, pitch);
   }
   const kit::Box into = bandsDrawn_ ? kit::Box{0, 0, shown.w, shown.h} : shown;
-  scaler.Draw({static_cast<const std::uint32_t*>(frame->pixels), frame->w, frame->h, frame->pitch},
-              {static_cast<std::uint32_t*>(pixels), locked.w, locked.h, pitch}, into);
+  scaler.Draw(FrameOf(frame), {static_cast<std::uint32_t*>(pixels), locked.w, locked.h, pitch},
+              into);
   SDL_UnlockTexture(texture_.get());
   bandsDrawn_ = true;
   if (SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr) != 0) {
@@ -58,7 +93,25 @@ int Stream::Show(const SDL_Surface* frame, kit::Size window, kit::Box shown,
   return 0;
 }
 
+void Stream::Close() {
+  texture_.reset();
+  renderer_.reset();
+  pixels_.reset();
+}
+
 void Stream::ReadShown(kit::Size window, void* pixels) {
+  if (pixels_ != nullptr) {
+    const platform::WindowBuffer& shown = pixels_->Shown();
+    if (shown.pixels != nullptr && shown.w == window.w && shown.h == window.h) {
+      for (int y = 0; y < shown.h; ++y) {
+        std::memcpy(static_cast<std::uint32_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * window.w,
+                    reinterpret_cast<const std::uint8_t*>(shown.pixels) +
+                        static_cast<std::ptrdiff_t>(y) * shown.pitch,
+                    static_cast<std::size_t>(window.w) * 4);
+      }
+    }
+    return;
+  }
   const SDL_Rect all{0, 0, window.w, window.h};
   if (renderer_ != nullptr && texture_ != nullptr) {
     SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);

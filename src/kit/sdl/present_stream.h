@@ -1,25 +1,28 @@
-// The finished frame shown through one streaming texture on SDL's
-// accelerated renderer, where the window has no surface of its own to draw
-// in (SDL on Wayland). The game still draws every frame on the processor;
-// only the frame, already scaled, crosses to the renderer, which may be
-// OpenGL on the CPU (llvmpipe).
+// The finished frame shown where the window has no surface of its own to
+// draw in (SDL on Wayland). The game still draws every frame on the
+// processor; only the frame, already scaled, goes to the window system:
+// into the window system's own shared memory where it takes pixels that way
+// (Wayland), else through one streaming texture on SDL's accelerated
+// renderer, which may be OpenGL on the CPU (llvmpipe).
 #pragma once
 
 #include <SDL.h>
 
+#include <memory>
 #include <string>
 
 #include "kit/scaler.h"
 #include "kit/screen_fit.h"
 #include "kit/sdl/sdl_owned.h"
+#include "platform/window.h"
 
 namespace present {
 
 class Stream {
  public:
-  // The renderer on the window. False, with SDL's words in `problem`, when
-  // none can be made.
-  bool Open(SDL_Window* window, std::string& problem);
+  // The window system's pixels, or the renderer on the window. False, with
+  // SDL's words in `problem`, when neither can be had.
+  bool Open(SDL_Window* window, const platform::NativeWindow& native, std::string& problem);
 
   // `frame` (ARGB8888) scaled into `shown` of a picture of the window's size
   // in pixels, black around it. Nonzero when it could not be shown.
@@ -27,8 +30,17 @@ class Stream {
 
   // What the last Show put on the screen, ARGB8888, `window` large.
   void ReadShown(kit::Size window, void* pixels);
+  bool InWindowSystemsMemory() const { return pixels_ != nullptr; }
+
+  // Lets go of the texture, then its renderer, then the window system's
+  // pixels: before the window goes.
+  void Close();
 
  private:
+  int ShowThroughRenderer(const SDL_Surface* frame, kit::Size window, kit::Box shown,
+                          kit::FrameScaler& scaler);
+
+  std::unique_ptr<platform::WindowPixels> pixels_;
   // The texture goes before its renderer.
   Owned<SDL_Renderer> renderer_;
   Owned<SDL_Texture> texture_;

@@ -55,6 +55,7 @@ struct Screen {
   bool sdlSeen = false;
   SDL_Rect before{};
   bool visible = false;     // shown, so its frame can be known
+  kit::Size fixedSent;      // the one size a Wayland compositor was told, once shown
   kit::WindowFrame border;  // the window manager's frame the size was fitted with
 
   // Where the frame goes: the window's size in pixels and the field's box in it.

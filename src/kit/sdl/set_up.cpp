@@ -88,6 +88,7 @@ platform::NativeWindow NativeWindowOf(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_WAYLAND)
     case SDL_SYSWM_WAYLAND:
       native.wayland = wm.info.wl.display;
+      native.surface = wm.info.wl.surface;
       break;
 #endif
 #if defined(SDL_VIDEO_DRIVER_WINDOWS)

@@ -47,7 +47,10 @@ bool FitToDesktop() {
   // SDL tells X11 a fixed window's one size itself, but not a Wayland
   // compositor, which a tiling one would take for leave to stretch it. SDL
   // keeps the minimum at most the maximum: the side that moves away goes first.
-  if (s.native.wayland != nullptr) {
+  // Each one commits the surface, showing whatever frame it holds (on leaving
+  // full screen, the full screen's, cut to the window): once the window shows
+  // (before, SDL keeps the sizes without sending them), only a new size is sent.
+  if (s.native.wayland != nullptr && !(s.visible && s.fixedSent == s.windowed)) {
     int maxW = 0;
     int maxH = 0;
     SDL_GetWindowMaximumSize(s.window, &maxW, &maxH);
@@ -59,6 +62,7 @@ bool FitToDesktop() {
     if (!growing) {
       SDL_SetWindowMaximumSize(s.window, s.windowed.w, s.windowed.h);
     }
+    s.fixedSent = s.visible ? s.windowed : kit::Size{};
   }
   if (WindowSize() == s.windowed) {
     return false;
