@@ -24,6 +24,7 @@ void ReleaseSingleCopyLock();
 struct FolderLock {
   LockResult result = LockResult::Unavailable;
   std::intptr_t handle = -1;
+  std::string file;  // the lock file, where the system has one to remove
 };
 FolderLock LockFolder(const std::filesystem::path& folder, std::string& problem);
 void ReleaseFolderLock(FolderLock& lock);

@@ -80,18 +80,44 @@ void ReleaseSingleCopyLock() {
   }
 }
 
+// The folder's lock is a lock file of the player's own in it, not the folder
+// itself: anyone who can read the folder can lock the folder, and a co-user
+// would then keep the player's game from starting. Only the player can open
+// a 0600 file of the player's. The file goes when the lock is let go; a copy
+// that opened it just before then finds, once it holds the lock, that the
+// name is no longer its file, and opens it again.
 FolderLock LockFolder(const fs::path& folder, std::string& problem) {
-  const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    problem = os::Why("cannot open " + folder.string(), errno);
-    return {LockResult::Unavailable, -1};
+  const fs::path path = (folder.empty() ? fs::path(".") : folder) / ".lock";
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) {
+      problem = os::Why("cannot open " + path.string(), errno);
+      return {LockResult::Unavailable, -1, {}};
+    }
+    struct stat held {};
+    if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != geteuid()) {
+      close(fd);
+      problem = path.string() + " is not a lock file of this user";
+      return {LockResult::Unavailable, -1, {}};
+    }
+    const LockResult result = LockDescriptor(fd, path.string(), problem);
+    if (result != LockResult::Taken) {
+      return {result, -1, {}};
+    }
+    struct stat named {};
+    if (lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino) {
+      return {LockResult::Taken, fd, path.string()};
+    }
+    close(fd);
   }
-  const LockResult result = LockDescriptor(fd, folder.string(), problem);
-  return {result, result == LockResult::Taken ? fd : -1};
+  problem = "cannot lock " + path.string() + ": it keeps being replaced";
+  return {LockResult::Unavailable, -1, {}};
 }
 
 void ReleaseFolderLock(FolderLock& lock) {
   if (lock.handle >= 0) {
+    unlink(lock.file.c_str());  // while held, so that no one else's lock goes with it
     close(static_cast<int>(lock.handle));
   }
   lock = FolderLock{};

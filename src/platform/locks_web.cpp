@@ -22,7 +22,7 @@ void ReleaseSingleCopyLock() {}
 
 // The record's folder is the profile's own, and the profile runs one copy.
 FolderLock LockFolder(const std::filesystem::path&, std::string&) {
-  return {LockResult::Taken, -1};
+  return {LockResult::Taken, -1, {}};
 }
 
 void ReleaseFolderLock(FolderLock& lock) { lock = {}; }

@@ -58,11 +58,11 @@ FolderLock LockFolder(const fs::path& folder, std::string& problem) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
-      return {LockResult::Taken, reinterpret_cast<std::intptr_t>(file)};
+      return {LockResult::Taken, reinterpret_cast<std::intptr_t>(file), {}};
     }
     error = GetLastError();
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
-      return {LockResult::HeldByOther, -1};
+      return {LockResult::HeldByOther, -1, {}};
     }
     if (error != ERROR_ACCESS_DENIED) {
       break;
@@ -78,7 +78,7 @@ FolderLock LockFolder(const fs::path& folder, std::string& problem) {
     }
   }
   problem = os::Why("cannot lock " + os::Utf8(path), error);
-  return {LockResult::Unavailable, -1};
+  return {LockResult::Unavailable, -1, {}};
 }
 
 void ReleaseFolderLock(FolderLock& lock) {

@@ -70,7 +70,7 @@ def prepared_record(best, count):
 
 def system_holds_only_the_record(game, what):
     """The record under its own name and no temporary beside it; while the
-    Windows game runs its lock file, .lock, is there too."""
+    game runs its lock file, .lock, is there too."""
     held = set(os.listdir(os.path.dirname(game.record)))
     if game.process.poll() is None:
         held -= {".lock"}
