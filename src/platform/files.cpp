@@ -146,7 +146,11 @@ WriteResult WriteAndRename(const fs::path& target, bool exists, const os::Permis
   if (inFile) {
     inFile();
   }
-  os::SyncFolder(folder);
+  if (const os::Error synced = os::SyncFolder(folder); synced != 0) {
+    return {true, os::Why("cannot sync the folder " +
+                              (folder.empty() ? std::string(".") : os::Shown(folder)),
+                          synced)};
+  }
   return {true, ""};
 }
 

@@ -32,7 +32,8 @@ ReadResult ReadWholeRegularFile(const std::filesystem::path& path,
 
 struct WriteResult {
   bool written = false;
-  std::string problem;  // why not, when not
+  // Why not, when not; when written, why it may not last through a crash.
+  std::string problem;
 };
 
 // Replaces the file with `data` so that a crash at any moment leaves the old

@@ -102,7 +102,7 @@ bool OwnedByThisUser(const std::filesystem::path& path);
 bool Rename(const std::filesystem::path& from, const std::filesystem::path& to);
 void Remove(const std::filesystem::path& path);
 
-// Makes a rename in the folder last through a crash.
-void SyncFolder(const std::filesystem::path& folder);
+// Makes a rename in the folder last through a crash. 0, or why it may not.
+Error SyncFolder(const std::filesystem::path& folder);
 
 }  // namespace platform::os

@@ -138,8 +138,8 @@ Native MakeTemporary(const fs::path& target, bool unnamed, fs::path& named, Erro
     std::string letters(6, ' ');
     for (char& c : letters) c = kLetters[entropy() % (sizeof kLetters - 1)];
     const std::string candidate = (dir / target.filename()).string() + "." + letters + ".tmp";
-    const int made = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          kNewFileMode);
+    const int made =
+        open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
     if (made >= 0) {
       named = candidate;
       return made;
@@ -220,12 +220,14 @@ bool Rename(const fs::path& from, const fs::path& to) {
 
 void Remove(const fs::path& path) { unlink(path.c_str()); }
 
-void SyncFolder(const fs::path& folder) {
+Error SyncFolder(const fs::path& folder) {
   const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    fsync(fd);
-    close(fd);
+  if (fd < 0) {
+    return 0;  // a folder that cannot be read cannot be synced either; nothing says it failed
   }
+  const int error = fsync(fd) == 0 ? 0 : errno;
+  close(fd);
+  return error == EINVAL ? 0 : error;  // EINVAL: a file system with no sync for folders
 }
 
 }  // namespace os

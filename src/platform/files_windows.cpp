@@ -189,7 +189,7 @@ bool Rename(const fs::path& from, const fs::path& to) {
 void Remove(const fs::path& path) { DeleteFileW(path.c_str()); }
 
 // MoveFileExW's write-through already waits for the rename to reach the disk.
-void SyncFolder(const fs::path&) {}
+Error SyncFolder(const fs::path&) { return 0; }
 
 }  // namespace os
 

@@ -155,7 +155,7 @@ void SaveIfKept(RecordSession& session) {
 
 void TellWhySavesFailed(RecordSession& session) {
   for (const std::string& problem : session.saver.TakeProblems()) {
-    TellRecordProblem(session, "the record was not saved: " + problem);
+    TellRecordProblem(session, problem);
   }
 }
 

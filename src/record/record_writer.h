@@ -40,7 +40,7 @@ class RecordWriter {
   // Flush, then the thread ends.
   void Stop();
 
-  // Why saves failed since the last call, one line per failed save.
+  // Why saves failed since the last call, or may not last, a line each.
   std::vector<std::string> TakeProblems();
 
   // The record as the writer holds it; only to be looked at after Flush.

@@ -1,5 +1,3 @@
-#include "record/record_writer.h"
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -11,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/endings.h"
+#include "record/record_writer.h"
 
 namespace {
 
@@ -153,7 +152,14 @@ void RecordWriter::Impl::Run() {
           }
         });
         if (!saved.saved) {
-          problem = saved.problem;
+          problem = "the record was not saved: " + saved.problem;
+        } else if (!saved.problem.empty()) {
+          // The file holds the play; a power cut before the disk writes the
+          // folder out may still bring back the one before.
+          problem = "the record was saved, but it may not last through a power cut (" +
+                    saved.problem + ")";
+        } else {
+          problem.clear();
         }
       }
     }

@@ -64,7 +64,11 @@ std::vector<std::string> RecordWriter::TakeProblems() {
   if (!impl_->keeping_) {
     return {};
   }
-  return page::KeeperTakeProblems();
+  std::vector<std::string> problems = page::KeeperTakeProblems();
+  for (std::string& problem : problems) {
+    problem = "the record was not saved: " + problem;
+  }
+  return problems;
 }
 
 const ScoreRecord* RecordWriter::Record() const { return impl_->record_.get(); }

@@ -49,7 +49,7 @@ LoadResult LoadRecord(ScoreRecord& record, const std::filesystem::path& path);
 
 struct SaveResult {
   bool saved = false;
-  std::string problem;  // why not, when not
+  std::string problem;  // why not, when not; when saved, why it may not last
 };
 
 // Replaces the file with the record, so that a crash or a full disk at any
