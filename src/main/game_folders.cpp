@@ -22,15 +22,14 @@ fs::path PlayerDataFolder(const Surroundings& around) {
 
 }  // namespace
 
+// An installed game (one with no DATA/ beside it, but the installed data
+// under its prefix) uses what it installed and the player's data folder,
+// wherever it is started: the menu starts it in the home folder, whose DATA/
+// and SYSTEM/ are not the game's. The working folder's DATA/ is a portable
+// copy's, started in its own folder.
 Folders ChooseFolders(const Surroundings& around) {
-  if (around.isFolder("DATA")) {
-    return {"DATA", "SYSTEM", false};
-  }
   const fs::path& exe = around.executableFolder;
-  if (!exe.empty()) {
-    if (around.isFolder(exe / "DATA")) {
-      return {exe / "DATA", exe / "SYSTEM", false};
-    }
+  if (!exe.empty() && !around.isFolder(exe / "DATA")) {
     const fs::path installed =
         (exe / ".." / "share" / "games" / "purumokka" / "DATA").lexically_normal();
     if (around.isFolder(installed)) {
@@ -40,6 +39,12 @@ Folders ChooseFolders(const Surroundings& around) {
       }
       return {installed, player / "purumokka" / "SYSTEM", true};
     }
+  }
+  if (around.isFolder("DATA")) {
+    return {"DATA", "SYSTEM", false};
+  }
+  if (!exe.empty() && around.isFolder(exe / "DATA")) {
+    return {exe / "DATA", exe / "SYSTEM", false};
   }
   // Nothing found: the game says which sprite it could not load.
   return {"DATA", "SYSTEM", false};

@@ -2,9 +2,12 @@
 """The Debian package's game, as a player who installed it starts it.
 
 Extracts the package with dpkg -x into a temporary root, starts
-usr/games/purumokka from an empty folder elsewhere with HOME in a temporary
-folder and no XDG_DATA_HOME, plays once and checks that the record is kept in
-the player's data folder and nothing is written anywhere else.
+usr/games/purumokka with HOME in a temporary folder and no XDG_DATA_HOME,
+plays once and checks that the record is kept in the player's data folder and
+nothing is written anywhere else. Once from an empty folder elsewhere; once
+from the home folder, as the menu entry (which has no Path=) starts it, with a
+DATA/ and a SYSTEM/ of the player's own there, which are not the installed
+game's.
 """
 import argparse
 import glob
@@ -32,11 +35,16 @@ def tree(root):
     return found
 
 
-def case_installed(desktop, deb):
+def case_installed(desktop, deb, from_home):
     scratch = tempfile.mkdtemp(prefix="purumokka-installed-")
     root, home, start = (os.path.join(scratch, name) for name in ("root", "home", "start"))
     for folder in (home, start):
         os.makedirs(folder)
+    if from_home:
+        start = home
+        os.makedirs(os.path.join(home, "DATA", "image"))
+        os.makedirs(os.path.join(home, "SYSTEM"))
+    at_start = tree(start)
     subprocess.run(["dpkg", "-x", deb, root], check=True)
     installed = tree(root)
     game = Game(desktop, os.path.join(root, "usr", "games", "purumokka"), None, folder=start,
@@ -70,7 +78,13 @@ def case_installed(desktop, deb):
         game.exited_cleanly(started, LINUX.end, "the close box")
         out, err = game.process.communicate()
         check(err == b"", f"the game complained: {err!r}")
-        check(os.listdir(start) == [], f"the game wrote into its start folder: {os.listdir(start)}")
+        # In the home folder the game makes .local, which changes the folder's time.
+        kept = lambda found: {path: seen for path, seen in found.items()  # noqa: E731
+                              if not (from_home and (path == home or path.startswith(
+                                  os.path.join(home, ".local"))))}
+        after = kept(tree(start))
+        check(after == kept(at_start),
+              f"the game wrote into its start folder: {sorted(set(after) ^ set(kept(at_start)))}")
         check(tree(root) == installed, "the game changed its installed files")
     finally:
         game.stop()
@@ -88,18 +102,21 @@ def main():
 
     desktop = Desktop()
     passed = failed = 0
-    started = time.monotonic()
     try:
-        case_installed(desktop, debs[0])
-        passed, verdict = 1, "ok"
-    except Exception as e:  # noqa: BLE001 - every failure is reported the same way
-        failed, verdict = 1, f"FAILED: {e}"
-        if not isinstance(e, Failure):
-            traceback.print_exc()
+        for from_home, name in ((False, "started elsewhere"),
+                                (True, "started in a home with a DATA/ and a SYSTEM/")):
+            started = time.monotonic()
+            try:
+                case_installed(desktop, debs[0], from_home)
+                passed, verdict = passed + 1, "ok"
+            except Exception as e:  # noqa: BLE001 - every failure is reported the same way
+                failed, verdict = failed + 1, f"FAILED: {e}"
+                if not isinstance(e, Failure):
+                    traceback.print_exc()
+            print(f"{time.monotonic() - started:6.2f} s  installed from the package, {name}: "
+                  f"{verdict}", flush=True)
     finally:
         desktop.close()
-    print(f"{time.monotonic() - started:6.2f} s  installed from the package, started elsewhere: "
-          f"{verdict}", flush=True)
     print(f"{passed} passed, {failed} failed")
     return 1 if failed else 0
 

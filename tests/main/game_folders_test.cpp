@@ -38,15 +38,25 @@ constexpr const char* kShare = "/usr/share/games/purumokka/DATA";
 INSTANTIATE_TEST_SUITE_P(
     Layouts, FolderChoiceTest,
     ::testing::Values(
-        // A copy started in its own folder wins over everything and makes nothing.
+        // A copy started in its own folder wins over the executable's and makes nothing.
         FolderCase{"WorkingFolder",
-                   {"DATA", "/usr/games/DATA", kShare},
-                   "/usr/games",
+                   {"DATA", "/opt/p/DATA"},
+                   "/opt/p",
                    "/x",
                    "/h",
                    "DATA",
                    "SYSTEM",
                    false},
+        // The installed game started from the menu, in a home with a DATA/ (and a
+        // SYSTEM/) of the player's own: not the game's data, not its record.
+        FolderCase{"InstalledStartedInAFolderWithData",
+                   {"DATA", kShare},
+                   "/usr/games",
+                   "/x",
+                   "/h",
+                   kShare,
+                   "/x/purumokka/SYSTEM",
+                   true},
         FolderCase{"BesideExecutable",
                    {"/opt/p/DATA", "/opt/share/games/purumokka/DATA"},
                    "/opt/p",
