@@ -24,6 +24,12 @@ struct NativeWindow {
 // clamped). False when the system cannot tell.
 bool CursorInWindow(const NativeWindow& window, int& x, int& y);
 
+// The window's name for the tools that read only the older property (X11:
+// WM_NAME, in COMPOUND_TEXT, or Latin-1 where the caption fits). The display
+// library sets it from the UTF-8 caption as if it were in the locale's
+// encoding, which it is not under C. Elsewhere the library's name stands.
+void NameWindowForOlderTools(const NativeWindow& window, const char* caption);
+
 // A window that another program takes away (X11: destroys, so that the next
 // request on it fails with BadWindow) ends the game as a close would, instead
 // of the display library ending the process. Called before the display is

@@ -10,6 +10,7 @@ namespace platform {
 bool HasGpuDevice() { return page::WebGlOnAGpu(); }
 
 bool CursorInWindow(const NativeWindow&, int&, int&) { return false; }
+void NameWindowForOlderTools(const NativeWindow&, const char*) {}
 void WatchForLostWindow() {}
 void WatchWindow(const NativeWindow&) {}
 bool WindowLost() { return false; }

@@ -44,6 +44,8 @@ bool CursorInWindow(const NativeWindow& window, int& x, int& y) {
   return true;
 }
 
+void NameWindowForOlderTools(const NativeWindow&, const char*) {}
+
 void WatchForLostWindow() {}
 
 void WatchWindow(const NativeWindow&) {}

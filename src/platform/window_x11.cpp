@@ -1,6 +1,7 @@
 // The window on Linux: the cursor and the display's failures through X11,
 // and the graphics device through DRM's device nodes.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -81,6 +82,21 @@ void WatchForLostWindow() {
   watched = 0;
   windowLost = false;
   hooked = nullptr;  // the display is opened anew
+}
+
+// Xlib turns UTF-8 into the standard encodings itself, whatever the locale:
+// STRING when Latin-1 holds the caption, else COMPOUND_TEXT.
+void NameWindowForOlderTools(const NativeWindow& window, const char* caption) {
+  auto* display = static_cast<Display*>(window.display);
+  if (display == nullptr || window.window == 0) {
+    return;  // not an X11 window
+  }
+  char* list[] = {const_cast<char*>(caption)};
+  XTextProperty name{};
+  if (Xutf8TextListToTextProperty(display, list, 1, XStdICCTextStyle, &name) == Success) {
+    XSetWMName(display, static_cast<Window>(window.window), &name);
+    XFree(name.value);
+  }
 }
 
 void WatchWindow(const NativeWindow& window) {

@@ -656,6 +656,25 @@ def case_f11_without_a_window_manager(desktop, args, p):
         bare.close()
 
 
+def case_found_by_its_name(desktop, args, p):
+    """The older tools, which read only WM_NAME, find the window by its
+    caption: under C as under C.UTF-8 the game sets it in an encoding X11
+    knows (COMPOUND_TEXT), not its UTF-8 bytes taken for Latin-1."""
+    for lang in ("C", "C.UTF-8"):
+        game = Game(desktop, args.game, args.data, env={"LANG": lang, "LC_ALL": lang}).start()
+        try:
+            tool = dict(desktop.env, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+            found = subprocess.run(["xdotool", "search", "--name", "プルモッカ"], env=tool,
+                                   capture_output=True, text=True).stdout.split()
+            check(game.window in found, f"LANG={lang}: xdotool search --name found {found}, "
+                                        f"not the game's window {game.window}")
+            name = subprocess.run(["xprop", "-id", game.window, "WM_NAME"], env=tool,
+                                  capture_output=True, text=True).stdout.strip()
+            check(name == f'WM_NAME(COMPOUND_TEXT) = "{CAPTION}"', f"LANG={lang}: {name}")
+        finally:
+            game.cleanup()
+
+
 CASES = cases.CASES + [
     ("a second copy from another session exits too", case_second_copy_from_another_session),
     ("without a display: a word on stderr and status 1", case_no_display),
@@ -678,6 +697,7 @@ CASES = cases.CASES + [
     ("F11 answered late by the window manager: the window as it is meanwhile, then the full "
      "screen, and back where it was", case_full_screen_answered_late),
     ("F11 without a window manager", case_f11_without_a_window_manager),
+    ("xdotool search --name finds the window by its caption", case_found_by_its_name),
 ]
 
 

@@ -15,8 +15,8 @@
 #include "kit/kit.h"
 #include "kit/sdl/events.h"
 #include "kit/sdl/kit_state.h"
-#include "kit/sdl/loop.h"
 #include "kit/sdl/lines.h"
+#include "kit/sdl/loop.h"
 #include "kit/sdl/messages.h"
 #include "kit/sdl/present.h"
 #include "kit/sdl/renderer.h"
@@ -218,6 +218,7 @@ int KitInit() {
   // anew, and the first one is gone.
   kit_.native = NativeWindowOf(kit_.window.get());
   platform::WatchWindow(kit_.native);
+  platform::NameWindowForOlderTools(kit_.native, kit_.caption.c_str());
   present::Start(kit_.renderer.get(), kit_.software, kit_.native);
   const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::system_clock::now().time_since_epoch());
