@@ -50,4 +50,10 @@ void AskForFullScreen(const NativeWindow& window, bool on);
 // the hints: the window is neither moved nor sized here.
 void FixWindowSize(const NativeWindow& window, int w, int h);
 
+// Where nobody makes the full screen: the window's client area put at (x, y)
+// of the screen, as it is, whatever frame a window manager that is gone gave
+// it (the display library would take that frame off the place). False where
+// the system has no such place to put it (not X11).
+bool PlaceUnmanagedWindow(const NativeWindow& window, int x, int y);
+
 }  // namespace platform

@@ -20,4 +20,6 @@ FullScreenBy WhoMakesFullScreen(const NativeWindow&) { return FullScreenBy::Syst
 void AskForFullScreen(const NativeWindow&, bool) {}
 void FixWindowSize(const NativeWindow&, int, int) {}
 
+bool PlaceUnmanagedWindow(const NativeWindow&, int, int) { return false; }
+
 }  // namespace platform

@@ -81,26 +81,49 @@ bool HeldFullScreen(const NativeWindow& window) {
   return held;
 }
 
-// A window manager that follows the EWMH names its own window on the root.
-FullScreenBy WhoMakesFullScreen(const NativeWindow& window) {
-  auto* display = static_cast<Display*>(window.display);
-  if (display == nullptr) {
-    return FullScreenBy::System;  // Wayland's compositor
-  }
+namespace {
+
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
+// The window a window's _NET_SUPPORTING_WM_CHECK names, or None. The window
+// may be gone (the window manager that made it crashed): the error that
+// reading it then gives is the answer, not a fault.
+Window CheckWindowNamedBy(Display* display, Window window) {
   Atom type = None;
   int format = 0;
   unsigned long count = 0;
   unsigned long after = 0;
   unsigned char* data = nullptr;
-  const bool named =
-      XGetWindowProperty(display, DefaultRootWindow(display),
-                         XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
-                         XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-      type == XA_WINDOW && count == 1;
+  XSync(display, False);
+  const XErrorHandler before = XSetErrorHandler(IgnoreError);
+  const bool read =
+      XGetWindowProperty(display, window, XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False),
+                         0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success;
+  XSync(display, False);
+  XSetErrorHandler(before);
+  Window named = None;
+  if (read && data != nullptr && type == XA_WINDOW && format == 32 && count == 1) {
+    named = static_cast<Window>(*reinterpret_cast<const unsigned long*>(data));
+  }
   if (data != nullptr) {
     XFree(data);
   }
-  return named ? FullScreenBy::WindowManager : FullScreenBy::Nobody;
+  return named;
+}
+
+}  // namespace
+
+// A window manager that follows the EWMH names its own window on the root,
+// and that window names itself. A window manager that crashed leaves its
+// name on the root, naming a window that is gone; nobody would answer.
+FullScreenBy WhoMakesFullScreen(const NativeWindow& window) {
+  auto* display = static_cast<Display*>(window.display);
+  if (display == nullptr) {
+    return FullScreenBy::System;  // Wayland's compositor
+  }
+  const Window check = CheckWindowNamedBy(display, DefaultRootWindow(display));
+  const bool alive = check != None && CheckWindowNamedBy(display, check) == check;
+  return alive ? FullScreenBy::WindowManager : FullScreenBy::Nobody;
 }
 
 void AskForFullScreen(const NativeWindow& window, bool on) {
@@ -146,6 +169,16 @@ void FixWindowSize(const NativeWindow& window, int w, int h) {
   XSetWMNormalHints(display, static_cast<Window>(window.window), hints);
   XFree(hints);
   XFlush(display);
+}
+
+bool PlaceUnmanagedWindow(const NativeWindow& window, int x, int y) {
+  auto* display = static_cast<Display*>(window.display);
+  if (display == nullptr) {
+    return false;
+  }
+  XMoveWindow(display, static_cast<Window>(window.window), x, y);
+  XFlush(display);
+  return true;
 }
 
 bool MayChangeFullScreen(const NativeWindow& window, const void* message) {

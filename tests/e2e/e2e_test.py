@@ -656,6 +656,32 @@ def case_f11_without_a_window_manager(desktop, args, p):
         bare.close()
 
 
+def case_f11_after_the_window_manager_crashed(desktop, args, p):
+    """The window manager killed: the root window still names its window
+    (_NET_SUPPORTING_WM_CHECK), which is gone. F11 fills the screen all the
+    same, the field wholly on it, and gives the window back."""
+    crashed = Desktop()
+    game = Game(crashed, args.game, args.data).start()
+    try:
+        crashed.wm.kill()
+        crashed.wm.wait()
+        check("window id" in crashed.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
+              "the dead window manager's name went from the root window: this tests nothing")
+        window = game.client_box()
+        for full in (True, False):
+            crashed.xdotool("key", "--window", game.window, "F11")
+            check_settles(crashed, game, full, "F11 after the window manager crashed", p,
+                          window_manager=False)
+            box = game.client_box()
+            if full:
+                check(box == (0, 0, SCREEN_W, SCREEN_H), f"full screen at {box}")
+            else:
+                check(box[2:] == window[2:], f"the window came back as {box}, not {window}")
+    finally:
+        game.cleanup()
+        crashed.close()
+
+
 def case_found_by_its_name(desktop, args, p):
     """The older tools, which read only WM_NAME, find the window by its
     caption: under C as under C.UTF-8 the game sets it in an encoding X11
@@ -697,6 +723,8 @@ CASES = cases.CASES + [
     ("F11 answered late by the window manager: the window as it is meanwhile, then the full "
      "screen, and back where it was", case_full_screen_answered_late),
     ("F11 without a window manager", case_f11_without_a_window_manager),
+    ("F11 after the window manager crashed: the screen filled, the field wholly on it",
+     case_f11_after_the_window_manager_crashed),
     ("xdotool search --name finds the window by its caption", case_found_by_its_name),
 ]
 

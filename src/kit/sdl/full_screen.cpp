@@ -33,6 +33,12 @@ bool IsFullScreen() { return SdlFullScreen() || screen_.managerHolds || screen_.
 
 namespace {
 
+void Place(int x, int y) {
+  if (!platform::PlaceUnmanagedWindow(screen_.native, x, y)) {
+    SDL_SetWindowPosition(screen_.window, x, y);
+  }
+}
+
 // Without a window manager the window is moved and sized over its monitor,
 // and back to where it was.
 void Fill(bool on) {
@@ -45,11 +51,11 @@ void Fill(bool on) {
     }
     SDL_GetWindowPosition(s.window, &s.before.x, &s.before.y);
     SDL_GetWindowSize(s.window, &s.before.w, &s.before.h);
-    SDL_SetWindowPosition(s.window, bounds.x, bounds.y);
     SDL_SetWindowSize(s.window, bounds.w, bounds.h);
+    Place(bounds.x, bounds.y);
   } else {
     SDL_SetWindowSize(s.window, s.before.w, s.before.h);
-    SDL_SetWindowPosition(s.window, s.before.x, s.before.y);
+    Place(s.before.x, s.before.y);
   }
   s.filled = on;
 }
