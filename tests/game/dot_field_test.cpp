@@ -106,18 +106,17 @@ TEST_P(BounceTest, TurnsOnlyPastTheMarginAndNeverClampsThePosition) {
   EXPECT_DOUBLE_EQ((horizontal ? dots.rd_x : dots.rd_y)[0], c.pos + c.dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryEdge, BounceTest,
-    ::testing::Values(BounceCase{"RightPastTheMargin", 798.0, 1.5, 800, -1.5},
-                      BounceCase{"RightOnTheMargin", 798.0, 1.0, 800, 1.0},
-                      BounceCase{"RightComingBack", 801.0, -0.5, 800, -0.5},
-                      BounceCase{"LeftPastTheMargin", 2.0, -1.5, 800, 1.5},
-                      BounceCase{"LeftOnTheMargin", 2.0, -1.0, 800, -1.0},
-                      BounceCase{"BottomPastTheMargin", 598.0, 1.5, 600, -1.5},
-                      BounceCase{"BottomOnTheMargin", 598.0, 1.0, 600, 1.0},
-                      BounceCase{"TopPastTheMargin", 2.0, -1.5, 600, 1.5},
-                      BounceCase{"TopOnTheMargin", 2.0, -1.0, 600, -1.0}),
-    CaseName<BounceCase>);
+INSTANTIATE_TEST_SUITE_P(EveryEdge, BounceTest,
+                         ::testing::Values(BounceCase{"RightPastTheMargin", 798.0, 1.5, 800, -1.5},
+                                           BounceCase{"RightOnTheMargin", 798.0, 1.0, 800, 1.0},
+                                           BounceCase{"RightComingBack", 801.0, -0.5, 800, -0.5},
+                                           BounceCase{"LeftPastTheMargin", 2.0, -1.5, 800, 1.5},
+                                           BounceCase{"LeftOnTheMargin", 2.0, -1.0, 800, -1.0},
+                                           BounceCase{"BottomPastTheMargin", 598.0, 1.5, 600, -1.5},
+                                           BounceCase{"BottomOnTheMargin", 598.0, 1.0, 600, 1.0},
+                                           BounceCase{"TopPastTheMargin", 2.0, -1.5, 600, 1.5},
+                                           BounceCase{"TopOnTheMargin", 2.0, -1.0, 600, -1.0}),
+                         CaseName<BounceCase>);
 
 TEST(StepDots, DrawsAtTruncatedPositionsWithTheDotsScaleAndNoTurn) {
   DotField dots;
@@ -134,6 +133,8 @@ TEST(StepDots, DrawsAtTruncatedPositionsWithTheDotsScaleAndNoTurn) {
   EXPECT_EQ(sprites[0].y, 49);   // 49.9
   EXPECT_DOUBLE_EQ(sprites[0].scale, 0.37);
   EXPECT_EQ(sprites[0].angle, 0);
+  EXPECT_TRUE(sprites[0].transparent) << "the dot's corners would be drawn";
+  EXPECT_FALSE(sprites[0].mirrored);
 }
 
 struct HitCase {

@@ -98,17 +98,18 @@ TEST_P(LoopTest, EndsAtTheFirstFailureAndShutsTheKitDown) {
   EXPECT_EQ(rec::Rec().clears, c.clears);
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, LoopTest,
-                         ::testing::Values(LoopCase{"PresentAtOnce", 0, -1, -1, 1, 1, 1, 1},
-                                           LoopCase{"PresentLater", 5, -1, -1, 6, 6, 6, 6},
-                                           LoopCase{"Pump", -1, 3, -1, 3, 3, 4, 3},
-                                           LoopCase{"Clear", -1, -1, 2, 2, 2, 3, 3},
-                                           // Paused turns run no step; a late
-                                           // turn runs each step it owes.
-                                           LoopCase{"StepsAsDue", 4, -1, -1, 5, 5, 5, 5, {0, 0, 2, 1}},
-                                           // The window closed while paused.
-                                           LoopCase{"ClosedWhilePaused", -1, -1, -1, 2, 2, 2, 2, {1, 0, 1, -1}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Failures, LoopTest,
+    ::testing::Values(LoopCase{"PresentAtOnce", 0, -1, -1, 1, 1, 1, 1},
+                      LoopCase{"PresentLater", 5, -1, -1, 6, 6, 6, 6},
+                      LoopCase{"Pump", -1, 3, -1, 3, 3, 4, 3},
+                      LoopCase{"Clear", -1, -1, 2, 2, 2, 3, 3},
+                      // Paused turns run no step; a late
+                      // turn runs each step it owes.
+                      LoopCase{"StepsAsDue", 4, -1, -1, 5, 5, 5, 5, {0, 0, 2, 1}},
+                      // The window closed while paused.
+                      LoopCase{"ClosedWhilePaused", -1, -1, -1, 2, 2, 2, 2, {1, 0, 1, -1}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // No record yet: play 1 ends at a hit, the retry starts play 2, which ends too.
 TEST_F(ScriptedPlayTest, TitleToPlayToResultToRetryKeepsTheRecordOnDisk) {

@@ -112,16 +112,25 @@ TEST_F(PlayTest, ThePlayerStaysTwelvePixelsInsideTheField) {
     EXPECT_EQ(player[0].y, row.y) << row.mx << "," << row.my;
     EXPECT_DOUBLE_EQ(player[0].scale, 0.8);
     EXPECT_EQ(player[0].blend, kit::kBlendNone);
+    EXPECT_TRUE(player[0].transparent) << "the player's corners would be drawn";
+    EXPECT_FALSE(player[0].mirrored);
   }
 }
 
 TEST_F(PlayTest, PlayerSwingsThirtyDegreesEachWayEvery72Frames) {
   const double degree = kPi / 180;
+  // π as the game has always written it, which the tilt is computed with to
+  // the last bit: with the full double the swing differs in most frames.
+  constexpr double kWrittenPi = 3.14159265358979;
+  int differsWithFullPi = 0;
   const int start = g.wobble;  // 1 after the first play frame
   for (int n = 1; n <= 72; ++n) {
     Hold({});
     const double angle = rec::Sprites(rec::kPlayerImage)[0].angle;
     const int wobble = start + n;
+    EXPECT_EQ(angle, std::sin(wobble * 5.0 * kWrittenPi / 180) * 30 * kWrittenPi / 180)
+        << "wobble " << wobble;
+    differsWithFullPi += angle != std::sin(wobble * 5.0 * M_PI / 180) * 30 * M_PI / 180;
     if (wobble % 72 == 18) {
       EXPECT_NEAR(angle, 30 * degree, 1e-12);
     } else if (wobble % 72 == 54) {
@@ -130,6 +139,7 @@ TEST_F(PlayTest, PlayerSwingsThirtyDegreesEachWayEvery72Frames) {
       EXPECT_NEAR(angle, 0, 1e-12);
     }
   }
+  EXPECT_GT(differsWithFullPi, 36) << "the check above cannot tell the two apart";
 }
 
 TEST_F(PlayTest, TheHitTestUsesTheClampedPosition) {

@@ -165,7 +165,8 @@ int SetBlend(int mode, int parameter) {
   return 0;
 }
 
-int DrawSpriteRotated(int x, int y, double scale, double angle, int image, bool, bool) {
+int DrawSpriteRotated(int x, int y, double scale, double angle, int image, bool transparent,
+                      bool mirrored) {
   rec::Call c;
   c.op = rec::Op::Sprite;
   c.x = x;
@@ -173,11 +174,13 @@ int DrawSpriteRotated(int x, int y, double scale, double angle, int image, bool,
   c.scale = scale;
   c.angle = angle;
   c.image = image;
+  c.transparent = transparent;
+  c.mirrored = mirrored;
   rec::Record(c);
   return 0;
 }
 
-int DrawRectangle(int x1, int y1, int x2, int y2, std::uint32_t colour, bool) {
+int DrawRectangle(int x1, int y1, int x2, int y2, std::uint32_t colour, bool filled) {
   rec::Call c;
   c.op = rec::Op::Rectangle;
   c.x = x1;
@@ -185,6 +188,7 @@ int DrawRectangle(int x1, int y1, int x2, int y2, std::uint32_t colour, bool) {
   c.x2 = x2;
   c.y2 = y2;
   c.colour = colour;
+  c.filled = filled;
   rec::Record(c);
   return 0;
 }

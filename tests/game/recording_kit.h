@@ -22,6 +22,9 @@ struct Call {
   double scale = 0;  // sprites
   double angle = 0;
   int image = -1;
+  bool transparent = false;
+  bool mirrored = false;
+  bool filled = false;  // rectangles
   std::uint32_t colour = 0;
   int blend = 0;  // the mode and clamped parameter in force (for Blend: the ones set)
   int param = 0;

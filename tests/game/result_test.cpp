@@ -39,6 +39,7 @@ TEST_F(ResultTest, FlashFadesOutWhileTheVeilFadesIn) {
     EXPECT_EQ(rects[1].param, row.veil) << "frame " << row.frame;
     for (int i = 0; i < 2; ++i) {
       EXPECT_EQ(rects[i].blend, kit::kBlendAlpha);
+      EXPECT_TRUE(rects[i].filled) << "rectangle " << i;
       EXPECT_EQ(std::vector<int>({rects[i].x, rects[i].y, rects[i].x2, rects[i].y2}),
                 std::vector<int>({0, 0, 800, 600}));
     }
@@ -81,6 +82,7 @@ TEST_P(OutcomeTest, LinesAndBar) {
   EXPECT_EQ(std::vector<int>({rects[3].x, rects[3].y, rects[3].x2, rects[3].y2}),
             std::vector<int>({264, 300, o.barEnd, 318}));
   EXPECT_EQ(rects[3].colour, PackColor(255, 150, 0));
+  EXPECT_TRUE(rects[2].filled && rects[3].filled) << "the bar drawn as outlines";
 
   const auto share = rec::TextStartingWith(std::to_string(o.playNo) + "回目");
   EXPECT_EQ(share.text, o.shareLine);
