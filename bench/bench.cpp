@@ -73,7 +73,7 @@ fs::path Folder() {
 // frame calls: the loop's clock waits, in StepsDue.
 std::unique_ptr<Game> NewGame() {
   auto game = std::make_unique<Game>();
-  game->recordPath = Folder() / "SYSTEM" / "SCORE.プルモッカ！";
+  game->record.recordPath = Folder() / "SYSTEM" / "SCORE.プルモッカ！";
   SetUpGame(*game);
   videoDriver = SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "none";
   SDL_RendererInfo info{};
@@ -213,7 +213,7 @@ void FadingResultFrame(benchmark::State& state) {
 // fall into the next one's frame.
 void HitFrameScene(benchmark::State& state, const std::string& name, bool save) {
   auto game = NewGame();
-  game->keepRecord = save;
+  game->record.keepRecord = save;
   GameState& g = game->state;
   PlayAtLevel5(g);
   RunFrame(*game);  // puts the player under the (unmoving) cursor
@@ -228,7 +228,7 @@ void HitFrameScene(benchmark::State& state, const std::string& name, bool save) 
           state.SkipWithError("no hit");
         }
       },
-      [&] { game->saver.Flush(); });
+      [&] { game->record.saver.Flush(); });
   KitEnd();
 }
 
@@ -306,7 +306,7 @@ int ChildMain(const std::string& name) {
   } else if (name == "game-start") {
     const auto start = Clock::now();
     auto game = std::make_unique<Game>();
-    game->recordPath = Folder() / "SYSTEM" / "SCORE.プルモッカ！";
+    game->record.recordPath = Folder() / "SYSTEM" / "SCORE.プルモッカ！";
     SetUpGame(*game);
     ClearBackBuffer();
     PresentFrame();

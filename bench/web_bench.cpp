@@ -94,14 +94,15 @@ void PacedFrame() {
   const double now = emscripten_get_now();
   if (pacedFrames == 0) {
     pacedFrom = now;
-    game->keepRecord = true;
+    game->record.keepRecord = true;
     PlayAtLevel5(game->state);
   } else {
     const double interval = now - lastFrameAt;
     intervals.push_back(interval);
     const int sinceHit = pacedFrames % kHitEvery;
     if (pacedFrames <= kHits * kHitEvery + 5 && pacedFrames > kHitEvery && sinceHit <= 5) {
-      worstAroundSaves = std::max(worstAroundSaves, interval);  // the hit's frame and the five after
+      worstAroundSaves =
+          std::max(worstAroundSaves, interval);  // the hit's frame and the five after
       above20 += interval > 20 ? 1 : 0;
     }
   }
@@ -133,7 +134,7 @@ void BenchFrame() {
   if (samples.empty() && scene.prepare) {
     scene.prepare();
   }
-  if (scene.waitForSaves && game->saver.Busy()) {
+  if (scene.waitForSaves && game->record.saver.Busy()) {
     return;
   }
   const double start = emscripten_get_now();
@@ -155,7 +156,7 @@ void BenchFrame() {
 int main() {
   game = new Game;
   game->dataFolder = "/DATA";
-  game->recordPath = std::filesystem::path("/SYSTEM") / game->recordPath.filename();
+  game->record.recordPath = std::filesystem::path("/SYSTEM") / game->record.recordPath.filename();
   if (SetUpGame(*game) != SetUpOutcome::Running) {
     std::printf("bench: the game did not start\n");
     return 1;
@@ -163,8 +164,7 @@ int main() {
   GameState& g = game->state;
   scenes = {
       {"floor", nullptr, [] {}},
-      {"sprite floor", [&] { PlayAtLevel5(g); },
-       [&] { bench::DrawSpriteFloor(g); }},
+      {"sprite floor", [&] { PlayAtLevel5(g); }, [&] { bench::DrawSpriteFloor(g); }},
       {"title frame", [&] { g.phase = Phase::Title; }, [] { RunFrame(*game); }},
       {"play frame, level 5", [&] { PlayAtLevel5(g); }, [] { RunFrame(*game); }},
       {"worst result frame",
@@ -177,8 +177,8 @@ int main() {
        },
        [] { ResultAt(357); }},
       {"fading result frame", nullptr, [] { ResultAt(100); }},
-      {"hit frame with save", [&] { game->keepRecord = true; }, Hit, true},
-      {"hit frame without save", [&] { game->keepRecord = false; }, Hit},
+      {"hit frame with save", [&] { game->record.keepRecord = true; }, Hit, true},
+      {"hit frame without save", [&] { game->record.keepRecord = false; }, Hit},
   };
   page::GameSays("running");
   emscripten_set_main_loop(BenchFrame, 0, false);

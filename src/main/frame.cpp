@@ -37,8 +37,8 @@ void EndPlay(Game& game) {
   if (g.score > g.best) {
     g.best = g.score;
   }
-  game.saver.RecordPlay(g.playNo, g.score);
-  SaveIfKept(game);
+  RecordPlay(game.record, g.playNo, g.score);
+  SaveIfKept(game.record);
   g.phase = Phase::Result;
 }
 
@@ -49,7 +49,7 @@ void Retry(Game& game) {
   if (g.playNo < INT_MAX) {
     g.playNo += 1;
   }
-  SaveIfKept(game);
+  SaveIfKept(game.record);
   DealLevel(g);
   g.phase = Phase::Play;
 }
@@ -67,7 +67,7 @@ void ResultPhaseFrame(Game& game) {
 
 SetUpOutcome SetUpGame(Game& game) {
   GameState& g = game.state;
-  if (OpenRecord(game, ShowRecordProblem) == RecordOpening::SecondCopy) {
+  if (OpenRecord(game.record, ShowRecordProblem) == RecordOpening::SecondCopy) {
     return SetUpOutcome::SecondCopy;
   }
   SetScreenMode(kFieldWidth, kFieldHeight, 32, 60);
@@ -97,7 +97,7 @@ SetUpOutcome SetUpGame(Game& game) {
     return SetUpOutcome::Failed;
   }
   PrepareResultTexts(g);
-  const RecordStart start = StartRecord(game);
+  const RecordStart start = StartRecord(game.record);
   g.best = start.best;
   g.playNo = start.playNo;
   g.prevBest = g.best;
@@ -106,7 +106,6 @@ SetUpOutcome SetUpGame(Game& game) {
 
 void RunFrame(Game& game) {
   GameState& g = game.state;
-  TellWhySavesFailed(game);
   switch (g.phase) {
     case Phase::Title:
       if (TitleFrame(g)) {
@@ -136,7 +135,9 @@ bool GameStep(Game& game) {
   if (game.state.phase != before) {
     game.phaseChangedAt = game.steps;
   }
-  return PresentFrame() == 0;
+  const bool shown = PresentFrame() == 0;
+  TellSaveProblemsOnceAnswered(game.record);
+  return shown;
 }
 
 bool LoopTurn(Game& game) {
@@ -162,11 +163,11 @@ int RunGame(Game& game) {
 }
 
 void EndGame(Game& game) {
-  TellWhySavesFailed(game);  // while the window can still show it
+  TellSaveProblemsOnceAnswered(game.record);  // while the window can still show it
   // Closing right after a hit loses nothing: the last save is finished, but
   // with the window already gone, so that a disk holding the save does not
   // leave it frozen on its last frame.
-  CloseRecord(game, [] { KitEnd(); });
+  CloseRecord(game.record, [] { KitEnd(); });
 }
 
-void FinishTheRecord(Game& game) { FinishRecord(game, nullptr); }
+void FinishTheRecord(Game& game) { FinishRecord(game.record, nullptr); }

@@ -8,9 +8,11 @@
 #include "record/record_session.h"
 
 // The game's state, and the record it keeps over the run (its path, whether
-// it is kept, the locks and the writer, as RecordSession holds them).
-struct Game : RecordSession {
+// it is kept, its folder's lock and the writer), which the frames reach
+// through the record session's own operations.
+struct Game {
   GameState state;
+  RecordSession record;
   std::filesystem::path dataFolder = "DATA";
   // Steps run so far, and the step after which the phase last changed: how
   // far the game is, for the page's tests.
@@ -20,20 +22,22 @@ struct Game : RecordSession {
 
 enum class SetUpOutcome {
   Running,
-  SecondCopy,  // another copy runs: nothing was set up, nothing is to be said
+  SecondCopy,  // another copy has the record: nothing was set up, nothing is to be said
   Failed,      // the kit could not start, and said why
 };
 
-// The locks, then kit set-up, window, sprites, the attract dots, fonts, and
-// the record. A second copy or a failed start touches neither the record nor
-// the writer's thread.
+// The record folder's lock, then kit set-up, window, sprites, the attract
+// dots, fonts, and the record. A second copy or a failed start touches
+// neither the record nor the writer's thread. (The single-copy lock is
+// taken before, by the program: one_copy.h.)
 SetUpOutcome SetUpGame(Game& game);
 
 // One frame of the current phase, after the loop's present, pump and clear.
 void RunFrame(Game& game);
 
 // One step: the window's messages taken, the back buffer cleared, the frame
-// of the current phase run, and shown. (The flip that opens each turn of the
+// of the current phase run, and shown; then what the record's writer
+// answered since, when it said a save failed. (The flip that opens each turn of the
 // game's loop as designed closes each step here, so that the sleep for the
 // next step comes after it, as a display's flip waits for its refresh: a
 // frame is on screen as soon as it is drawn.) False once the window has
@@ -52,7 +56,8 @@ bool LoopTurn(Game& game);
 // same in its own order.
 int RunGame(Game& game);
 
-// Shut-down: the window closed, the last saves finished, the locks let go.
+// Shut-down: the window closed, the last saves finished, the folder's lock
+// let go.
 void EndGame(Game& game);
 
 // Waits for the saves asked for (a second request to end cuts that short)

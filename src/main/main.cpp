@@ -3,6 +3,7 @@
 
 #include "main/frame.h"
 #include "main/game_folders.h"
+#include "main/one_copy.h"
 #include "platform/complaints.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
@@ -22,10 +23,12 @@ void FinishTheRunningGamesRecord() { FinishTheRecord(*running); }
 
 int main() {
   platform::KeepStandardStreamsOpen();
+  if (TakeTheOneCopyLock("purumokka") == CopyOfTheGame::Second) {
+    return 0;  // a second copy ends without a window, having said why
+  }
   auto game = std::make_unique<Game>();
   running = game.get();
   platform::WhenDisplayIsLost(FinishTheRunningGamesRecord);
-  game->singleCopyLock = "purumokka";
   const char* xdgDataHome = std::getenv("XDG_DATA_HOME");
   const Folders folders = ChooseFolders({
       [](const fs::path& folder) {
@@ -38,16 +41,16 @@ int main() {
   });
   game->dataFolder = folders.data;
   if (folders.system.empty()) {
-    game->keepRecord = false;
+    game->record.keepRecord = false;
     platform::Complain("there is no home folder, so the record is not kept");
   } else {
     // The record keeps its name wherever it lives.
-    game->recordPath = folders.system / game->recordPath.filename();
+    game->record.recordPath = folders.system / game->record.recordPath.filename();
   }
   if (folders.makeSystem) {
     std::string problem;
     if (!platform::MakePrivateFolder(folders.system, problem)) {
-      game->keepRecord = false;
+      game->record.keepRecord = false;
       platform::Complain(problem + ", so the record is not kept");
     }
   }

@@ -9,6 +9,7 @@
 
 #include "kit/kit.h"
 #include "main/frame.h"
+#include "main/one_copy.h"
 #include "platform/complaints.h"
 #include "platform/page.h"
 
@@ -48,20 +49,28 @@ EMSCRIPTEN_KEEPALIVE double purumokka_phase_changed_at() {
   return game != nullptr ? static_cast<double>(game->phaseChangedAt) : 0;
 }
 // Where the pudding is on the field, in field pixels.
-EMSCRIPTEN_KEEPALIVE double purumokka_player_x() { return game != nullptr ? game->state.playerX : 0; }
-EMSCRIPTEN_KEEPALIVE double purumokka_player_y() { return game != nullptr ? game->state.playerY : 0; }
+EMSCRIPTEN_KEEPALIVE double purumokka_player_x() {
+  return game != nullptr ? game->state.playerX : 0;
+}
+EMSCRIPTEN_KEEPALIVE double purumokka_player_y() {
+  return game != nullptr ? game->state.playerY : 0;
+}
 }
 
 int main() {
+  if (TakeTheOneCopyLock("purumokka") == CopyOfTheGame::Second) {
+    page::GameSays("second copy");
+    return 0;
+  }
   game = new Game;
-  game->singleCopyLock = "purumokka";
   game->dataFolder = "/DATA";
-  game->recordPath = std::filesystem::path("/SYSTEM") / game->recordPath.filename();
+  game->record.recordPath = std::filesystem::path("/SYSTEM") / game->record.recordPath.filename();
   if (const std::string unreadable = page::RecordUnreadable(); !unreadable.empty()) {
     // Saving would wipe the player's history: play on without it.
-    game->keepRecord = false;
-    platform::Complain("the record cannot be read from this browser, so this run will not save it (" +
-                       unreadable + ")");
+    game->record.keepRecord = false;
+    platform::Complain(
+        "the record cannot be read from this browser, so this run will not save it (" + unreadable +
+        ")");
   }
   switch (SetUpGame(*game)) {
     case SetUpOutcome::SecondCopy:

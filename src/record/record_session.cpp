@@ -59,11 +59,11 @@ class SecondEndingEndsAtOnce {
   const bool on_;
 };
 
-void ReleaseLocks(RecordSession& session) {
-  platform::ReleaseFolderLock(session.recordFolderLock);
-  if (session.holdsSingleCopyLock) {
-    platform::ReleaseSingleCopyLock();
-    session.holdsSingleCopyLock = false;
+void ReleaseLocks(RecordSession& session) { platform::ReleaseFolderLock(session.recordFolderLock); }
+
+void TellSaveProblems(RecordSession& session) {
+  for (const std::string& problem : session.saver.TakeProblems()) {
+    TellRecordProblem(session, problem);
   }
 }
 
@@ -77,23 +77,6 @@ RecordSession::~RecordSession() {
 RecordOpening OpenRecord(RecordSession& session, ShowProblemToPlayer show) {
   session.show = show;
   std::string problem;
-  if (!session.singleCopyLock.empty()) {
-    switch (platform::TakeSingleCopyLock(session.singleCopyLock, problem)) {
-      case platform::LockResult::Taken:
-        session.holdsSingleCopyLock = true;
-        break;
-      case platform::LockResult::HeldByOther:
-        // The first copy may show no window any more: it can be finishing a
-        // save the disk holds up.
-        TellOnce(session,
-                 "another copy of the game is running (or finishing its last save), so "
-                 "this one ends");
-        return RecordOpening::SecondCopy;
-      case platform::LockResult::Unavailable:
-        TellOnce(session, problem + "; playing without the check for a second copy");
-        break;
-    }
-  }
   const std::filesystem::path folder = session.recordPath.parent_path();
   std::error_code error;
   session.hadRecordFolder = std::filesystem::is_directory(folder.empty() ? "." : folder, error);
@@ -147,16 +130,23 @@ RecordStart StartRecord(RecordSession& session) {
   return start;
 }
 
+void RecordPlay(RecordSession& session, int playNo, int score) {
+  session.saver.RecordPlay(playNo, score);
+}
+
 void SaveIfKept(RecordSession& session) {
   if (session.keepRecord) {
     session.saver.Save();
+    session.awaitingAnswer = true;
   }
 }
 
-void TellWhySavesFailed(RecordSession& session) {
-  for (const std::string& problem : session.saver.TakeProblems()) {
-    TellRecordProblem(session, problem);
+void TellSaveProblemsOnceAnswered(RecordSession& session) {
+  if (!session.awaitingAnswer || session.saver.Busy()) {
+    return;
   }
+  session.awaitingAnswer = false;
+  TellSaveProblems(session);
 }
 
 void FinishRecord(RecordSession& session, void (*meanwhile)()) {
@@ -167,7 +157,8 @@ void FinishRecord(RecordSession& session, void (*meanwhile)()) {
     }
     session.saver.Stop();
   }
-  TellWhySavesFailed(session);
+  session.awaitingAnswer = false;
+  TellSaveProblems(session);
 }
 
 void CloseRecord(RecordSession& session, void (*meanwhile)()) {

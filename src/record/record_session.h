@@ -1,5 +1,5 @@
 // The record over one run of the game: where it lives and whether it is
-// kept, the locks that keep a second copy off it, the writer that saves it,
+// kept, the lock that keeps a second copy off it, the writer that saves it,
 // and what the player is told when it cannot be kept. Each problem is told
 // once a run.
 #pragma once
@@ -18,16 +18,13 @@ struct RecordSession {
   RecordSession() = default;
   RecordSession(const RecordSession&) = delete;
   RecordSession& operator=(const RecordSession&) = delete;
-  ~RecordSession();  // the writer finishes, then the locks are let go
+  ~RecordSession();  // the writer finishes, then the folder's lock is let go
 
   // Set before OpenRecord.
   std::filesystem::path recordPath = u8"SYSTEM/SCORE.プルモッカ！";
   // False when a record is there but could not be read: saving would wipe
   // the player's history, so this run plays on without saving.
   bool keepRecord = true;
-  // The per-user lock that keeps a second copy from starting; "" takes none
-  // (the tests, which run side by side).
-  std::string singleCopyLock;
 
   // Holds the record once it is loaded, and saves it beside the frame loop.
   RecordWriter saver;
@@ -37,18 +34,18 @@ struct RecordSession {
   bool hadRecordFolder = false;     // the record's folder was there at the start
   bool shownRecordProblem = false;  // a problem with the record was shown to the player
   ShowProblemToPlayer show = nullptr;
-  bool holdsSingleCopyLock = false;
+  bool awaitingAnswer = false;  // a save was asked for, and the writer has not answered yet
   // Two copies must never share one record, whatever session each runs in.
   platform::FolderLock recordFolderLock;
 };
 
 enum class RecordOpening {
   Open,
-  SecondCopy,  // another copy has the game or its record folder: it was said, nothing is held
+  SecondCopy,  // another copy has the record folder: it was said, nothing is held
 };
 
-// Takes the locks: one copy per user, one per record folder. A lock that
-// cannot be made does not stop the game: it plays on and says so. A record
+// Takes the lock that keeps one copy on a record folder. A lock that cannot
+// be made does not stop the game: it plays on and says so. A record
 // folder that others can change is neither read nor saved to. The leftovers
 // of saves cut short by a kill are removed. `show` is kept for the problems
 // told later.
@@ -64,13 +61,20 @@ struct RecordStart {
 // cannot be read is told, and not saved over.
 RecordStart StartRecord(RecordSession& session);
 
+// A play's end: its score in its slot, the play count and the best score.
+// Kept for the next save.
+void RecordPlay(RecordSession& session, int playNo, int score);
+
 // Asks for a save, when the record is kept. The save happens beside the
 // frame loop; one that fails loses that update only, and the next save tries
 // again.
 void SaveIfKept(RecordSession& session);
 
-// Tells why saves failed since the last call.
-void TellWhySavesFailed(RecordSession& session);
+// Once the writer has answered the saves asked for, tells why any failed (or
+// may not last). Until then, and when none was asked for, it does nothing:
+// cheap enough for every frame, and the problem is told on the frame after
+// the answer.
+void TellSaveProblemsOnceAnswered(RecordSession& session);
 
 // Waits for the saves asked for and tells why any failed. From the moment it
 // is called a second request to end cuts the wait short: a disk that holds
@@ -79,5 +83,5 @@ void TellWhySavesFailed(RecordSession& session);
 // last frame while the disk takes its time).
 void FinishRecord(RecordSession& session, void (*meanwhile)());
 
-// FinishRecord, then the locks are let go.
+// FinishRecord, then the folder's lock is let go.
 void CloseRecord(RecordSession& session, void (*meanwhile)());

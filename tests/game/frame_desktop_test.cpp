@@ -19,7 +19,7 @@ using testfiles::ReadInts;
 TEST(RecordAtStartTest, AFailingSaveIsToldOnce) {
   rec::Reset();
   auto game = std::make_unique<Game>();
-  game->recordPath = "/nonexistent/SCORE";
+  game->record.recordPath = "/nonexistent/SCORE";
   rec::Rec().keys = {kit::kKeyReturn};
   rec::Rec().pumpsLeft = 300;
   ::testing::internal::CaptureStderr();
@@ -33,16 +33,16 @@ TEST(RecordAtStartTest, AFailingSaveIsToldOnce) {
 // Where no console shows stderr, a record that is not being kept is shown to
 // the player, once a run; a record folder missing from the start is no news.
 TEST_F(ScriptedPlayTest, TheFirstRecordProblemOfARunIsShownToThePlayerOnce) {
-  std::filesystem::create_directory(game->recordPath);  // now no save can replace it
+  std::filesystem::create_directory(game->record.recordPath);  // now no save can replace it
   ::testing::internal::CaptureStderr();
   StartPlay();
   PlayUntilHit();
-  game->saver.Flush();
+  game->record.saver.Flush();
   rec::Rec().keys = {kit::kKeyReturn};
   Frames(260);  // the failure is told, then a retry saves and fails again
   rec::Rec().keys.clear();
   PlayUntilHit();
-  game->saver.Flush();
+  game->record.saver.Flush();
   Frame();
   const std::string said = ::testing::internal::GetCapturedStderr();
   ASSERT_EQ(rec::Rec().shown.size(), 1u) << said;
@@ -56,19 +56,19 @@ TEST(ClosingTest, TheWindowGoesBeforeAHeldSaveIsWritten) {
   rec::Reset();
   const testfiles::TempFolder folder;
   auto game = std::make_unique<Game>();
-  game->recordPath = folder / "SCORE.プルモッカ！";
+  game->record.recordPath = folder / "SCORE.プルモッカ！";
   rec::Rec().keys = {kit::kKeyReturn};
   rec::Rec().mouseX = 0;  // on the dots' corner: a hit within a few frames
   rec::Rec().mouseY = 0;
   rec::Rec().pumpsLeft = 60;  // then the close box, long before the retry
   bool writtenAtKitEnd = true;
-  rec::Rec().atKitEnd = [&] { writtenAtKitEnd = std::filesystem::exists(game->recordPath); };
+  rec::Rec().atKitEnd = [&] { writtenAtKitEnd = std::filesystem::exists(game->record.recordPath); };
   SetSaveDelayForBenchmarks(1000);
   EXPECT_EQ(RunGame(*game), 0);
   SetSaveDelayForBenchmarks(0);
   EXPECT_EQ(game->state.phase, Phase::Result);
   EXPECT_FALSE(writtenAtKitEnd) << "the window stayed until the save was written";
-  EXPECT_EQ(ReadInts(game->recordPath)[kPlayCountIndex], 1) << "the play was not saved";
+  EXPECT_EQ(ReadInts(game->record.recordPath)[kPlayCountIndex], 1) << "the play was not saved";
 }
 
 // A save cut short by a kill leaves its new copy beside the record where the
@@ -97,8 +97,8 @@ TEST(RecordAtStartTest, LeftoverCopiesOfTheRecordAreRemovedByTheCopyHoldingTheFo
     rec::Reset();
     const testfiles::TempFolder folder;
     auto game = std::make_unique<Game>();
-    game->recordPath = folder / u8"SCORE.プルモッカ！";
-    WriteRecord(game->recordPath, 700, 3);
+    game->record.recordPath = folder / u8"SCORE.プルモッカ！";
+    WriteRecord(game->record.recordPath, 700, 3);
     for (const Leftover& leftover : leftovers) {
       std::ofstream(folder / leftover.name) << "left";
     }
@@ -116,7 +116,7 @@ TEST(RecordAtStartTest, LeftoverCopiesOfTheRecordAreRemovedByTheCopyHoldingTheFo
           << (otherCopy ? " with another copy" : "");
     }
     EXPECT_TRUE(std::filesystem::is_directory(folder / notAFile));
-    EXPECT_EQ(ReadInts(game->recordPath).size(), static_cast<std::size_t>(kRecordInts));
+    EXPECT_EQ(ReadInts(game->record.recordPath).size(), static_cast<std::size_t>(kRecordInts));
     platform::ReleaseFolderLock(held);
   }
 }

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "kit/kit.h"
+#include "main/one_copy.h"
 #include "platform/endings.h"
 #include "platform/locks.h"
 #include "record/record_writer.h"
@@ -35,8 +36,8 @@ TEST(RecordAtStartTest, AnUnreadableRecordIsPlayedWithoutEverBeingSaved) {
   rec::Reset();
   const testfiles::TempFolder folder;
   auto game = std::make_unique<Game>();
-  game->recordPath = folder / "SCORE.プルモッカ！";
-  ASSERT_EQ(mkfifo(game->recordPath.c_str(), 0600), 0);
+  game->record.recordPath = folder / "SCORE.プルモッカ！";
+  ASSERT_EQ(mkfifo(game->record.recordPath.c_str(), 0600), 0);
   rec::Rec().keys = {kit::kKeyReturn};
   rec::Rec().mouseX = 0;  // on the dots' corner: a hit within a few frames
   rec::Rec().mouseY = 0;
@@ -45,7 +46,7 @@ TEST(RecordAtStartTest, AnUnreadableRecordIsPlayedWithoutEverBeingSaved) {
   EXPECT_EQ(RunGame(*game), 0);
   const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_GE(game->state.playNo, 2) << "a play ended and a retry began";
-  EXPECT_TRUE(std::filesystem::is_fifo(game->recordPath));
+  EXPECT_TRUE(std::filesystem::is_fifo(game->record.recordPath));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
   EXPECT_NE(said.find("not a regular file"), std::string::npos) << said;
   EXPECT_EQ(said.find("cannot read"), said.rfind("cannot read")) << "said once: " << said;
@@ -79,21 +80,29 @@ TEST(SetUpTest, ASecondCopyEndsWithoutTouchingTheRecordSayingWhy) {
       return 'y';
     });
     ASSERT_EQ(other.Said(), 'y');
+    // As the program starts: the single-copy lock, then the game.
     auto game = std::make_unique<Game>();
-    game->singleCopyLock = lockName;
-    game->recordPath = folder / "SCORE.プルモッカ！";
+    game->record.recordPath = folder / "SCORE.プルモッカ！";
+    const auto start = [&] {
+      if (TakeTheOneCopyLock(lockName) == CopyOfTheGame::Second) {
+        return 0;
+      }
+      const int status = RunGame(*game);
+      LetGoOfTheOneCopyLock();
+      return status;
+    };
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(RunGame(*game), 0) << c.name;
+    EXPECT_EQ(start(), 0) << c.name;
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(rec::Rec().setUp.empty()) << c.name << ": no window, nothing set up";
-    EXPECT_EQ(game->saver.Record(), nullptr) << c.name << ": the record was never loaded";
+    EXPECT_EQ(game->record.saver.Record(), nullptr) << c.name << ": the record was never loaded";
     EXPECT_NE(said.find(c.says), std::string::npos) << c.name << ": said " << said;
     if (c.holdFolder) {
       EXPECT_NE(said.find(folder.path().string()), std::string::npos) << "which folder: " << said;
     }
     other.Kill();
     rec::Rec().presentsLeft = 1;
-    EXPECT_EQ(RunGame(*game), 0) << c.name;
+    EXPECT_EQ(start(), 0) << c.name;
     EXPECT_FALSE(rec::Rec().setUp.empty()) << c.name << ": the locks are free again";
   }
 }
@@ -126,7 +135,7 @@ TEST(RecordAtStartTest, AFolderAnotherUserControlsIsNeitherReadNorSavedNorLocked
   });
   ASSERT_EQ(other.Said(), 'y');
   auto game = std::make_unique<Game>();
-  game->recordPath = theirs / "SCORE.プルモッカ！";
+  game->record.recordPath = theirs / "SCORE.プルモッカ！";
   rec::Rec().keys = {kit::kKeyReturn};
   rec::Rec().mouseX = 0;  // on the dots' corner: a hit within a few frames
   rec::Rec().mouseY = 0;
@@ -166,7 +175,7 @@ TEST(RecordSaveTest, AFileSizeLimitBelowTheRecordFailsTheSavesWithoutKillingTheG
     setrlimit(RLIMIT_FSIZE, &small);
     rec::Reset();
     auto game = std::make_unique<Game>();
-    game->recordPath = folder / "SCORE.プルモッカ！";
+    game->record.recordPath = folder / "SCORE.プルモッカ！";
     rec::Rec().keys = {kit::kKeyReturn};
     rec::Rec().mouseX = 0;  // on the dots' corner: a hit within a few frames
     rec::Rec().mouseY = 0;
@@ -246,7 +255,7 @@ TEST(ClosingTest, ASecondSignalWhileTheSaveIsHeldEndsAtOnce) {
       dup2(err, STDERR_FILENO);
       rec::Reset();
       auto game = std::make_unique<Game>();
-      game->recordPath = record;
+      game->record.recordPath = record;
       rec::Rec().keys = {kit::kKeyReturn};
       rec::Rec().mouseX = 0;  // on the dots' corner: a hit within a few frames
       rec::Rec().mouseY = 0;

@@ -17,7 +17,7 @@ using testfiles::ReadInts;
 TEST(SetUpTest, RunsTheKitSetUpInOrderAndMakesTheFourFonts) {
   rec::Reset();
   auto game = std::make_unique<Game>();
-  game->recordPath = "/nonexistent/SCORE";
+  game->record.recordPath = "/nonexistent/SCORE";
   SetUpGame(*game);
   const std::vector<std::string> expected = {"SetScreenMode",
                                              "SetKitLogFile",
@@ -65,7 +65,7 @@ TEST(SetUpTest, NamesTheShippedFontFolderBeforeTheFirstFont) {
   rec::Reset();
   auto game = std::make_unique<Game>();
   game->dataFolder = "/opt/game/DATA";
-  game->recordPath = "/nonexistent/SCORE";
+  game->record.recordPath = "/nonexistent/SCORE";
   SetUpGame(*game);
   EXPECT_EQ(rec::Rec().fontFolder, "/opt/game/DATA/font");
   EXPECT_EQ(rec::Rec().fontsBeforeFolder, 0u);
@@ -89,7 +89,7 @@ TEST_P(LoopTest, EndsAtTheFirstFailureAndShutsTheKitDown) {
   rec::Rec().clearsLeft = c.clearsLeft;
   rec::Rec().stepsDue = c.stepsDue;
   auto game = std::make_unique<Game>();
-  game->recordPath = "/nonexistent/SCORE";
+  game->record.recordPath = "/nonexistent/SCORE";
   EXPECT_EQ(RunGame(*game), 0);
   EXPECT_TRUE(rec::Rec().ended);
   EXPECT_EQ(game->state.titleFrame, c.frames);
@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // No record yet: play 1 ends at a hit, the retry starts play 2, which ends too.
 TEST_F(ScriptedPlayTest, TitleToPlayToResultToRetryKeepsTheRecordOnDisk) {
-  ASSERT_FALSE(std::filesystem::exists(game->recordPath));
+  ASSERT_FALSE(std::filesystem::exists(game->record.recordPath));
   EXPECT_EQ(g.playNo, 1);
   StartPlay();
   rec::Rec().mouseX = 400;
@@ -205,7 +205,7 @@ TEST_F(ScriptedPlayTest, TwoHitsInOneFrameRecordThePlayOnce) {
 TEST(RecordAtStartTest, ARecordFolderMissingFromTheStartIsNotShown) {
   rec::Reset();
   auto game = std::make_unique<Game>();
-  game->recordPath = "/nonexistent/SCORE";
+  game->record.recordPath = "/nonexistent/SCORE";
   rec::Rec().keys = {kit::kKeyReturn};
   rec::Rec().pumpsLeft = 300;
   ::testing::internal::CaptureStderr();
@@ -218,12 +218,12 @@ TEST(SetUpTest, AKitThatCouldNotStartEndsTheRunWithOne) {
   rec::Reset();
   rec::Rec().kitFails = true;
   auto game = std::make_unique<Game>();
-  game->recordPath = "/nonexistent/SCORE";
+  game->record.recordPath = "/nonexistent/SCORE";
   EXPECT_EQ(RunGame(*game), 1);
   EXPECT_EQ(rec::Rec().presents, 0) << "no frame is shown";
   EXPECT_TRUE(rec::Rec().ended);
   EXPECT_EQ(rec::Rec().setUp.back(), "KitInit") << "nothing is set up after a failed start";
-  EXPECT_EQ(game->saver.Record(), nullptr) << "the record was never loaded";
+  EXPECT_EQ(game->record.saver.Record(), nullptr) << "the record was never loaded";
 }
 
 // The window closed in the frame after the hit: the game ends only once the
@@ -232,7 +232,7 @@ TEST_F(ScriptedPlayTest, ClosingRightAfterAHitKeepsThePlay) {
   StartPlay();
   PlayUntilHit();
   const int score = g.score;
-  const std::filesystem::path path = game->recordPath;
+  const std::filesystem::path path = game->record.recordPath;
   game.reset();
   const auto ints = ReadInts(path);
   ASSERT_EQ(ints.size() * 4, 4'000'044u);
@@ -244,8 +244,8 @@ TEST(RecordAtStartTest, PlayCount24MakesThePlay25WithItsMilestone) {
   rec::Reset();
   auto game = std::make_unique<Game>();
   const testfiles::TempFolder folder;
-  game->recordPath = folder / "SCORE.プルモッカ！";
-  WriteRecord(game->recordPath, 5000, 24);
+  game->record.recordPath = folder / "SCORE.プルモッカ！";
+  WriteRecord(game->record.recordPath, 5000, 24);
   SetUpGame(*game);
   EXPECT_EQ(game->state.playNo, 25);
   EXPECT_EQ(game->state.best, 5000);
@@ -258,8 +258,8 @@ TEST(RecordAtStartTest, ASavesLeftoverTemporaryIsRemovedAtStart) {
   rec::Reset();
   const testfiles::TempFolder folder;
   auto game = std::make_unique<Game>();
-  game->recordPath = folder / "SCORE.プルモッカ！";
-  WriteRecord(game->recordPath, 700, 3);
+  game->record.recordPath = folder / "SCORE.プルモッカ！";
+  WriteRecord(game->record.recordPath, 700, 3);
   const auto leftover = folder / "SCORE.プルモッカ！.Ab12Cd.tmp";
   testfiles::WriteBytes(leftover, testfiles::Bytes(4000, 1));
   SetUpGame(*game);
@@ -271,9 +271,9 @@ TEST(AbandonedPlayTest, ClosingDuringAPlayLeavesTheRecordAsItWas) {
   rec::Reset();
   const testfiles::TempFolder folder;
   auto game = std::make_unique<Game>();
-  game->recordPath = folder / "SCORE.プルモッカ！";
-  WriteRecord(game->recordPath, 700, 3);
-  const auto before = ReadInts(game->recordPath);
+  game->record.recordPath = folder / "SCORE.プルモッカ！";
+  WriteRecord(game->record.recordPath, 700, 3);
+  const auto before = ReadInts(game->record.recordPath);
   rec::Rec().keys = {kit::kKeyReturn};  // straight into a play
   rec::Rec().mouseX = 400;
   rec::Rec().mouseY = 300;
@@ -281,7 +281,7 @@ TEST(AbandonedPlayTest, ClosingDuringAPlayLeavesTheRecordAsItWas) {
   EXPECT_EQ(RunGame(*game), 0);
   EXPECT_EQ(game->state.phase, Phase::Play);
   EXPECT_GT(game->state.score, 0);
-  EXPECT_EQ(ReadInts(game->recordPath), before);
+  EXPECT_EQ(ReadInts(game->record.recordPath), before);
 }
 
 }  // namespace

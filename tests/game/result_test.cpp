@@ -229,8 +229,8 @@ TEST_F(ResultTest, RetryDealsAtTheSameLevelAndCountsTheNextPlay) {
   ToFrame(255);
   rec::Rec().keys = {kit::kKeyReturn};
   rec::Rec().randomBounds.clear();
-  game->saver.Flush();  // the hit's save must not land after the removal
-  std::filesystem::remove(game->recordPath);
+  game->record.saver.Flush();  // the hit's save must not land after the removal
+  std::filesystem::remove(game->record.recordPath);
   Frame();
   EXPECT_EQ(g.phase, Phase::Play);
   EXPECT_EQ(g.level, 3);
@@ -240,8 +240,9 @@ TEST_F(ResultTest, RetryDealsAtTheSameLevelAndCountsTheNextPlay) {
   EXPECT_EQ(g.resultFade, 0);
   ASSERT_EQ(rec::Rec().randomBounds.size(), 300u);
   EXPECT_EQ(rec::Rec().randomBounds[2], 60);
-  game->saver.Flush();
-  EXPECT_TRUE(std::filesystem::exists(game->recordPath)) << "the retry saves the record again";
+  game->record.saver.Flush();
+  EXPECT_TRUE(std::filesystem::exists(game->record.recordPath))
+      << "the retry saves the record again";
 }
 
 // A result screen left open for a year: no counter overflows, the lines and

@@ -57,8 +57,8 @@ TEST_F(SoakTest, HundredThousandFramesKeepEveryRule) {
     if (before == Phase::Play && g.phase == Phase::Result) {
       ++plays;
       ASSERT_GE(g.best, g.score);
-      game->saver.Flush();
-      const ScoreRecord& record = *game->saver.Record();
+      game->record.saver.Flush();
+      const ScoreRecord& record = *game->record.saver.Record();
       ASSERT_EQ(record.ints[kPlayCountIndex], g.playNo);
       ASSERT_EQ(record.ints[kFirstPlaySlot + g.playNo], g.score);
       ASSERT_EQ(record.ints[kBestIndex], g.best);

@@ -6,7 +6,7 @@
 
 void GameTest::SetUp() {
   rec::Reset();
-  game->recordPath = folder / "SCORE.プルモッカ！";
+  game->record.recordPath = folder / "SCORE.プルモッカ！";
   ::SetUpGame(*game);
   rec::Rec().setUp.clear();
 }
@@ -36,8 +36,8 @@ void GameTest::PlayUntilHit() {
 }
 
 std::vector<std::int32_t> GameTest::SavedInts() {
-  game->saver.Flush();
-  return testfiles::ReadInts(game->recordPath);
+  game->record.saver.Flush();
+  return testfiles::ReadInts(game->record.recordPath);
 }
 
 void InPlayTest::SetUp() {
