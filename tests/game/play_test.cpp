@@ -122,6 +122,7 @@ TEST_F(PlayTest, PlayerSwingsThirtyDegreesEachWayEvery72Frames) {
   // π as the game has always written it, which the tilt is computed with to
   // the last bit: with the full double the swing differs in most frames.
   constexpr double kWrittenPi = 3.14159265358979;
+  constexpr double kFullPi = 3.141592653589793;  // the double nearest π
   int differsWithFullPi = 0;
   const int start = g.wobble;  // 1 after the first play frame
   for (int n = 1; n <= 72; ++n) {
@@ -130,7 +131,7 @@ TEST_F(PlayTest, PlayerSwingsThirtyDegreesEachWayEvery72Frames) {
     const int wobble = start + n;
     EXPECT_EQ(angle, std::sin(wobble * 5.0 * kWrittenPi / 180) * 30 * kWrittenPi / 180)
         << "wobble " << wobble;
-    differsWithFullPi += angle != std::sin(wobble * 5.0 * M_PI / 180) * 30 * M_PI / 180;
+    differsWithFullPi += angle != std::sin(wobble * 5.0 * kFullPi / 180) * 30 * kFullPi / 180;
     if (wobble % 72 == 18) {
       EXPECT_NEAR(angle, 30 * degree, 1e-12);
     } else if (wobble % 72 == 54) {
