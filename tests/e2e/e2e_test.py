@@ -10,6 +10,7 @@ the Linux timing profile, followed by those only the Linux program has.
 import argparse
 import ctypes
 import os
+import pwd
 import signal
 import subprocess
 import shutil
@@ -72,6 +73,44 @@ def case_second_copy_from_another_session(desktop, args, p):
         check(game.record_bytes() == before, "second copy touched the record")
     finally:
         shutil.rmtree(other_runtime, ignore_errors=True)
+        game.cleanup()
+
+
+CO_USER = "purumokka-co-user"
+
+
+def case_a_co_user_locks_the_record_folder(desktop, args, p):
+    """A co-user who can only read the player's 0755 SYSTEM holds a lock on
+    it: the game starts all the same, and keeps its record."""
+    if os.getuid() != 0:
+        print("         (skipped: a co-user needs root, to be made with useradd)")
+        return
+    try:
+        pwd.getpwnam(CO_USER)
+    except KeyError:
+        subprocess.run(["useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin",
+                        CO_USER], check=True)
+    game = Game(desktop, args.game, args.data)
+    system = os.path.dirname(game.record)
+    for folder in (game.folder, system):
+        os.chmod(folder, 0o755)
+    # In a process group of its own, which ends whole with the case.
+    holder = subprocess.Popen(["runuser", "-u", CO_USER, "--", "flock", "--nonblock", system,
+                               "sh", "-c", "echo held; exec sleep 600"],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                              start_new_session=True)
+    try:
+        said = holder.stdout.readline().strip()
+        check(said == "held", f"the co-user could not lock the folder: {said}")
+        game.start()
+        game.mouse(0, 0)
+        time.sleep(p.settle)
+        p.press(desktop, game, "Return")
+        # With the cursor on the dots' corner the first frames hit.
+        wait_for(game.record_identity, p.react, "the record after the hit")
+    finally:
+        os.killpg(holder.pid, signal.SIGKILL)
+        holder.wait()
         game.cleanup()
 
 
@@ -703,6 +742,8 @@ def case_found_by_its_name(desktop, args, p):
 
 CASES = cases.CASES + [
     ("a second copy from another session exits too", case_second_copy_from_another_session),
+    ("a co-user's lock on the record folder does not stop the game",
+     case_a_co_user_locks_the_record_folder),
     ("without a display: a word on stderr and status 1", case_no_display),
     ("a tap of Return shorter than a frame starts", case_quick_tap),
     ("away from DATA/: which sprite is missing, status 1", case_away_from_data),
