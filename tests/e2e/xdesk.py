@@ -88,7 +88,7 @@ class Desktop:
     def windows_named(self, name):
         found = []
         for w in self.xdotool("search", "--onlyvisible", "--name", ".").split():
-            # --name cannot match the UTF-8 caption itself: compare each window's name.
+            # --name matches a part of a name: compare each window's whole name.
             if self.xdotool("getwindowname", w).rstrip("\n") == name:
                 found.append(w)
         return found
