@@ -1,6 +1,6 @@
 // The SDL kit's own state, which its files share: the window and renderer
-// KitInit makes, the sprites, the blend mode, the game's clock and the keys
-// tapped since the last frame. One Kit, from KitInit to KitEnd (set_up.cpp).
+// KitInit makes, the sprites, the blend mode and the keys tapped since the
+// last frame (the game's clock is loop.cpp's). One Kit, from KitInit to KitEnd (set_up.cpp).
 #pragma once
 
 #include <SDL.h>
