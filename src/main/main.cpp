@@ -1,12 +1,12 @@
 #include <cstdlib>
 #include <memory>
 
+#include "kit/kit.h"
 #include "main/frame.h"
 #include "main/game_folders.h"
 #include "platform/complaints.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
-#include "platform/window.h"
 
 namespace fs = std::filesystem;
 
@@ -24,7 +24,7 @@ int main() {
   platform::KeepStandardStreamsOpen();
   auto game = std::make_unique<Game>();
   running = game.get();
-  platform::WhenDisplayIsLost(FinishTheRunningGamesRecord);
+  KitWhenDisplayIsLost(FinishTheRunningGamesRecord);
   game->singleCopyLock = "purumokka";
   const char* xdgDataHome = std::getenv("XDG_DATA_HOME");
   const Folders folders = ChooseFolders({

@@ -12,7 +12,7 @@
 #include "kit/sdl/screen_state.h"
 #include "kit/sdl/system.h"
 #include "kit/sdl/window_fit.h"
-#include "platform/shared_picture.h"
+#include "platform/window_memory.h"
 
 namespace present {
 
@@ -47,13 +47,16 @@ Uint32 SharedFormat() {
   Screen& s = screen_;
   if (!s.sharedAsked) {
     s.sharedAsked = true;
-    platform::PixelMasks masks;
-    if (platform::OpenSharedPicture(s.native, masks)) {
+    if (s.native.wayland == nullptr) {
+      s.memory = platform::MemoryForWindow(s.native);
+    }
+    if (s.memory != nullptr) {
+      const platform::PixelMasks masks = s.memory->Masks();
       const Uint32 format = SDL_MasksToPixelFormatEnum(32, masks.red, masks.green, masks.blue, 0);
       if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_BGR888) {
         s.sharedFormat = format;
       } else {
-        platform::CloseSharedPicture();
+        s.memory.reset();
       }
     }
   }
@@ -129,8 +132,8 @@ void KeepPicture() {
   p.pixels.assign(static_cast<std::size_t>(p.size.w) * p.size.h, 0);
   if (s.streamed) {
     s.stream.ReadShown(p.size, p.pixels.data());
-  } else if (s.software && s.surface == nullptr) {
-    platform::ReadWindowPixels(p.size.w, p.size.h, p.pixels.data());  // as the server shows it
+  } else if (s.software && s.surface == nullptr && s.memory != nullptr) {
+    s.memory->ReadShown(p.size.w, p.size.h, p.pixels.data());  // as the server shows it
   } else if (s.software) {
     SDL_ConvertPixels(p.size.w, p.size.h, s.surface->format->format, s.surface->pixels,
                       s.surface->pitch, SDL_PIXELFORMAT_ARGB8888, p.pixels.data(), p.size.w * 4);
@@ -193,19 +196,18 @@ int PresentSoftware();
 // shows it at the field's box; the bands are the window's own black.
 int PresentShared() {
   Screen& s = screen_;
-  const platform::SharedPixels to = platform::SharedPictureMemory(s.shown.w, s.shown.h);
+  const platform::WindowBuffer to = s.memory->Take(s.drawable.w, s.drawable.h);
   if (to.pixels == nullptr) {
     // The window system would not share the memory after all: SDL's way.
     s.sharedFormat = SDL_PIXELFORMAT_UNKNOWN;
-    platform::CloseSharedPicture();
+    s.memory.reset();
     s.stale = true;
     return PresentSoftware();
   }
   const SDL_Surface* from = s.canvas.get();
   s.scaler.Draw({static_cast<const std::uint32_t*>(from->pixels), from->w, from->h, from->pitch},
-                {to.pixels, s.shown.w, s.shown.h, to.pitch}, {0, 0, s.shown.w, s.shown.h});
-  if (!platform::ShowSharedPicture(s.shown.x, s.shown.y, s.shown.w, s.shown.h, s.drawable.w,
-                                   s.drawable.h, !s.bandsShown)) {
+                {to.pixels, to.w, to.h, to.pitch}, s.shown);
+  if (!s.memory->Show(s.shown.x, s.shown.y, s.shown.w, s.shown.h, !s.bandsShown)) {
     return -1;
   }
   s.bandsShown = true;
@@ -413,7 +415,7 @@ kit::Point ToField(kit::Point inWindow) {
 }
 
 void Close(Owned<SDL_Renderer>& renderer) {
-  platform::CloseSharedPicture();
+  screen_.memory.reset();
   screen_.stream.Close();
   screen_.frame.reset();
   screen_.larger.reset();

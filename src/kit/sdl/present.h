@@ -4,7 +4,7 @@
 // field's own size the frame is drawn straight into the window, as it always
 // was: no copy, the same pixels. Larger, where the window system shares
 // memory with the game (X11's MIT-SHM), the scaled frame goes there
-// (platform/shared_picture.h), not into SDL's window surface, which SDL makes
+// (platform/window_memory.h), not into SDL's window surface, which SDL makes
 // anew at every size. The window's own size is window_fit.h's, its full
 // screen full_screen.h's.
 #pragma once

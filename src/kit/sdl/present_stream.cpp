@@ -25,7 +25,9 @@ kit::PixelsIn FrameOf(const SDL_Surface* frame) {
 }  // namespace
 
 bool Stream::Open(SDL_Window* window, const platform::NativeWindow& native, std::string& problem) {
-  pixels_ = platform::PixelsForWindow(native);
+  if (native.wayland != nullptr) {
+    pixels_ = platform::MemoryForWindow(native);
+  }
   if (pixels_ != nullptr) {
     return true;
   }
@@ -51,7 +53,7 @@ int Stream::Show(const SDL_Surface* frame, kit::Size window, kit::Box shown,
     return -1;
   }
   scaler.Draw(FrameOf(frame), {to.pixels, to.w, to.h, to.pitch}, shown);
-  return pixels_->Show(shown.x, shown.y, shown.w, shown.h) ? 0 : -1;
+  return pixels_->Show(shown.x, shown.y, shown.w, shown.h, false) ? 0 : -1;
 }
 
 int Stream::ShowThroughRenderer(const SDL_Surface* frame, kit::Size window, kit::Box shown,
@@ -101,15 +103,7 @@ void Stream::Close() {
 
 void Stream::ReadShown(kit::Size window, void* pixels) {
   if (pixels_ != nullptr) {
-    const platform::WindowBuffer& shown = pixels_->Shown();
-    if (shown.pixels != nullptr && shown.w == window.w && shown.h == window.h) {
-      for (int y = 0; y < shown.h; ++y) {
-        std::memcpy(static_cast<std::uint32_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * window.w,
-                    reinterpret_cast<const std::uint8_t*>(shown.pixels) +
-                        static_cast<std::ptrdiff_t>(y) * shown.pitch,
-                    static_cast<std::size_t>(window.w) * 4);
-      }
-    }
+    pixels_->ReadShown(window.w, window.h, static_cast<std::uint32_t*>(pixels));
     return;
   }
   const SDL_Rect all{0, 0, window.w, window.h};

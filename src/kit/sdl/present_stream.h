@@ -14,7 +14,7 @@
 #include "kit/scaler.h"
 #include "kit/screen_fit.h"
 #include "kit/sdl/sdl_owned.h"
-#include "platform/window.h"
+#include "platform/window_memory.h"
 
 namespace present {
 
@@ -40,7 +40,7 @@ class Stream {
   int ShowThroughRenderer(const SDL_Surface* frame, kit::Size window, kit::Box shown,
                           kit::FrameScaler& scaler);
 
-  std::unique_ptr<platform::WindowPixels> pixels_;
+  std::unique_ptr<platform::WindowMemory> pixels_;
   // The texture goes before its renderer.
   Owned<SDL_Renderer> renderer_;
   Owned<SDL_Texture> texture_;

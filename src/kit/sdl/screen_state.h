@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "kit/scaler.h"
@@ -16,6 +17,7 @@
 #include "kit/sdl/present_stream.h"
 #include "kit/sdl/sdl_owned.h"
 #include "platform/window.h"
+#include "platform/window_memory.h"
 
 namespace present {
 
@@ -73,9 +75,10 @@ struct Screen {
   bool stale = true;
   bool bandsShown = false;  // the window's surface has its black bands, and showed them
   // Where the window system shares memory with the game for the frame
-  // (platform/shared_picture.h), the scaled frame goes there: its format,
+  // (platform/window_memory.h), the scaled frame goes there: its format,
   // or SDL_PIXELFORMAT_UNKNOWN, once asked.
   bool sharedAsked = false;
+  std::unique_ptr<platform::WindowMemory> memory;
   Uint32 sharedFormat = SDL_PIXELFORMAT_UNKNOWN;
   kit::FrameScaler scaler;
   // Without a window surface the canvas is always `own`, shown through this.

@@ -15,8 +15,8 @@
 #include "kit/kit.h"
 #include "kit/sdl/events.h"
 #include "kit/sdl/kit_state.h"
-#include "kit/sdl/loop.h"
 #include "kit/sdl/lines.h"
+#include "kit/sdl/loop.h"
 #include "kit/sdl/messages.h"
 #include "kit/sdl/present.h"
 #include "kit/sdl/renderer.h"
@@ -229,6 +229,8 @@ int KitInit() {
 int SelectBackBuffer() { return kit_.renderer != nullptr ? 0 : -1; }
 
 bool KitFailed() { return kit_.failed; }
+
+void KitWhenDisplayIsLost(void (*lastWork)()) { platform::WhenDisplayIsLost(lastWork); }
 
 int KitEnd() {
   platform::LetGoOfLostWindow(kit_.native);
