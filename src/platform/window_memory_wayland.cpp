@@ -170,11 +170,14 @@ class CompositorMemory final : public WindowMemory {
     if (shown_.pixels == nullptr || shown_.w != w || shown_.h != h) {
       return false;
     }
+    // XRGB8888: the compositor never looks at the fourth byte.
     for (int y = 0; y < h; ++y) {
-      std::memcpy(argb + static_cast<std::ptrdiff_t>(y) * w,
-                  reinterpret_cast<const std::uint8_t*>(shown_.pixels) +
-                      static_cast<std::ptrdiff_t>(y) * shown_.pitch,
-                  static_cast<std::size_t>(w) * 4);
+      const auto* row = reinterpret_cast<const std::uint32_t*>(
+          reinterpret_cast<const std::uint8_t*>(shown_.pixels) +
+          static_cast<std::ptrdiff_t>(y) * shown_.pitch);
+      for (int x = 0; x < w; ++x) {
+        argb[static_cast<std::ptrdiff_t>(y) * w + x] = row[x] | 0xFF000000u;
+      }
     }
     return true;
   }
