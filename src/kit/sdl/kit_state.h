@@ -49,7 +49,7 @@ struct Kit {
   bool minimised = false;
   bool unfocused = false;
   std::array<bool, SDL_NUM_SCANCODES> tapped{};  // went down since the last frame
-  bool tapsFromPause = false;                    // taken while paused: kept for the next frame
+  bool tapsFromPause = false;  // taken while paused: kept for the next frame
 };
 
 extern Kit kit_;
