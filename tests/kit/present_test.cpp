@@ -34,6 +34,7 @@
 #include "kit/screen_fit.h"
 #include "kit/sdl/events.h"
 #include "kit/sdl/test_hooks.h"
+#include "platform/complaints.h"
 
 namespace {
 
@@ -193,6 +194,43 @@ TEST_F(PresentTest, SizesComeAndGoAndTheLastFrameIsKept) {
   SDL_RenderReadPixels(KitRenderer(), nullptr, SDL_PIXELFORMAT_ARGB8888, again.data(),
                        kField.w * 4);
   EXPECT_EQ(again, frame) << "the field back at its own size";
+}
+
+// Memory the window system stops sharing: the game plays on through a
+// plainer presenter (SDL's window surface; on Wayland, which has none, a
+// texture), its frames as before, and says so once.
+TEST_F(PresentTest, AFailingPresenterGivesWayToAPlainerOne) {
+  if (!present::ShownInWindowSystemsMemory()) {
+    GTEST_SKIP() << "the frame goes through " << present::PresenterInUse();
+  }
+  const std::string before = present::PresenterInUse();
+  Resize({1600, 1200});
+  present::RefuseWindowMemory(true);
+  std::vector<std::uint32_t> frame;
+  const std::string said = platform::HoldStandardError([&] {
+    for (int n = 0; n < 3; ++n) {
+      ASSERT_EQ(PumpWindowMessages(), 0);
+      ASSERT_EQ(ClearBackBuffer(), 0);
+      frame = DrawEveryPixelApart(n);
+      ASSERT_EQ(PresentFrame(), 0);
+    }
+  });
+  present::RefuseWindowMemory(false);
+  EXPECT_NE(present::PresenterInUse(), before);
+  const std::string word = "could not be shown through " + before;
+  EXPECT_NE(said.find(word), std::string::npos) << said;
+  EXPECT_EQ(said.find(word), said.rfind(word)) << "said more than once: " << said;
+  const present::Picture& shown = present::LastShownPicture();
+  ASSERT_EQ(shown.size, (kit::Size{1600, 1200}));
+  int wrong = 0;
+  for (int y = 0; y < 1200; ++y) {
+    for (int x = 0; x < 1600; ++x) {
+      if (Difference(shown.pixels[y * 1600 + x], frame[y / 2 * kField.w + x / 2]) > 0) {
+        ++wrong;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "pixels shown wrong through " << present::PresenterInUse();
 }
 
 // The SysV shared memory segments this process has attached, by id: their sizes.

@@ -63,5 +63,8 @@ int TimesShownAgain();
 // presenter shows through.
 bool ShownInWindowSystemsMemory();
 const char* PresenterInUse();
+// For the kit's tests: the window system's memory refuses every picture
+// from now on, as a server that stops sharing it would.
+void RefuseWindowMemory(bool on);
 
 }  // namespace present

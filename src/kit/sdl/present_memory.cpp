@@ -9,6 +9,8 @@ namespace present {
 
 namespace {
 
+bool refused = false;
+
 class MemoryShown final : public Presenter {
  public:
   MemoryShown(SDL_Window* window, FieldCanvas& canvas,
@@ -30,10 +32,8 @@ class MemoryShown final : public Presenter {
   }
 
   int Show(kit::Size drawable, kit::Box shown, bool again, Picture* keep) override {
-    if (failed_) {
-      return -1;
-    }
-    const platform::WindowBuffer to = memory_->Take(drawable.w, drawable.h);
+    const platform::WindowBuffer to =
+        refused ? platform::WindowBuffer{} : memory_->Take(drawable.w, drawable.h);
     if (to.pixels == nullptr) {
       failed_ = true;
       return -1;
@@ -66,6 +66,8 @@ class MemoryShown final : public Presenter {
 };
 
 }  // namespace
+
+void RefuseWindowMemory(bool on) { refused = on; }
 
 // 32-bit pixels in 8-bit channels, which the scaler blends.
 std::unique_ptr<Presenter> MemoryPresenter(SDL_Window* window, FieldCanvas& canvas,
