@@ -104,18 +104,19 @@ class SharedMemory final : public WindowMemory {
             static_cast<std::uint32_t>(visual_->blue_mask)};
   }
 
+  // A picture's rows as close as can be, in the one segment, which grows only
+  // for a larger picture than any before.
   WindowBuffer Take(int w, int h) override {
     if (broken_ || w <= 0 || h <= 0) {
       return {};
     }
     WaitUntilRead();
-    if (image_ == nullptr || w > image_->width || h > image_->height) {
-      const int newW = image_ != nullptr ? std::max(w, image_->width) : w;
-      const int newH = image_ != nullptr ? std::max(h, image_->height) : h;
-      DropImage();
-      image_ = XShmCreateImage(own_, visual_, depth_, ZPixmap, nullptr, &segment_, newW, newH);
-      if (image_ == nullptr ||
-          !Attach(static_cast<std::size_t>(image_->bytes_per_line) * image_->height)) {
+    if (image_ == nullptr || image_->width != w || image_->height != h) {
+      DropHeader();
+      image_ = XShmCreateImage(own_, visual_, depth_, ZPixmap, nullptr, &segment_, w, h);
+      const std::size_t bytes =
+          image_ != nullptr ? static_cast<std::size_t>(image_->bytes_per_line) * h : 0;
+      if (image_ == nullptr || (bytes > bytes_ && !Attach(bytes))) {
         DropImage();
         broken_ = true;
         return {};
@@ -126,6 +127,8 @@ class SharedMemory final : public WindowMemory {
     takenH_ = h;
     return {reinterpret_cast<std::uint32_t*>(image_->data), w, h, image_->bytes_per_line};
   }
+
+  bool KeepsOnePicture() const override { return true; }
 
   bool Show(int x, int y, int w, int h, bool bandsAgain) override {
     if (image_ == nullptr || x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > takenW_ ||
@@ -195,22 +198,33 @@ class SharedMemory final : public WindowMemory {
   }
 
  private:
-  void DropImage() {
+  void DropHeader() {
     if (image_ != nullptr) {
       image_->data = nullptr;  // the segment's memory, not Xlib's to free
       XDestroyImage(image_);
       image_ = nullptr;
     }
+  }
+
+  void DropImage() {
+    DropHeader();
     if (attached_) {
       XShmDetach(own_, &segment_);
       shmdt(segment_.shmaddr);
       attached_ = false;
+      bytes_ = 0;
     }
   }
 
   // A segment of `bytes`, attached by the server too. Marked for removal at
   // once: it goes when both let go of it, also if the game is killed.
   bool Attach(std::size_t bytes) {
+    if (attached_) {
+      XShmDetach(own_, &segment_);
+      shmdt(segment_.shmaddr);
+      attached_ = false;
+      bytes_ = 0;
+    }
     segment_ = {};
     segment_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (segment_.shmid < 0) {
@@ -227,6 +241,7 @@ class SharedMemory final : public WindowMemory {
       return false;
     }
     attached_ = true;
+    bytes_ = bytes;
     return true;
   }
 
@@ -237,7 +252,7 @@ class SharedMemory final : public WindowMemory {
       XSync(own_, False);
     }
     XEvent event;
-    while (XPending(own_) > 0) {
+    while (XEventsQueued(own_, QueuedAlready) > 0) {
       XNextEvent(own_, &event);
     }
     reading_ = false;
@@ -251,7 +266,8 @@ class SharedMemory final : public WindowMemory {
   int completion_ = 0;  // the event type of the server's word that it has read a picture
   XShmSegmentInfo segment_{};
   bool attached_ = false;
-  XImage* image_ = nullptr;  // as large as the largest picture so far
+  std::size_t bytes_ = 0;    // the segment's, as large as the largest picture so far
+  XImage* image_ = nullptr;  // the picture last taken, in the segment
   bool reading_ = false;     // the server may still be reading the last picture
   bool broken_ = false;      // the server would not share memory after all
   int takenW_ = 0;
