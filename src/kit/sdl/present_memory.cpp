@@ -5,8 +5,6 @@
 // size the canvas is that picture itself: no copy, as in SDL's window
 // surface. Only the player can attach that memory, unlike SDL's own window
 // surface on X11.
-#include <cstring>
-
 #include "kit/sdl/presenter.h"
 
 namespace present {
@@ -22,7 +20,7 @@ class MemoryShown final : public Presenter {
       : window_(window), canvas_(canvas), memory_(std::move(memory)), format_(format) {}
 
   // The canvas's memory back in its own before the window system's goes.
-  ~MemoryShown() override { TakeBackCanvas(); }
+  ~MemoryShown() override { canvas_.TakeBack(); }
 
   const char* Name() const override { return "the window system's shared memory"; }
 
@@ -35,12 +33,10 @@ class MemoryShown final : public Presenter {
     const kit::Size size = SizeInPixels(window_);
     if (resized || size != size_) {
       bandsShown_ = false;
-      TakeBackCanvas();
+      canvas_.TakeBack();
       size_ = size;
       const SDL_Surface* field = canvas_.surface.get();
-      if (size == kit::Size{field->w, field->h} && memory_->KeepsOnePicture()) {
-        Lend(Take(size));
-      }
+      direct_ = size == kit::Size{field->w, field->h} && memory_->KeepsOnePicture() && Lend(size);
     }
     return size;
   }
@@ -62,13 +58,7 @@ class MemoryShown final : public Presenter {
       memory_->ReadShown(drawable.w, drawable.h, keep->pixels.data());
     }
     // The canvas is drawn in again only once the window system has read it.
-    if (direct_) {
-      const platform::WindowBuffer next = Take(drawable);
-      if (next.pixels != canvas_.surface->pixels) {
-        TakeBackCanvas();
-        Lend(next);
-      }
-    }
+    direct_ = direct_ && Lend(drawable);
     return failed_ ? -1 : 0;
   }
 
@@ -84,28 +74,11 @@ class MemoryShown final : public Presenter {
     return to;
   }
 
-  std::size_t Bytes() const {
-    return static_cast<std::size_t>(canvas_.surface->pitch) * canvas_.surface->h;
-  }
-
-  void Lend(const platform::WindowBuffer& picture) {
-    SDL_Surface* field = canvas_.surface.get();
-    if (picture.pixels == nullptr || picture.pitch != field->pitch) {
-      return;
-    }
-    std::memcpy(picture.pixels, field->pixels, Bytes());
-    field->pixels = picture.pixels;
-    direct_ = true;
-  }
-
-  // From the memory it was lent, which may no longer be read.
-  void TakeBackCanvas() {
-    SDL_Surface* field = canvas_.surface.get();
-    if (direct_ && field != nullptr && field->pixels != canvas_.own.data()) {
-      std::memcpy(canvas_.own.data(), field->pixels, Bytes());
-      field->pixels = canvas_.own.data();
-    }
-    direct_ = false;
+  // The canvas drawn in the picture taken next, the same memory once the
+  // window system has read it: nothing to copy then.
+  bool Lend(kit::Size size) {
+    const platform::WindowBuffer picture = Take(size);
+    return picture.pixels == canvas_.surface->pixels || canvas_.Lend(picture.pixels, picture.pitch);
   }
 
   SDL_Window* window_;
