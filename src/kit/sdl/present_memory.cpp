@@ -31,7 +31,7 @@ class MemoryShown final : public Presenter {
 
   kit::Size Fit(bool resized) override {
     const kit::Size size = SizeInPixels(window_);
-    if (resized || size != size_) {
+    if (size.w > 0 && (resized || size != size_)) {
       bandsShown_ = false;
       canvas_.TakeBack();
       size_ = size;
