@@ -1,13 +1,13 @@
 #include <cstdlib>
 #include <memory>
 
+#include "kit/kit.h"
 #include "main/frame.h"
 #include "main/game_folders.h"
 #include "main/one_copy.h"
 #include "platform/complaints.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
-#include "platform/window.h"
 
 namespace fs = std::filesystem;
 
@@ -28,7 +28,7 @@ int main() {
   }
   auto game = std::make_unique<Game>();
   running = game.get();
-  platform::WhenDisplayIsLost(FinishTheRunningGamesRecord);
+  KitWhenDisplayIsLost(FinishTheRunningGamesRecord);
   const char* xdgDataHome = std::getenv("XDG_DATA_HOME");
   const Folders folders = ChooseFolders({
       [](const fs::path& folder) {
