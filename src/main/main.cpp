@@ -4,6 +4,7 @@
 #include "main/frame.h"
 #include "main/game_folders.h"
 #include "platform/complaints.h"
+#include "platform/endings.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
 #include "platform/window.h"
@@ -14,8 +15,9 @@ namespace {
 
 Game* running = nullptr;
 
-// A display that goes away ends the process inside the display library: the
-// play being saved is finished first.
+// A display that goes away, or one that no longer answers when the game is
+// asked to end, ends the process inside the display library: the play being
+// saved is finished first.
 void FinishTheRunningGamesRecord() { FinishTheRecord(*running); }
 
 }  // namespace
@@ -25,6 +27,7 @@ int main() {
   auto game = std::make_unique<Game>();
   running = game.get();
   platform::WhenDisplayIsLost(FinishTheRunningGamesRecord);
+  platform::EndSoonAfterASignal(FinishTheRunningGamesRecord);
   game->singleCopyLock = "purumokka";
   const char* xdgDataHome = std::getenv("XDG_DATA_HOME");
   const Folders folders = ChooseFolders({

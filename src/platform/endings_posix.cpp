@@ -1,12 +1,18 @@
 // The signals that end the game on Linux (and other POSIX systems). The
 // handlers do only what is safe in a signal handler: set a flag, write, raise.
+#include <semaphore.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <iterator>
+#include <thread>
 
+#include "platform/complaints.h"
 #include "platform/endings.h"
 
 namespace platform {
@@ -14,8 +20,23 @@ namespace platform {
 namespace {
 
 volatile sig_atomic_t endingCaught = 0;
+sem_t endingCame;  // posted by each ending signal, for EndSoonAfterASignal's thread
+std::atomic<bool> watching{false};
 
-void NoteEnding(int) { endingCaught = 1; }
+void NoteEnding(int) {
+  endingCaught = 1;
+  if (watching) {
+    sem_post(&endingCame);
+  }
+}
+
+// Long enough for a game whose display answers to close its window; short
+// enough that a player who asked it to end sees it end.
+constexpr auto kMomentToEnd = std::chrono::milliseconds(500);
+
+// Who finishes the record: nobody yet, the game's own thread, or the watch.
+enum End : int { kNobody, kTheGame, kTheWatch };
+std::atomic<int> endTakenBy{kNobody};
 
 constexpr int kEndings[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 struct sigaction before[std::size(kEndings)];
@@ -51,8 +72,9 @@ void CatchEndingSignals() {
   action.sa_handler = NoteEnding;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;  // the display library's reads go on undisturbed
-  sigaction(SIGHUP, &action, nullptr);
-  sigaction(SIGQUIT, &action, nullptr);
+  for (const int signal : kEndings) {
+    sigaction(signal, &action, nullptr);
+  }
   // A display connection the server closed must end in the display
   // library's I/O error, which finishes the record, not in SIGPIPE at the
   // next write, which would kill the game before it could.
@@ -87,6 +109,35 @@ void EndAtOnceOnSignal(const char* notSaved, const char* saved) {
 }
 
 void NoteSavesInFile(bool inFile) { savesInFile = inFile ? 1 : 0; }
+
+void EndSoonAfterASignal(void (*lastWork)()) {
+  if (watching.exchange(true)) {
+    return;
+  }
+  sem_init(&endingCame, 0, 0);
+  std::thread([lastWork] {
+    while (sem_wait(&endingCame) != 0 && errno == EINTR) {
+    }
+    std::this_thread::sleep_for(kMomentToEnd);
+    int nobody = kNobody;
+    if (!endTakenBy.compare_exchange_strong(nobody, kTheWatch)) {
+      return;  // the game is ending by itself
+    }
+    lastWork();
+    Complain("the display did not answer, so the game ended without closing its window");
+    _exit(0);
+  }).detach();
+}
+
+void TakeTheEnd() {
+  int nobody = kNobody;
+  if (endTakenBy.compare_exchange_strong(nobody, kTheGame) || nobody == kTheGame) {
+    return;
+  }
+  for (;;) {
+    pause();
+  }
+}
 
 void StopEndingAtOnce() {
   if (!endingAtOnce) {

@@ -9,4 +9,7 @@ bool TakeEndingSignal() { return false; }
 void EndAtOnceOnSignal(const char*, const char*) {}
 void StopEndingAtOnce() {}
 
+void EndSoonAfterASignal(void (*)()) {}
+void TakeTheEnd() {}
+
 }  // namespace platform

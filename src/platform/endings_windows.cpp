@@ -14,4 +14,7 @@ void StopEndingAtOnce() {}
 
 void NoteSavesInFile(bool) {}
 
+void EndSoonAfterASignal(void (*)()) {}
+void TakeTheEnd() {}
+
 }  // namespace platform

@@ -639,6 +639,47 @@ def case_full_screen_ends_as_asked_last(desktop, args, p):
         game.cleanup()
 
 
+def case_sigterm_with_the_x_server_stopped(desktop, args, p):
+    """SIGTERM or SIGINT while the X server is stopped (SIGSTOP) ends the game
+    all the same, with 0, also while the disk holds the save of a hit, which
+    is then finished first; it never waits for the server to answer."""
+    hold = 3
+    failures = []
+    for name, ending, held_save in (("SIGTERM", signal.SIGTERM, False),
+                                    ("SIGINT", signal.SIGINT, False),
+                                    ("SIGTERM during a held save", signal.SIGTERM, True)):
+        stopped = Desktop()
+        game = None
+        try:
+            game = slow_disk_game(stopped, args, hold, record=prepared_record(10, 3))
+            if held_save:
+                hit_and_wait_for_its_save(stopped, game, p)
+            else:
+                time.sleep(0.5)
+            stopped.xvfb.send_signal(signal.SIGSTOP)
+            time.sleep(0.3)
+            started = time.monotonic()
+            game.process.send_signal(ending)
+            try:
+                rc = game.process.wait(timeout=hold + p.end)
+            except subprocess.TimeoutExpired:
+                raise Failure(f"{name}: the game still runs {hold + p.end} s later") from None
+            took = time.monotonic() - started
+            err = game.process.stderr.read().decode(errors="replace")
+            check(rc == 0, f"{name}: exit status {rc}, said {err!r}")
+            count = game.record_ints(11)[0] if os.path.exists(game.record) else None
+            check(count == (4 if held_save else 3), f"{name}: play count {count} ({err!r})")
+            print(f"         ({name}: ended {took:.2f} s later)", flush=True)
+        except Failure as e:
+            failures.append(str(e))
+        finally:
+            stopped.xvfb.send_signal(signal.SIGCONT)
+            if game:
+                game.cleanup()
+            stopped.close()
+    check(not failures, "; ".join(failures))
+
+
 def case_f11_without_a_window_manager(desktop, args, p):
     """F11 fills the screen and gives the window back on a bare X server too."""
     bare = Desktop(window_manager=False)
@@ -669,6 +710,8 @@ CASES = cases.CASES + [
      case_every_ending_waits_for_the_save),
     ("a held save: Alt+F4 takes the window away, a second SIGTERM ends",
      case_a_held_save_lets_the_window_go),
+    ("SIGTERM and SIGINT with the X server stopped end at once, the save finished",
+     case_sigterm_with_the_x_server_stopped),
     ("the window at the desktop's scale: Xft.dpi, GDK_SCALE, neither", case_desktop_scale),
     ("at scale 2 the pudding is under the cursor; the corner hits", case_scaled_cursor),
     ("F11 and the desktop's full screen: the field centred, the play goes on",
