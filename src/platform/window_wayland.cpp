@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -109,6 +110,13 @@ class SharedMemoryPixels final : public WindowPixels {
       h_ = h;
     }
     if (wl_display_dispatch_queue_pending(display_, queue_) < 0) {
+      return {};
+    }
+    // A compositor that reads nothing (stopped, or stalled) leaves the
+    // connection full: the frame is dropped, not queued behind the others,
+    // where it would in the end overflow the client library's own buffer,
+    // which breaks the connection. The frames go on when it reads again.
+    if (wl_display_flush(display_) < 0 && errno == EAGAIN) {
       return {};
     }
     Buffer* buffer = Free();
