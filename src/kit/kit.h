@@ -67,6 +67,11 @@ int KitEnd();
 // then ends with 1.
 bool KitFailed();
 
+// Where the display library would end the process when the connection to
+// the display breaks, `lastWork` runs first (it may wait for the disk); then
+// the run ends with 1. Before KitInit.
+void KitWhenDisplayIsLost(void (*lastWork)());
+
 // Shows the player a problem the game plays on with, where standard error
 // reaches nobody (Windows: a message box, and the game waits until it is
 // closed). Elsewhere nothing: the line on stderr is there.

@@ -1,13 +1,13 @@
 #include <cstdlib>
 #include <memory>
 
+#include "kit/kit.h"
 #include "main/frame.h"
 #include "main/game_folders.h"
 #include "platform/complaints.h"
 #include "platform/endings.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
-#include "platform/window.h"
 
 namespace fs = std::filesystem;
 
@@ -26,7 +26,7 @@ int main() {
   platform::KeepStandardStreamsOpen();
   auto game = std::make_unique<Game>();
   running = game.get();
-  platform::WhenDisplayIsLost(FinishTheRunningGamesRecord);
+  KitWhenDisplayIsLost(FinishTheRunningGamesRecord);
   platform::EndSoonAfterASignal(FinishTheRunningGamesRecord);
   game->singleCopyLock = "purumokka";
   const char* xdgDataHome = std::getenv("XDG_DATA_HOME");

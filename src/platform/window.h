@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 namespace platform {
 
@@ -46,34 +45,5 @@ void WhenDisplayIsLost(void (*lastWork)());
 // quit (SDL on Wayland), the game ends there as WhenDisplayIsLost says
 // instead of as a quit; otherwise this returns.
 void EndIfDisplayIsLost(const NativeWindow& window);
-
-// Pixels handed to the window system itself, where the library that made the
-// window draws nothing in it (Wayland: shared memory attached to the
-// window's surface, which the compositor copies as it is). 32 bits a pixel,
-// 0xAARRGGBB in memory order of the machine; the alpha is not looked at.
-struct WindowBuffer {
-  std::uint32_t* pixels = nullptr;
-  int w = 0;
-  int h = 0;
-  int pitch = 0;  // bytes from one row to the next
-};
-
-class WindowPixels {
- public:
-  virtual ~WindowPixels() = default;
-  // A buffer of `w` x `h` pixels that the window system is not reading; it
-  // holds what was last drawn in it, black when new. Null pixels when none
-  // can be had (the connection is gone).
-  virtual WindowBuffer Take(int w, int h) = 0;
-  // The buffer last taken shown in the window, the box drawn anew since.
-  // False when it could not be.
-  virtual bool Show(int x, int y, int w, int h) = 0;
-  // What the last Show showed.
-  virtual const WindowBuffer& Shown() const = 0;
-};
-
-// Null where the window system takes no pixels this way (X11, where SDL has
-// the window's surface; Windows; the page) or it cannot be had.
-std::unique_ptr<WindowPixels> PixelsForWindow(const NativeWindow& window);
 
 }  // namespace platform

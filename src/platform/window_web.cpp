@@ -1,5 +1,4 @@
-// The canvas as the game's window. The browser neither takes it away nor
-// loses its display, and SDL gives the pointer relative to the canvas.
+// The canvas as the game's window: SDL gives the pointer relative to it.
 #include "platform/page.h"
 #include "platform/window.h"
 
@@ -10,13 +9,5 @@ namespace platform {
 bool HasGpuDevice() { return page::WebGlOnAGpu(); }
 
 bool CursorInWindow(const NativeWindow&, int&, int&) { return false; }
-void WatchForLostWindow() {}
-void WatchWindow(const NativeWindow&) {}
-bool WindowLost() { return false; }
-void LetGoOfLostWindow(const NativeWindow&) {}
-void WhenDisplayIsLost(void (*)()) {}
-void EndIfDisplayIsLost(const NativeWindow&) {}
-
-std::unique_ptr<WindowPixels> PixelsForWindow(const NativeWindow&) { return nullptr; }
 
 }  // namespace platform

@@ -1,6 +1,4 @@
-// The window on Windows: the cursor, and the display adapter. Only the
-// game's own thread can destroy its window, and there is no display
-// connection to lose: nothing to watch.
+// The window on Windows: the cursor, and the display adapter.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -43,19 +41,5 @@ bool CursorInWindow(const NativeWindow& window, int& x, int& y) {
   y = point.y;
   return true;
 }
-
-void WatchForLostWindow() {}
-
-void WatchWindow(const NativeWindow&) {}
-
-bool WindowLost() { return false; }
-
-void LetGoOfLostWindow(const NativeWindow&) {}
-
-void WhenDisplayIsLost(void (*)()) {}
-
-void EndIfDisplayIsLost(const NativeWindow&) {}
-
-std::unique_ptr<WindowPixels> PixelsForWindow(const NativeWindow&) { return nullptr; }
 
 }  // namespace platform

@@ -1,13 +1,7 @@
-// The window on Linux: the cursor and the display's failures through X11,
-// and the graphics device through DRM's device nodes.
+// The window on an X11 display: the cursor, and the window or the display
+// taken away.
 #include <X11/Xlib.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <string>
-
-#include "platform/complaints.h"
-#include "platform/endings.h"
 #include "platform/window.h"
 #include "platform/window_linux.h"
 #include "platform/x_errors_x11.h"
@@ -17,8 +11,6 @@
 #include <X11/Xlibint.h>
 #undef min
 #undef max
-
-namespace fs = std::filesystem;
 
 namespace platform {
 
@@ -31,7 +23,6 @@ Window watched = 0;
 bool windowLost = false;
 Display* hooked = nullptr;  // the display whose DestroyNotify events are read here
 WireToEvent otherDestroyNotify = nullptr;
-void (*workBeforeTheEnd)() = nullptr;
 
 // Requests on a window that is gone fail as BadWindow, or as BadDrawable when
 // drawn into; once it is known gone, whatever else names it is expected too.
@@ -64,15 +55,6 @@ Bool OnDestroyNotify(Display* display, XEvent* event, xEvent* wire) {
 int OnDisplayLost(Display* display) { EndForLostDisplay(DisplayString(display)); }
 
 }  // namespace
-
-void EndForLostDisplay(const char* name) {
-  TakeTheEnd();
-  if (workBeforeTheEnd != nullptr) {
-    workBeforeTheEnd();
-  }
-  Complain(std::string("lost the connection to the display ") + name);
-  _exit(1);
-}
 
 void WatchForLostWindow() {
   if (!watching) {
@@ -110,21 +92,7 @@ void LetGoOfLostWindow(const NativeWindow& window) {
   XPutBackEvent(static_cast<Display*>(window.display), &unmapped);
 }
 
-void WhenDisplayIsLost(void (*lastWork)()) {
-  workBeforeTheEnd = lastWork;
-  XSetIOErrorHandler(OnDisplayLost);
-}
-
-bool HasGpuDevice() {
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/dev/dri", error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("renderD", 0) == 0 || name.rfind("card", 0) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
+void EndWhenX11DisplayIsLost() { XSetIOErrorHandler(OnDisplayLost); }
 
 // X11 itself: SDL clamps its window-relative position to the window and
 // caches the global one.

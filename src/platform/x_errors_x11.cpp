@@ -14,7 +14,8 @@ namespace {
 
 struct Owned {
   Display* connection = nullptr;
-  XErrorOwner owner = nullptr;
+  XErrorOwner take = nullptr;
+  void* owner = nullptr;
 };
 std::array<Owned, 2> owned;
 bool (*watching)(Display*, XErrorEvent*) = nullptr;
@@ -23,7 +24,7 @@ bool taken = false;
 int OnXError(Display* display, XErrorEvent* error) {
   for (const Owned& o : owned) {
     if (o.connection != nullptr && o.connection == display) {
-      o.owner(*error);
+      o.take(o.owner, *error);
       return 0;
     }
   }
@@ -49,11 +50,11 @@ void TakeXErrors() {
   }
 }
 
-void OwnXErrors(Display* connection, XErrorOwner owner) {
+void OwnXErrors(Display* connection, XErrorOwner take, void* owner) {
   TakeXErrors();
   for (Owned& o : owned) {
     if (o.connection == nullptr || o.connection == connection) {
-      o = {connection, owner};
+      o = {connection, take, owner};
       return;
     }
   }

@@ -16,8 +16,8 @@ void TakeXErrors();
 
 // Errors on `connection` (one the game opened for itself) go to `owner`,
 // until DisownXErrors: it alone knows what its requests were.
-using XErrorOwner = void (*)(const XErrorEvent& error);
-void OwnXErrors(Display* connection, XErrorOwner owner);
+using XErrorOwner = void (*)(void* owner, const XErrorEvent& error);
+void OwnXErrors(Display* connection, XErrorOwner take, void* owner);
 void DisownXErrors(Display* connection);
 
 // Sees every other error first (the watch for a window taken away); true

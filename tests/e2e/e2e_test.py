@@ -686,14 +686,19 @@ def in_an_ipc_namespace_of_its_own():
         ["unshare", "--user", "--map-root-user", "--ipc", "--"]
 
 
+def red_dots_moving(game, p, what):
+    """The field shows its red dots, and they move."""
+    first = wait_for(lambda: (lambda f: f if count_pixels(f[0], is_red) > 1000 else None)(
+        game.field()), p.react, f"{what}: red dots", interval=0.25)
+    wait_for(lambda: game.field() != first, p.react, f"{what}: the dots to move", interval=0.25)
+
+
 def full_screen_and_moving(desktop, game, p, what):
     """F11, then the field fills the screen and its red dots move."""
     desktop.key("F11")
     wait_for(lambda: game.client_box()[2:] == (SCREEN_W, SCREEN_H), p.react,
              f"{what}: the full screen")
-    first = wait_for(lambda: (lambda f: f if count_pixels(f[0], is_red) > 1000 else None)(
-        game.field()), p.react, f"{what}: red dots in full screen", interval=0.25)
-    wait_for(lambda: game.field() != first, p.react, f"{what}: the dots to move", interval=0.25)
+    red_dots_moving(game, p, f"{what}, in full screen")
 
 
 def case_x_errors_on_the_frames_memory(desktop, args, p):
@@ -739,14 +744,15 @@ def case_x_errors_on_the_frames_memory(desktop, args, p):
 def case_a_decoy_segment_in_another_ipc_namespace(desktop, args, p):
     """The game in an IPC namespace of its own while the X server's holds
     other segments under the numbers the game's get: the game finds that the
-    server does not see its memory, shows its full-screen frame all the same,
-    says so once and ends with 0 at SIGTERM."""
+    server does not see its memory, shows its frame all the same, in a window
+    and in full screen, says so once and ends with 0 at SIGTERM."""
     decoys = Desktop(xvfb_prefix=in_an_ipc_namespace_of_its_own() +
                      [args.x_hostile, "decoys", "64", "--"])
     game = Game(decoys, args.game, args.data)
     try:
         game.launch(in_an_ipc_namespace_of_its_own() + [args.game],
                     dict(decoys.env, XDG_RUNTIME_DIR=decoys.runtime), True)
+        red_dots_moving(game, p, "with decoys")
         full_screen_and_moving(decoys, game, p, "with decoys")
         check(game.process.poll() is None, f"the game ended with {game.process.returncode}")
         started = time.monotonic()

@@ -1,20 +1,24 @@
 // The finished frame as the window shows it, at every size the window can
-// take: the field's own (drawn straight into the window), whole-number
-// scales (even blocks), the scales between (sharp bilinear) and a full screen
-// (the field centred between black bands). Offscreen with the software
-// renderer; under Xvfb on OpenGL when ctest runs kit_opengl, and drawn in
-// software but streamed to OpenGL, as where a window has no surface, when it
-// runs kit_streamed; under sway, handed to the compositor in shared memory,
-// when it runs kit_wayland; in software on X11, the scaled frame shown from
-// memory shared with the server and read back from the server's window, when
-// it runs kit_x11, and through SDL's own way on a server without MIT-SHM,
-// when it runs kit_x11_without_shm.
+// take: the field's own, whole-number scales (even blocks), the scales
+// between (sharp bilinear) and a full screen (the field centred between
+// black bands). The same cases for every presenter, each in a suite of its
+// own (tests/CMakeLists.txt), KIT_TEST_PRESENTER naming the one it must be:
+// offscreen, SDL's window surface; kit_x11, the X server's shared memory,
+// read back from the server's window; kit_x11_without_shm, SDL's window
+// surface on X11; kit_streamed, a streaming texture on OpenGL; kit_wayland,
+// the compositor's shared memory under sway; kit_opengl, the accelerated
+// renderer.
 #include "kit/sdl/present.h"
 
 #include <SDL.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/shm.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -22,6 +26,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/kit.h"
@@ -29,6 +34,7 @@
 #include "kit/screen_fit.h"
 #include "kit/sdl/events.h"
 #include "kit/sdl/test_hooks.h"
+#include "platform/complaints.h"
 
 namespace {
 
@@ -101,10 +107,10 @@ class PresentTest : public ::testing::TestWithParam<SizeCase> {
     SetWindowTitle("プルモッカ！");
     ChangeWindowMode(true);
     ASSERT_EQ(KitInit(), 0);
-    const char* driver = std::getenv("KIT_TEST_VIDEODRIVER");
-    if (driver != nullptr && std::string(driver) == "wayland") {
-      ASSERT_TRUE(present::ShownInWindowSystemsMemory())
-          << "on Wayland the frame goes through a renderer, not the compositor's shared memory";
+    // Each suite stands for one presenter, which must be the one chosen.
+    if (const char* wanted = std::getenv("KIT_TEST_PRESENTER"); wanted != nullptr) {
+      ASSERT_NE(std::string(present::PresenterInUse()).find(wanted), std::string::npos)
+          << "the frame goes through " << present::PresenterInUse() << ", not " << wanted;
     }
     present::KeepShownPictures(true);
     ASSERT_EQ(PresentFrame(), 0);  // shown, at the size the desktop gives it
@@ -190,6 +196,43 @@ TEST_F(PresentTest, SizesComeAndGoAndTheLastFrameIsKept) {
   EXPECT_EQ(again, frame) << "the field back at its own size";
 }
 
+// Memory the window system stops sharing: the game plays on through a
+// plainer presenter (SDL's window surface; on Wayland, which has none, a
+// texture), its frames as before, and says so once.
+TEST_F(PresentTest, AFailingPresenterGivesWayToAPlainerOne) {
+  if (!present::ShownInWindowSystemsMemory()) {
+    GTEST_SKIP() << "the frame goes through " << present::PresenterInUse();
+  }
+  const std::string before = present::PresenterInUse();
+  Resize({1600, 1200});
+  present::RefuseWindowMemory(true);
+  std::vector<std::uint32_t> frame;
+  const std::string said = platform::HoldStandardError([&] {
+    for (int n = 0; n < 3; ++n) {
+      ASSERT_EQ(PumpWindowMessages(), 0);
+      ASSERT_EQ(ClearBackBuffer(), 0);
+      frame = DrawEveryPixelApart(n);
+      ASSERT_EQ(PresentFrame(), 0);
+    }
+  });
+  present::RefuseWindowMemory(false);
+  EXPECT_NE(present::PresenterInUse(), before);
+  const std::string word = "could not be shown through " + before;
+  EXPECT_NE(said.find(word), std::string::npos) << said;
+  EXPECT_EQ(said.find(word), said.rfind(word)) << "said more than once: " << said;
+  const present::Picture& shown = present::LastShownPicture();
+  ASSERT_EQ(shown.size, (kit::Size{1600, 1200}));
+  int wrong = 0;
+  for (int y = 0; y < 1200; ++y) {
+    for (int x = 0; x < 1600; ++x) {
+      if (Difference(shown.pixels[y * 1600 + x], frame[y / 2 * kField.w + x / 2]) > 0) {
+        ++wrong;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "pixels shown wrong through " << present::PresenterInUse();
+}
+
 // The SysV shared memory segments this process has attached, by id: their sizes.
 std::map<int, std::size_t> AttachedSegments() {
   std::ifstream table("/proc/sysvipc/shm");
@@ -209,13 +252,96 @@ std::map<int, std::size_t> AttachedSegments() {
   return attached;
 }
 
+// A throw-away user of this machine, made for the test and removed after it.
+class CoUser {
+ public:
+  CoUser() {
+    if (geteuid() != 0) {
+      why_ = "not root: no other user can be made";
+      return;
+    }
+    name_ = "pmco" + std::to_string(getpid());
+    const std::string add = "useradd -M -N -s /usr/sbin/nologin " + name_ + " 2>/dev/null";
+    // Another test's useradd may hold the user database's lock for a moment.
+    for (int tries = 0; tries < 50 && !made_; ++tries) {
+      made_ = std::system(add.c_str()) == 0;
+      if (!made_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    }
+    const passwd* user = made_ ? getpwnam(name_.c_str()) : nullptr;
+    if (user == nullptr) {
+      why_ = "useradd " + name_ + " failed";
+      return;
+    }
+    uid_ = user->pw_uid;
+    gid_ = user->pw_gid;
+  }
+  ~CoUser() {
+    if (made_) {
+      std::system(("userdel " + name_ + " 2>/dev/null").c_str());
+    }
+  }
+  const std::string& WhyNone() const { return why_; }
+
+  // 1 when the user can attach the segment, 0 when it is refused, -1 when
+  // the child could not become the user.
+  int CanAttach(int id) const {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(gid_) != 0 || setuid(uid_) != 0) {
+        _exit(2);
+      }
+      _exit(shmat(id, nullptr, SHM_RDONLY) == reinterpret_cast<void*>(-1) ? 1 : 0);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+      return -1;
+    }
+    return WEXITSTATUS(status) == 0 ? 1 : WEXITSTATUS(status) == 1 ? 0 : -1;
+  }
+
+ private:
+  std::string name_;
+  std::string why_;
+  bool made_ = false;
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
+};
+
+// The frame at every size goes through memory only the player can attach
+// (kit_x11: the game's own shared memory, where the X server offers MIT-SHM),
+// never through SDL's own window surface, whose segment SDL makes with mode
+// 0777: another user could read the frame and write into it.
+TEST_P(PresentTest, NoOtherUserCanAttachTheFrame) {
+  if (std::string(SDL_GetCurrentVideoDriver()) != "x11" || !Software()) {
+    GTEST_SKIP() << "SysV shared memory is only an X server's";
+  }
+  const CoUser other;
+  if (!other.WhyNone().empty()) {
+    GTEST_SKIP() << other.WhyNone();
+  }
+  const SizeCase& c = GetParam();
+  Resize(c.window);
+  for (int n = 0; n < 2; ++n) {
+    ASSERT_EQ(PumpWindowMessages(), 0);
+    ASSERT_EQ(ClearBackBuffer(), 0);
+    DrawEveryPixelApart(n);
+    ASSERT_EQ(PresentFrame(), 0);
+  }
+  ASSERT_EQ(present::LastShownPicture().size, c.window);
+  for (const auto& [id, bytes] : AttachedSegments()) {
+    EXPECT_EQ(other.CanAttach(id), 0) << "segment " << id << " of " << bytes << " bytes";
+  }
+}
+
 // F11 and back, again and again, on X11: the memory the scaled frame is
 // shown from is made for the largest picture once, not anew for each switch,
 // as SDL's window surface is: the first touch of 33 MB of fresh memory, by
 // the game and the server, stalled the frames around every switch.
 TEST_F(PresentTest, SwitchesKeepTheMemoryTheFrameIsShownFrom) {
-  if (std::string(SDL_GetCurrentVideoDriver()) != "x11" || !Software()) {
-    GTEST_SKIP() << "the window's memory is shared only with an X server";
+  if (std::string(SDL_GetCurrentVideoDriver()) != "x11" || !present::ShownInWindowSystemsMemory()) {
+    GTEST_SKIP() << "the window's memory is SysV shared memory only with an X server";
   }
   std::set<int> larger;  // than the field's own frame
   std::vector<std::size_t> made;

@@ -56,7 +56,7 @@ void Fill(bool on) {
 
 void Ask(bool on) {
   Screen& s = screen_;
-  s.stale = true;
+  s.resized = true;
   switch (platform::WhoMakesFullScreen(s.native)) {
     case platform::FullScreenBy::Nobody:
       Fill(on);
@@ -109,7 +109,7 @@ void FollowTheWindowManager() {
     return;
   }
   s.managerHolds = held;
-  s.stale = true;
+  s.resized = true;
   platform::FixWindowSize(s.native, held ? 0 : s.windowed.w, held ? 0 : s.windowed.h);
 }
 
@@ -122,7 +122,7 @@ void FollowFullScreen() {
     s.sdlSeen = SdlFullScreen();
     if (platform::WhoMakesFullScreen(s.native) == platform::FullScreenBy::System) {
       s.wanted = s.sdlSeen;  // taken as F11's, not undone
-      s.stale = true;
+      s.resized = true;
     }
   }
   if (!s.asking && s.wanted != IsFullScreen()) {

@@ -1,12 +1,8 @@
 // The finished frame on the screen. The game draws its field at its own size
-// (800 x 600) whatever the window's size; here the frame is scaled once, at
-// present, into the box FitField gives it, black bands beside it. At the
-// field's own size the frame is drawn straight into the window, as it always
-// was: no copy, the same pixels. Larger, where the window system shares
-// memory with the game (X11's MIT-SHM), the scaled frame goes there
-// (platform/shared_picture.h), not into SDL's window surface, which SDL makes
-// anew at every size. The window's own size is window_fit.h's, its full
-// screen full_screen.h's.
+// (800 x 600) whatever the window's size; the frame is scaled once, at
+// present, into the box FitField gives it, black bands beside it, by the one
+// presenter chosen for the window (presenter.h). The window's own size is
+// window_fit.h's, its full screen full_screen.h's.
 #pragma once
 
 #include <SDL.h>
@@ -20,10 +16,9 @@
 
 namespace present {
 
-// SDL's software renderer, drawing into the frame's own surface (the
-// window's surface itself while the window is the field's size). Null when
-// it cannot be made.
-Owned<SDL_Renderer> SoftwareRenderer();
+// SDL's software renderer, drawing into the field's canvas, which the first
+// presenter the window has shows. Null when it cannot be made.
+Owned<SDL_Renderer> SoftwareRenderer(const platform::NativeWindow& native);
 
 // The renderer the kit draws with; after Open (and SoftwareRenderer). The
 // window as the system knows it again: for OpenGL SDL makes it anew.
@@ -64,7 +59,12 @@ void StreamEvenWithASurface(bool on);
 // game shows its frame again only while it waits paused.
 int TimesShownAgain();
 // For the kit's tests: whether the frame goes into the window system's own
-// memory (Wayland's shared memory), not through a renderer.
+// memory (X11's or Wayland's shared memory), not through SDL; and what the
+// presenter shows through.
 bool ShownInWindowSystemsMemory();
+const char* PresenterInUse();
+// For the kit's tests: the window system's memory refuses every picture
+// from now on, as a server that stops sharing it would.
+void RefuseWindowMemory(bool on);
 
 }  // namespace present

@@ -38,8 +38,12 @@ namespace kitsdl {
 // without a GPU device OpenGL is not even tried: it would only run on the CPU,
 // and making its context costs about 170 ms and 90 MB.
 Owned<SDL_Renderer> CreateRenderer() {
+  // SDL's software renderer on the window is never made: it would make SDL's
+  // own window surface, on X11 memory any local user can attach.
   if (const char* asked = std::getenv("SDL_RENDER_DRIVER"); asked != nullptr && asked[0] != 0) {
-    return Owned<SDL_Renderer>(SDL_CreateRenderer(kit_.window.get(), -1, 0));
+    return std::strcmp(asked, "software") == 0
+               ? nullptr
+               : Owned<SDL_Renderer>(SDL_CreateRenderer(kit_.window.get(), -1, 0));
   }
   const bool gpuDevice = assumeGpuDevice || platform::HasGpuDevice();
   if (ChooseRenderer(gpuDevice, "") == RendererChoice::Accelerated) {
@@ -51,7 +55,7 @@ Owned<SDL_Renderer> CreateRenderer() {
       }
     }
   }
-  return Owned<SDL_Renderer>(SDL_CreateRenderer(kit_.window.get(), -1, SDL_RENDERER_SOFTWARE));
+  return nullptr;
 }
 
 }  // namespace kitsdl

@@ -19,8 +19,9 @@ RendererChoice ChooseRenderer(bool gpuDevice, const std::string& openGlRenderer)
 
 namespace kitsdl {
 
-// The renderer for the kit's window, as ChooseRenderer or SDL_RENDER_DRIVER
-// says; null when none can be made.
+// The accelerated renderer for the kit's window, as ChooseRenderer or
+// SDL_RENDER_DRIVER says; null for the software one (present.h's, drawing
+// into the kit's own canvas) or when none can be made.
 Owned<SDL_Renderer> CreateRenderer();
 
 }  // namespace kitsdl

@@ -1,20 +1,13 @@
 // The window as the kit shows it, kept by three files: window_fit.cpp (its
 // size at the desktop's scale and its place on the usable screen),
 // full_screen.cpp (F11's and the desktop's full screen) and present.cpp
-// (where the frame goes in the window, and how it gets there). Nothing else
-// includes it.
+// (where the frame goes in the window). Nothing else includes it.
 #pragma once
 
 #include <SDL.h>
 
-#include <cstdint>
-#include <vector>
-
-#include "kit/scaler.h"
 #include "kit/screen_fit.h"
 #include "kit/sdl/present.h"
-#include "kit/sdl/present_stream.h"
-#include "kit/sdl/sdl_owned.h"
 #include "platform/window.h"
 
 namespace present {
@@ -23,8 +16,6 @@ struct Screen {
   SDL_Window* window = nullptr;
   platform::NativeWindow native;
   kit::Size field;
-  SDL_Renderer* renderer = nullptr;
-  bool software = false;
 
   double scale = 1;           // the desktop's scale the window was sized for
   kit::Size windowed;         // the client size asked for that scale
@@ -58,38 +49,11 @@ struct Screen {
   kit::Size fixedSent;      // the one size a Wayland compositor was told, once shown
   kit::WindowFrame border;  // the window manager's frame the size was fitted with
 
-  // Where the frame goes: the window's size in pixels and the field's box in it.
+  // Where the frame goes: the window's size in pixels and the field's box in
+  // it; `resized` until the frame is placed again after a change of size.
   kit::Size drawable;
   kit::Box shown;
-  bool direct = true;  // drawn straight into the window: at the field's own size
-
-  // The software renderer draws into `canvas`, whose pixels are the window
-  // surface's while direct, else `own`'s, which the scaler reads at present.
-  Owned<SDL_Surface> canvas;
-  std::vector<std::uint32_t> own;
-  SDL_Surface* surface = nullptr;  // the window's surface as last fetched
-  // The window's size changed, so SDL makes its surface anew at the next
-  // fetch; until then the old one's memory is still there.
-  bool stale = true;
-  bool bandsShown = false;  // the window's surface has its black bands, and showed them
-  // Where the window system shares memory with the game for the frame
-  // (platform/shared_picture.h), the scaled frame goes there: its format,
-  // or SDL_PIXELFORMAT_UNKNOWN, once asked.
-  bool sharedAsked = false;
-  Uint32 sharedFormat = SDL_PIXELFORMAT_UNKNOWN;
-  kit::FrameScaler scaler;
-  // Without a window surface the canvas is always `own`, shown through this.
-  bool streamed = false;
-  Stream stream;
-
-  // The accelerated renderer draws into `frame` unless direct; a picture of
-  // a whole multiple of the field is the step between for sharp bilinear.
-  Owned<SDL_Texture> frame;
-  Owned<SDL_Texture> larger;
-  int largerWhole = 0;
-
-  bool keepPictures = false;
-  Picture picture;
+  bool resized = true;
 };
 
 extern Screen screen_;
@@ -114,5 +78,7 @@ void FollowFullScreen();
 // present.cpp
 // The frame's place follows the window's size.
 void PlaceFrame();
+// A presenter shows the frame: the kit is open.
+bool Presenting();
 
 }  // namespace present

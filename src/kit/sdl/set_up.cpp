@@ -15,8 +15,8 @@
 #include "kit/kit.h"
 #include "kit/sdl/events.h"
 #include "kit/sdl/kit_state.h"
-#include "kit/sdl/loop.h"
 #include "kit/sdl/lines.h"
+#include "kit/sdl/loop.h"
 #include "kit/sdl/messages.h"
 #include "kit/sdl/present.h"
 #include "kit/sdl/renderer.h"
@@ -194,21 +194,22 @@ int KitInit() {
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // the desktop's own full screen
   kit_.renderer = CreateRenderer();
   const char* askedRenderer = std::getenv("SDL_RENDER_DRIVER");
-  if (kit_.renderer == nullptr && askedRenderer != nullptr && askedRenderer[0] != 0) {
+  if (kit_.renderer == nullptr && askedRenderer != nullptr && askedRenderer[0] != 0 &&
+      std::strcmp(askedRenderer, "software") != 0) {
     Fail(std::string("cannot draw in the window: ") + SDL_GetError() +
          ". Unset SDL_RENDER_DRIVER (" + askedRenderer + ") to use the default renderer.");
     return -1;
   }
   SDL_RendererInfo info{};
-  // No software renderer on the window where it has no surface (Wayland):
-  // the frame is then drawn in software all the same, and streamed.
+  // No renderer: the software one, on the kit's own canvas.
   kit_.software =
       kit_.renderer == nullptr || (SDL_GetRendererInfo(kit_.renderer.get(), &info) == 0 &&
                                    (info.flags & SDL_RENDERER_SOFTWARE) != 0);
   if (kit_.software) {
-    // The same renderer, drawing into the field's own surface.
+    // On the window as it is now: for OpenGL tried and refused SDL makes it anew.
     kit_.renderer.reset();
-    kit_.renderer = present::SoftwareRenderer();
+    kit_.native = NativeWindowOf(kit_.window.get());
+    kit_.renderer = present::SoftwareRenderer(kit_.native);
     if (kit_.renderer == nullptr) {
       Fail(std::string("cannot draw in the window: ") + SDL_GetError());
       return -1;
@@ -229,6 +230,8 @@ int KitInit() {
 int SelectBackBuffer() { return kit_.renderer != nullptr ? 0 : -1; }
 
 bool KitFailed() { return kit_.failed; }
+
+void KitWhenDisplayIsLost(void (*lastWork)()) { platform::WhenDisplayIsLost(lastWork); }
 
 int KitEnd() {
   platform::LetGoOfLostWindow(kit_.native);

@@ -68,7 +68,7 @@ bool FitToDesktop() {
     return false;
   }
   SDL_SetWindowSize(s.window, s.windowed.w, s.windowed.h);
-  s.stale = true;
+  s.resized = true;
   return true;
 }
 
@@ -118,7 +118,7 @@ bool TakeGivenRoom(bool* changed) {
   if (other) {
     SDL_SetWindowSize(screen_.window, given.w, given.h);
     screen_.windowed = given;
-    screen_.stale = true;
+    screen_.resized = true;
   }
   if (changed != nullptr) {
     *changed = other;
@@ -154,7 +154,7 @@ void Shown() {
 void OnWindowEvent(const SDL_WindowEvent& event) {
   switch (event.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-      screen_.stale = true;
+      screen_.resized = true;
       break;
     case SDL_WINDOWEVENT_MOVED:
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
@@ -167,7 +167,7 @@ void OnWindowEvent(const SDL_WindowEvent& event) {
 
 void Follow() {
   Screen& s = screen_;
-  if (s.window == nullptr || s.renderer == nullptr) {
+  if (s.window == nullptr || !Presenting()) {
     return;
   }
   const bool wasFull = IsFullScreen();

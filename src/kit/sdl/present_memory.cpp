@@ -1,0 +1,86 @@
+// The frame in memory the window system reads (X11's MIT-SHM, Wayland's
+// wl_shm; platform/window_memory.h): the canvas scaled, or copied at the
+// field's own size, into the window's picture there, of which only the
+// field's box is shown; the bands are black once. Only the player can attach
+// that memory, unlike SDL's own window surface on X11.
+#include "kit/sdl/presenter.h"
+
+namespace present {
+
+namespace {
+
+bool refused = false;
+
+class MemoryShown final : public Presenter {
+ public:
+  MemoryShown(SDL_Window* window, FieldCanvas& canvas,
+              std::unique_ptr<platform::WindowMemory> memory, Uint32 format)
+      : window_(window), canvas_(canvas), memory_(std::move(memory)), format_(format) {}
+
+  const char* Name() const override { return "the window system's shared memory"; }
+
+  void Wants(kit::Size, Uint32& format, int& pitch) const override {
+    format = format_;
+    pitch = 0;
+  }
+
+  kit::Size Fit(bool resized) override {
+    const kit::Size size = SizeInPixels(window_);
+    bandsShown_ = bandsShown_ && !resized && size == size_;
+    size_ = size;
+    return size;
+  }
+
+  int Show(kit::Size drawable, kit::Box shown, bool again, Picture* keep) override {
+    const platform::WindowBuffer to =
+        refused ? platform::WindowBuffer{} : memory_->Take(drawable.w, drawable.h);
+    if (to.pixels == nullptr) {
+      failed_ = true;
+      return -1;
+    }
+    scaler_.Draw(FieldPixels(canvas_), {to.pixels, to.w, to.h, to.pitch}, shown);
+    if (!memory_->Show(shown.x, shown.y, shown.w, shown.h, again || !bandsShown_)) {
+      failed_ = true;
+      return -1;
+    }
+    bandsShown_ = true;
+    if (keep != nullptr) {
+      memory_->ReadShown(drawable.w, drawable.h, keep->pixels.data());
+    }
+    return 0;
+  }
+
+  bool Failed() const override { return failed_; }
+
+  bool InWindowSystemsMemory() const override { return true; }
+
+ private:
+  SDL_Window* window_;
+  FieldCanvas& canvas_;
+  std::unique_ptr<platform::WindowMemory> memory_;
+  Uint32 format_;
+  kit::Size size_;
+  bool bandsShown_ = false;
+  bool failed_ = false;
+  kit::FrameScaler scaler_;
+};
+
+}  // namespace
+
+void RefuseWindowMemory(bool on) { refused = on; }
+
+// 32-bit pixels in 8-bit channels, which the scaler blends.
+std::unique_ptr<Presenter> MemoryPresenter(SDL_Window* window, FieldCanvas& canvas,
+                                           std::unique_ptr<platform::WindowMemory> memory) {
+  if (memory == nullptr) {
+    return nullptr;
+  }
+  const platform::PixelMasks masks = memory->Masks();
+  const Uint32 format = SDL_MasksToPixelFormatEnum(32, masks.red, masks.green, masks.blue, 0);
+  if (format != SDL_PIXELFORMAT_RGB888 && format != SDL_PIXELFORMAT_BGR888) {
+    return nullptr;
+  }
+  return std::make_unique<MemoryShown>(window, canvas, std::move(memory), format);
+}
+
+}  // namespace present

@@ -1,0 +1,59 @@
+// Memory the window system reads the window's picture from: the game draws
+// the frame there and the window system copies it as it is (X11: MIT-SHM,
+// window_memory_x11.cpp; Wayland: wl_shm, window_memory_wayland.cpp). Nothing
+// of the picture crosses the connection, and the game does not wait while it
+// is copied. Where the window system shares none (a remote X display, an X
+// server without MIT-SHM, Windows, the browser: window_memory_none.cpp), there
+// is none, and the frame goes through the display library.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/window.h"
+
+namespace platform {
+
+// How the 32-bit pixels of the picture hold their colours.
+struct PixelMasks {
+  std::uint32_t red = 0;
+  std::uint32_t green = 0;
+  std::uint32_t blue = 0;
+};
+
+// A picture to draw in: `w` x `h` pixels, rows `pitch` bytes apart.
+struct WindowBuffer {
+  std::uint32_t* pixels = nullptr;
+  int w = 0;
+  int h = 0;
+  int pitch = 0;
+};
+
+class WindowMemory {
+ public:
+  virtual ~WindowMemory() = default;
+
+  virtual PixelMasks Masks() const = 0;
+
+  // A picture of the window's size in pixels that the window system is not
+  // reading; it holds what was last drawn in it. Null pixels when none can be
+  // had: then this memory is no more use.
+  virtual WindowBuffer Take(int w, int h) = 0;
+
+  // The box (x, y, w, h) of the picture last taken shown where it lies in the
+  // window, the rest of the window black (drawn again with `bandsAgain`, when
+  // the window was uncovered). False when it could not be.
+  virtual bool Show(int x, int y, int w, int h, bool bandsAgain) = 0;
+
+  // Whether the window system has taken the picture last shown.
+  virtual bool LastShown() = 0;
+
+  // What the window shows now, as ARGB8888 (for the kit's tests), once the
+  // last picture shown is taken. False when it cannot tell.
+  virtual bool ReadShown(int w, int h, std::uint32_t* argb) = 0;
+};
+
+// Null where the window system shares no memory with the game for `window`.
+std::unique_ptr<WindowMemory> MemoryForWindow(const NativeWindow& window);
+
+}  // namespace platform

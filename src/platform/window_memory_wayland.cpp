@@ -1,0 +1,323 @@
+// The window's picture in the compositor's shared memory (wl_shm), attached
+// to the surface SDL made: the compositor copies it as it is. SDL 2.26 gives
+// a Wayland window no surface to draw in, only OpenGL, which without a GPU is
+// llvmpipe: the frame would be copied three times more (into a texture, drawn
+// into the back buffer, copied out to the compositor). SDL keeps the
+// surface's scale and viewport for its size in pixels, which the buffers
+// always have.
+#include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "platform/window_linux.h"
+#include "platform/window_memory.h"
+
+namespace platform {
+
+namespace {
+
+// Two are enough at 60 frames a second: the compositor lets go of one as
+// soon as it has the next. A third for frames drawn faster than it reads.
+constexpr std::size_t kMostBuffers = 3;
+// A compositor that lets go of none for so long is not reading them: the
+// oldest is then drawn over rather than the game kept waiting.
+constexpr int kReleaseWaitMs = 1000;
+
+struct Buffer {
+  wl_buffer* buffer = nullptr;
+  std::uint32_t* pixels = nullptr;
+  std::size_t bytes = 0;
+  bool busy = false;  // attached, and not yet let go of by the compositor
+  std::uint64_t shownAt = 0;
+};
+
+class CompositorMemory final : public WindowMemory {
+ public:
+  CompositorMemory(wl_display* display, wl_surface* surface)
+      : display_(display), surface_(surface), queue_(wl_display_create_queue(display)) {}
+
+  ~CompositorMemory() override {
+    DropBuffers();
+    if (frameDone_ != nullptr) {
+      wl_callback_destroy(frameDone_);
+    }
+    if (surfaceOnQueue_ != nullptr) {
+      wl_proxy_wrapper_destroy(surfaceOnQueue_);
+    }
+    if (shm_ != nullptr) {
+      wl_shm_destroy(shm_);
+    }
+    if (queue_ != nullptr) {
+      wl_event_queue_destroy(queue_);
+    }
+  }
+
+  // Its own queue, so that the buffers' events never wait for SDL's dispatch.
+  bool Open() {
+    if (queue_ == nullptr) {
+      return false;
+    }
+    auto* wrapped = static_cast<wl_display*>(wl_proxy_create_wrapper(display_));
+    if (wrapped == nullptr) {
+      return false;
+    }
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapped), queue_);
+    wl_registry* registry = wl_display_get_registry(wrapped);
+    wl_proxy_wrapper_destroy(wrapped);
+    if (registry == nullptr) {
+      return false;
+    }
+    static constexpr wl_registry_listener kListener{
+        [](void* self, wl_registry* registry, std::uint32_t name, const char* interface,
+           std::uint32_t) {
+          auto* pixels = static_cast<CompositorMemory*>(self);
+          if (pixels->shm_ == nullptr && std::strcmp(interface, wl_shm_interface.name) == 0) {
+            pixels->shm_ =
+                static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+          }
+        },
+        [](void*, wl_registry*, std::uint32_t) {}};
+    wl_registry_add_listener(registry, &kListener, this);
+    const bool answered = wl_display_roundtrip_queue(display_, queue_) >= 0;
+    wl_registry_destroy(registry);
+    surfaceOnQueue_ = static_cast<wl_surface*>(wl_proxy_create_wrapper(surface_));
+    if (surfaceOnQueue_ != nullptr) {
+      wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(surfaceOnQueue_), queue_);
+    }
+    return answered && shm_ != nullptr && surfaceOnQueue_ != nullptr;
+  }
+
+  PixelMasks Masks() const override { return {0xFF0000u, 0xFF00u, 0xFFu}; }  // XRGB8888
+
+  WindowBuffer Take(int w, int h) override {
+    if (w <= 0 || h <= 0 || w > std::numeric_limits<int>::max() / 4) {
+      return {};
+    }
+    if (w != w_ || h != h_) {
+      DropBuffers();  // the compositor keeps what it shows of them
+      w_ = w;
+      h_ = h;
+    }
+    if (wl_display_dispatch_queue_pending(display_, queue_) < 0) {
+      return {};
+    }
+    Buffer* buffer = Free();
+    if (buffer == nullptr && buffers_.size() < kMostBuffers) {
+      buffer = Make();
+    }
+    if (buffer == nullptr && !waitedInVain_) {
+      waitedInVain_ = !WaitForOne();
+      buffer = Free();
+    }
+    if (buffer == nullptr) {
+      buffer = Oldest();
+    }
+    if (buffer == nullptr) {
+      return {};
+    }
+    waitedInVain_ = waitedInVain_ && buffer->busy;
+    taken_ = buffer;
+    return {buffer->pixels, w_, h_, w_ * 4};
+  }
+
+  // The bands are the new buffers' own black, which the compositor keeps.
+  bool Show(int x, int y, int w, int h, bool) override {
+    if (taken_ == nullptr || wl_display_get_error(display_) != 0) {
+      return false;
+    }
+    // A compositor that reads nothing (stopped, or stalled) leaves the
+    // connection full: the frame is dropped, not queued behind the others,
+    // where it would in the end overflow the client library's own buffer,
+    // which breaks the connection. The frames go on when it reads again.
+    if (wl_display_flush(display_) < 0 && errno == EAGAIN) {
+      taken_ = nullptr;
+      return true;
+    }
+    Buffer& buffer = *taken_;
+    taken_ = nullptr;
+    buffer.busy = true;
+    buffer.shownAt = ++shows_;
+    wl_surface_attach(surface_, buffer.buffer, 0, 0);
+    if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(surface_)) >= 4) {
+      wl_surface_damage_buffer(surface_, x, y, w, h);
+    } else {
+      wl_surface_damage(surface_, 0, 0, std::numeric_limits<std::int32_t>::max(),
+                        std::numeric_limits<std::int32_t>::max());
+    }
+    if (frameDone_ != nullptr) {
+      wl_callback_destroy(frameDone_);  // what it would say of an older frame
+    }
+    frameDone_ = wl_surface_frame(surfaceOnQueue_);
+    static constexpr wl_callback_listener kDone{[](void* self, wl_callback* done, std::uint32_t) {
+      wl_callback_destroy(done);
+      static_cast<CompositorMemory*>(self)->frameDone_ = nullptr;
+    }};
+    wl_callback_add_listener(frameDone_, &kDone, this);
+    wl_surface_commit(surface_);
+    // A full socket sends the rest at SDL's next flush; a broken one SDL reports.
+    wl_display_flush(display_);
+    shown_ = {buffer.pixels, w_, h_, w_ * 4};
+    return wl_display_get_error(display_) == 0;
+  }
+
+  bool LastShown() override {
+    wl_display_dispatch_queue_pending(display_, queue_);
+    return frameDone_ == nullptr;
+  }
+
+  // The compositor shows what it was given: the buffer last shown.
+  bool ReadShown(int w, int h, std::uint32_t* argb) override {
+    if (shown_.pixels == nullptr || shown_.w != w || shown_.h != h) {
+      return false;
+    }
+    // XRGB8888: the compositor never looks at the fourth byte.
+    for (int y = 0; y < h; ++y) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(
+          reinterpret_cast<const std::uint8_t*>(shown_.pixels) +
+          static_cast<std::ptrdiff_t>(y) * shown_.pitch);
+      for (int x = 0; x < w; ++x) {
+        argb[static_cast<std::ptrdiff_t>(y) * w + x] = row[x] | 0xFF000000u;
+      }
+    }
+    return true;
+  }
+
+ private:
+  static void Released(void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy = false; }
+
+  Buffer* Free() {
+    for (Buffer& b : buffers_) {
+      if (!b.busy) {
+        return &b;
+      }
+    }
+    return nullptr;
+  }
+
+  Buffer* Oldest() {
+    Buffer* found = nullptr;
+    for (Buffer& b : buffers_) {
+      if (found == nullptr || b.shownAt < found->shownAt) {
+        found = &b;
+      }
+    }
+    return found;
+  }
+
+  Buffer* Make() {
+    const std::size_t bytes = static_cast<std::size_t>(w_) * 4 * static_cast<std::size_t>(h_);
+    if (bytes > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+      return nullptr;
+    }
+    const int fd = memfd_create("purumokka-frame", MFD_CLOEXEC);
+    if (fd < 0) {
+      return nullptr;
+    }
+    void* memory = MAP_FAILED;  // a new file's pages read as zeros: black
+    if (ftruncate(fd, static_cast<off_t>(bytes)) == 0) {
+      memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    }
+    if (memory == MAP_FAILED) {
+      close(fd);
+      return nullptr;
+    }
+    wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, static_cast<std::int32_t>(bytes));
+    close(fd);  // the pool holds its own
+    wl_buffer* buffer =
+        pool != nullptr ? wl_shm_pool_create_buffer(pool, 0, w_, h_, w_ * 4, WL_SHM_FORMAT_XRGB8888)
+                        : nullptr;
+    if (pool != nullptr) {
+      wl_shm_pool_destroy(pool);
+    }
+    if (buffer == nullptr) {
+      munmap(memory, bytes);
+      return nullptr;
+    }
+    // A vector that grows would move the buffers their listeners point to.
+    buffers_.reserve(kMostBuffers);
+    Buffer& made = buffers_.emplace_back();
+    made.buffer = buffer;
+    made.pixels = static_cast<std::uint32_t*>(memory);
+    made.bytes = bytes;
+    static constexpr wl_buffer_listener kListener{Released};
+    wl_buffer_add_listener(buffer, &kListener, &made);
+    return &made;
+  }
+
+  // Until the compositor lets go of a buffer, or the wait runs out.
+  bool WaitForOne() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReleaseWaitMs);
+    while (Free() == nullptr) {
+      if (wl_display_prepare_read_queue(display_, queue_) != 0) {
+        if (wl_display_dispatch_queue_pending(display_, queue_) < 0) {
+          return false;
+        }
+        continue;
+      }
+      wl_display_flush(display_);
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            until - std::chrono::steady_clock::now())
+                            .count();
+      pollfd ready{wl_display_get_fd(display_), POLLIN, 0};
+      if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0) {
+        wl_display_cancel_read(display_);
+        return false;
+      }
+      if (wl_display_read_events(display_) < 0 ||
+          wl_display_dispatch_queue_pending(display_, queue_) < 0) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  void DropBuffers() {
+    for (Buffer& b : buffers_) {
+      wl_buffer_destroy(b.buffer);
+      munmap(b.pixels, b.bytes);
+    }
+    buffers_.clear();
+    taken_ = nullptr;
+    shown_ = {};
+  }
+
+  wl_display* display_;
+  wl_surface* surface_;
+  wl_event_queue* queue_;
+  wl_surface* surfaceOnQueue_ = nullptr;  // for the frame's callback on the queue
+  wl_callback* frameDone_ = nullptr;      // the compositor has not yet shown the last frame
+  wl_shm* shm_ = nullptr;
+  std::vector<Buffer> buffers_;
+  int w_ = 0;
+  int h_ = 0;
+  Buffer* taken_ = nullptr;
+  std::uint64_t shows_ = 0;
+  // The last wait ran out: no more waits until the compositor lets go of one.
+  bool waitedInVain_ = false;
+  WindowBuffer shown_;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowMemory> WaylandMemory(const NativeWindow& window) {
+  if (window.wayland == nullptr || window.surface == nullptr) {
+    return nullptr;
+  }
+  auto memory = std::make_unique<CompositorMemory>(static_cast<wl_display*>(window.wayland),
+                                                   static_cast<wl_surface*>(window.surface));
+  if (!memory->Open()) {
+    return nullptr;
+  }
+  return memory;
+}
+
+}  // namespace platform
