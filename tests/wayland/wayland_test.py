@@ -7,9 +7,11 @@ a loaded 2-core machine.
 """
 import argparse
 import os
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
@@ -31,6 +33,12 @@ class WaylandGame(Game):
 
     def start(self, expect_window=True, runtime=None, env=None):
         env = dict(self.desktop.env, **(env or {}))
+        # A runtime folder of its own, for its single-copy lock: sway's
+        # belongs to another user, where the game would take a lock in /tmp
+        # that every copy shares. It finds sway's socket by its full path.
+        self.runtime = tempfile.mkdtemp(prefix="purumokka-run-")
+        env["WAYLAND_DISPLAY"] = os.path.join(self.desktop.runtime, env["WAYLAND_DISPLAY"])
+        env["XDG_RUNTIME_DIR"] = self.runtime
         env.update(self.env)
         env = {k: v for k, v in env.items() if v is not None}
         self.process = subprocess.Popen(self.desktop.command([self.binary], cwd=self.folder),
@@ -49,6 +57,11 @@ class WaylandGame(Game):
             self.stop()
             raise
         return self
+
+    def cleanup(self):
+        super().cleanup()
+        if getattr(self, "runtime", None):
+            shutil.rmtree(self.runtime, ignore_errors=True)
 
     def box(self):
         return self.desktop.view(APP_ID)["box"]
