@@ -168,6 +168,7 @@ void EndGame(Game& game) {
   // with the window already gone, so that a disk holding the save does not
   // leave it frozen on its last frame.
   CloseRecord(game, [] {
+    platform::BeginTheEnd();
     KitEnd();
     platform::TakeTheEnd();
   });

@@ -26,14 +26,17 @@ void NoteSavesInFile(bool inFile);
 
 // A display server that is stopped can hold the game inside its display
 // library for ever, in a frame or in the window's shut-down. So, from the
-// first ending signal, the game has a moment to end by itself; then
-// `lastWork` (which finishes the record, and may wait for the disk) runs on a
-// thread of its own, and the process ends with 0 without closing its window.
+// first ending signal, the game has a moment to leave its loop, and one more
+// once it is closing its window (BeginTheEnd); then `lastWork` (which
+// finishes the record, and may wait for the disk) runs on a thread of its
+// own, and the process ends with 0 without closing its window.
 void EndSoonAfterASignal(void (*lastWork)());
 
-// On the game's own thread, before it finishes the record itself: returns at
-// once, unless EndSoonAfterASignal's thread has begun finishing it; then
-// never, as that thread ends the process.
+// On the game's own thread: before it closes its window, and before it
+// finishes the record itself. Each returns at once, unless
+// EndSoonAfterASignal's thread has begun finishing the record; then never,
+// as that thread ends the process.
+void BeginTheEnd();
 void TakeTheEnd();
 
 }  // namespace platform

@@ -30,13 +30,29 @@ void NoteEnding(int) {
   }
 }
 
-// Long enough for a game whose display answers to close its window; short
-// enough that a player who asked it to end sees it end.
-constexpr auto kMomentToEnd = std::chrono::milliseconds(500);
+// Long enough for a game whose display answers to leave its loop, and once
+// more to close its window; short enough that a player who asked it to end
+// sees it end.
+constexpr auto kMomentToEnd = std::chrono::milliseconds(400);
 
-// Who finishes the record: nobody yet, the game's own thread, or the watch.
-enum End : int { kNobody, kTheGame, kTheWatch };
+// Who finishes the record: nobody yet, the game's own thread (once it has
+// closed its window, or while it closes it), or the watch.
+enum End : int { kNobody, kTheGameClosing, kTheGame, kTheWatch };
 std::atomic<int> endTakenBy{kNobody};
+
+// The game's thread moves the end on to `to`, never back, unless the watch
+// has it: then it waits here while the watch ends the process.
+void MoveTheEnd(int to) {
+  int was = endTakenBy.load();
+  while (was != kTheWatch) {
+    if (was >= to || endTakenBy.compare_exchange_weak(was, to)) {
+      return;
+    }
+  }
+  for (;;) {
+    pause();
+  }
+}
 
 constexpr int kEndings[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 struct sigaction before[std::size(kEndings)];
@@ -119,9 +135,15 @@ void EndSoonAfterASignal(void (*lastWork)()) {
     while (sem_wait(&endingCame) != 0 && errno == EINTR) {
     }
     std::this_thread::sleep_for(kMomentToEnd);
-    int nobody = kNobody;
-    if (!endTakenBy.compare_exchange_strong(nobody, kTheWatch)) {
-      return;  // the game is ending by itself
+    int was = kNobody;
+    if (!endTakenBy.compare_exchange_strong(was, kTheWatch)) {
+      if (was != kTheGameClosing) {
+        return;  // the game is ending by itself
+      }
+      std::this_thread::sleep_for(kMomentToEnd);
+      if (!endTakenBy.compare_exchange_strong(was, kTheWatch)) {
+        return;  // its window closed meanwhile
+      }
     }
     lastWork();
     Complain("the display did not answer, so the game ended without closing its window");
@@ -129,15 +151,9 @@ void EndSoonAfterASignal(void (*lastWork)()) {
   }).detach();
 }
 
-void TakeTheEnd() {
-  int nobody = kNobody;
-  if (endTakenBy.compare_exchange_strong(nobody, kTheGame) || nobody == kTheGame) {
-    return;
-  }
-  for (;;) {
-    pause();
-  }
-}
+void BeginTheEnd() { MoveTheEnd(kTheGameClosing); }
+
+void TakeTheEnd() { MoveTheEnd(kTheGame); }
 
 void StopEndingAtOnce() {
   if (!endingAtOnce) {

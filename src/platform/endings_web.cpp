@@ -10,6 +10,7 @@ void EndAtOnceOnSignal(const char*, const char*) {}
 void StopEndingAtOnce() {}
 
 void EndSoonAfterASignal(void (*)()) {}
+void BeginTheEnd() {}
 void TakeTheEnd() {}
 
 }  // namespace platform

@@ -15,6 +15,7 @@ void StopEndingAtOnce() {}
 void NoteSavesInFile(bool) {}
 
 void EndSoonAfterASignal(void (*)()) {}
+void BeginTheEnd() {}
 void TakeTheEnd() {}
 
 }  // namespace platform

@@ -78,20 +78,38 @@ void HeldForEver() {
   }
 }
 
-// Ends by itself: it took the end, and after the signal closes its window
-// and finishes the record more slowly than the watch waits.
+// Held as it closes its window.
+void HeldWhileClosing() {
+  platform::BeginTheEnd();
+  HeldForEver();
+}
+
+// Ends by itself: its window closed, it finishes the record more slowly
+// than the watch waits.
 void EndsByItself() {
+  platform::BeginTheEnd();
   platform::TakeTheEnd();
   std::this_thread::sleep_for(std::chrono::seconds(2));
 }
 
 TEST(EndingWatchTest, ASignalEndsAGameHeldByItsDisplayAfterItsLastWork) {
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
-    const Ended ended = RunChild(signal, HeldForEver);
-    EXPECT_EQ(ended.status, 0) << strsignal(signal) << ": said " << ended.said;
-    EXPECT_TRUE(ended.lastWorkRan) << strsignal(signal);
+  struct Case {
+    int signal;
+    void (*game)();
+    const char* held;
+  };
+  const Case cases[] = {
+      {SIGTERM, HeldForEver, "in a frame"},   {SIGINT, HeldForEver, "in a frame"},
+      {SIGHUP, HeldForEver, "in a frame"},    {SIGQUIT, HeldForEver, "in a frame"},
+      {SIGTERM, HeldWhileClosing, "closing"}, {SIGINT, HeldWhileClosing, "closing"},
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::string(strsignal(c.signal)) + ", held " + c.held;
+    const Ended ended = RunChild(c.signal, c.game);
+    EXPECT_EQ(ended.status, 0) << name << ": said " << ended.said;
+    EXPECT_TRUE(ended.lastWorkRan) << name;
     EXPECT_NE(ended.said.find("the display did not answer"), std::string::npos)
-        << strsignal(signal) << ": said " << ended.said;
+        << name << ": said " << ended.said;
   }
 }
 
