@@ -218,6 +218,7 @@ class SharedMemory final : public WindowMemory {
   // a window gone): counted, and they fail nothing else.
   template <typename Requests>
   bool WithoutErrors(Requests requests) {
+    XSync(own_, False);  // what failed before is not counted among these
     errors_ = 0;
     expecting_ = true;
     requests();
