@@ -40,6 +40,10 @@ class WindowMemory {
   // had: then this memory is no more use.
   virtual WindowBuffer Take(int w, int h) = 0;
 
+  // Whether the picture taken next at the same size is the one shown last,
+  // once the window system has read it (X11): the frame can be drawn there.
+  virtual bool KeepsOnePicture() const = 0;
+
   // The box (x, y, w, h) of the picture last taken shown where it lies in the
   // window, the rest of the window black (drawn again with `bandsAgain`, when
   // the window was uncovered). False when it could not be.

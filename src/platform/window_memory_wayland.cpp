@@ -129,6 +129,8 @@ class CompositorMemory final : public WindowMemory {
     return {buffer->pixels, w_, h_, w_ * 4};
   }
 
+  bool KeepsOnePicture() const override { return false; }
+
   // The bands are the new buffers' own black, which the compositor keeps.
   bool Show(int x, int y, int w, int h, bool) override {
     if (taken_ == nullptr || wl_display_get_error(display_) != 0) {

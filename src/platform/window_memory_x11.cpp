@@ -46,6 +46,7 @@ class SharedMemory final : public WindowMemory {
       XCloseDisplay(own_);
       DisownXErrors(own_);
     }
+    LetGoOfRetired();
   }
 
   bool Open(const NativeWindow& native) {
@@ -94,41 +95,49 @@ class SharedMemory final : public WindowMemory {
             static_cast<std::uint32_t>(visual_->blue_mask)};
   }
 
+  // A picture's rows as close as can be, in the one segment, which grows only
+  // for a larger picture than any before.
   WindowBuffer Take(int w, int h) override {
     if (broken_ || w <= 0 || h <= 0) {
       return {};
     }
+    LetGoOfRetired();
     WaitUntilRead();
     AfterAFailure();
     if (broken_) {
       return {};
     }
-    if (image_ == nullptr || w > image_->width || h > image_->height) {
-      const int newW = image_ != nullptr ? std::max(w, image_->width) : w;
-      const int newH = image_ != nullptr ? std::max(h, image_->height) : h;
-      DropImage();
-      if (wire_) {
-        wirePixels_.assign(static_cast<std::size_t>(newW) * newH, 0);
-        image_ =
-            XCreateImage(own_, visual_, depth_, ZPixmap, 0,
-                         reinterpret_cast<char*>(wirePixels_.data()), newW, newH, 32, newW * 4);
-      } else {
-        image_ = XShmCreateImage(own_, visual_, depth_, ZPixmap, nullptr, &segment_, newW, newH);
+    if (wire_ && (image_ == nullptr || image_->width != w || image_->height != h)) {
+      DropHeader();
+      if (wirePixels_.size() < static_cast<std::size_t>(w) * h) {
+        wirePixels_.assign(static_cast<std::size_t>(w) * h, 0);
       }
-      if (image_ == nullptr || image_->bits_per_pixel != 32 ||
-          (!wire_ && !Attach(static_cast<std::size_t>(image_->bytes_per_line) * image_->height))) {
+      image_ = XCreateImage(own_, visual_, depth_, ZPixmap, 0,
+                            reinterpret_cast<char*>(wirePixels_.data()), w, h, 32, w * 4);
+      if (image_ == nullptr || image_->bits_per_pixel != 32) {
         DropImage();
         broken_ = true;
         return {};
       }
-      if (!wire_) {
-        image_->data = segment_.shmaddr;
+    }
+    if (image_ == nullptr || image_->width != w || image_->height != h) {
+      DropHeader();
+      image_ = XShmCreateImage(own_, visual_, depth_, ZPixmap, nullptr, &segment_, w, h);
+      const std::size_t bytes =
+          image_ != nullptr ? static_cast<std::size_t>(image_->bytes_per_line) * h : 0;
+      if (image_ == nullptr || (bytes > bytes_ && !Attach(bytes))) {
+        DropImage();
+        broken_ = true;
+        return {};
       }
+      image_->data = segment_.shmaddr;
     }
     takenW_ = w;
     takenH_ = h;
     return {reinterpret_cast<std::uint32_t*>(image_->data), w, h, image_->bytes_per_line};
   }
+
+  bool KeepsOnePicture() const override { return true; }
 
   bool Show(int x, int y, int w, int h, bool bandsAgain) override {
     if (image_ == nullptr || x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > takenW_ ||
@@ -257,10 +266,25 @@ class SharedMemory final : public WindowMemory {
     }
     Complain("the X server refused the frame's shared memory (" + failure_ +
              "): the frame goes through the display's connection instead");
-    DropImage();
+    // The kit may draw in the last picture until it has the next: its memory
+    // is let go of at the next Take.
+    DropHeader();
+    if (attached_) {
+      WithoutErrors([this] { XShmDetach(own_, &segment_); });  // another client may have done it
+      retired_ = segment_.shmaddr;
+      attached_ = false;
+      bytes_ = 0;
+    }
     wire_ = true;
     shownX_ = -1;  // the bands again, with a GC made anew
     broken_ = !MakeGc();
+  }
+
+  void LetGoOfRetired() {
+    if (retired_ != nullptr) {
+      shmdt(retired_);
+      retired_ = nullptr;
+    }
   }
 
   // Whether the segment the server attached is the game's: in another IPC
@@ -310,23 +334,34 @@ class SharedMemory final : public WindowMemory {
     return same;
   }
 
-  void DropImage() {
+  void DropHeader() {
     if (image_ != nullptr) {
       image_->data = nullptr;  // the segment's or wirePixels_' memory, not Xlib's to free
       XDestroyImage(image_);
       image_ = nullptr;
     }
+  }
+
+  void DropImage() {
+    DropHeader();
+    wirePixels_ = {};
     if (attached_) {
       WithoutErrors([this] { XShmDetach(own_, &segment_); });  // another client may have done it
       shmdt(segment_.shmaddr);
       attached_ = false;
+      bytes_ = 0;
     }
-    wirePixels_ = {};
   }
 
   // A segment of `bytes`, attached by the server too. Marked for removal at
   // once: it goes when both let go of it, also if the game is killed.
   bool Attach(std::size_t bytes) {
+    if (attached_) {
+      WithoutErrors([this] { XShmDetach(own_, &segment_); });
+      shmdt(segment_.shmaddr);
+      attached_ = false;
+      bytes_ = 0;
+    }
     segment_ = {};
     segment_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (segment_.shmid < 0) {
@@ -343,6 +378,7 @@ class SharedMemory final : public WindowMemory {
       return false;
     }
     attached_ = true;
+    bytes_ = bytes;
     return true;
   }
 
@@ -353,7 +389,7 @@ class SharedMemory final : public WindowMemory {
       XSync(own_, False);
     }
     XEvent event;
-    while (XPending(own_) > 0) {
+    while (XEventsQueued(own_, QueuedAlready) > 0) {
       XNextEvent(own_, &event);
     }
     reading_ = false;
@@ -367,11 +403,13 @@ class SharedMemory final : public WindowMemory {
   int completion_ = 0;  // the event type of the server's word that it has read a picture
   XShmSegmentInfo segment_{};
   bool attached_ = false;
-  XImage* image_ = nullptr;  // as large as the largest picture so far
+  std::size_t bytes_ = 0;    // the segment's, as large as the largest picture so far
+  XImage* image_ = nullptr;  // the picture last taken, in the segment
   bool reading_ = false;     // the server may still be reading the last picture
   bool broken_ = false;      // the server would not show the picture after all
   bool wire_ = false;        // the picture goes through the connection, not shared memory
   std::vector<std::uint32_t> wirePixels_;
+  char* retired_ = nullptr;  // the last segment's memory, until the kit has the next picture
   int errors_ = 0;
   bool expecting_ = false;
   bool failed_ = false;  // a request of the picture's failed since it last looked

@@ -702,21 +702,26 @@ def full_screen_and_moving(desktop, game, p, what):
 
 
 def case_x_errors_on_the_frames_memory(desktop, args, p):
-    """Another X client detaches the segment the game shows its full-screen
-    frame through, or frees the game's graphics contexts, while the disk holds
+    """Another X client detaches the segment the game shows its frame through
+    (in a window, where the field is drawn in it, or in full screen), or frees
+    the game's graphics contexts, while the disk holds
     the save of a hit: no X error ends the game. It says once why, goes on
     showing its frames another way, the play is saved and SIGTERM ends it
     with 0."""
     hold = 3
     failures = []
-    for what in ("detach", "free-gc"):
+    for how, full_screen in (("detach", True), ("detach", False), ("free-gc", True)):
+        what = f"{how} {'in full screen' if full_screen else 'in a window'}"
         own = Desktop()
         game = None
         try:
             game = slow_disk_game(own, args, hold, record=prepared_record(10, 3))
-            full_screen_and_moving(own, game, p, what)
+            if full_screen:
+                full_screen_and_moving(own, game, p, what)
+            else:
+                red_dots_moving(game, p, what)
             hit_and_wait_for_its_save(own, game, p)
-            own.run(args.x_hostile, what, game.window, check_rc=True)
+            own.run(args.x_hostile, how, game.window, check_rc=True)
             # The result screen's veil is still falling, and its prompt comes later.
             shown, _ = game.field()
             wait_for(lambda: game.process.poll() is not None or game.field()[0] != shown,

@@ -16,10 +16,12 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -262,7 +264,8 @@ class CoUser {
       why_ = "not root: no other user can be made";
       return;
     }
-    name_ = "pmco" + std::to_string(getpid());
+    RemoveThoseOfEndedTests();
+    name_ = std::string(kPrefix) + std::to_string(getpid());
     const std::string add = "useradd -M -N -s /usr/sbin/nologin " + name_ + " 2>/dev/null";
     // Another test's useradd may hold the user database's lock for a moment.
     for (int tries = 0; tries < 50 && !made_; ++tries) {
@@ -304,6 +307,27 @@ class CoUser {
   }
 
  private:
+  static constexpr const char* kPrefix = "pmco";
+
+  // A test killed before it removed its user leaves it: named after the
+  // test's process, it goes once that process has.
+  static void RemoveThoseOfEndedTests() {
+    std::vector<std::string> ended;
+    setpwent();
+    while (const passwd* user = getpwent()) {
+      const std::string name = user->pw_name;
+      if (name.rfind(kPrefix, 0) == 0 && name.size() > 4 &&
+          name.find_first_not_of("0123456789", 4) == std::string::npos &&
+          kill(std::stoi(name.substr(4)), 0) != 0 && errno == ESRCH) {
+        ended.push_back(name);
+      }
+    }
+    endpwent();
+    for (const std::string& name : ended) {
+      std::system(("userdel " + name + " 2>/dev/null").c_str());
+    }
+  }
+
   std::string name_;
   std::string why_;
   bool made_ = false;

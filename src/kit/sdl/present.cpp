@@ -4,6 +4,7 @@
 #include "kit/sdl/present.h"
 
 #include <atomic>
+#include <cstring>
 #include <string>
 
 #include "kit/sdl/presenter.h"
@@ -100,6 +101,23 @@ kit::Size SizeInPixels(SDL_Window* window) {
   kit::Size size;
   SDL_GetWindowSizeInPixels(window, &size.w, &size.h);
   return size.w > 0 && size.h > 0 ? size : kit::Size{};
+}
+
+bool FieldCanvas::Lend(void* pixels, int pitch) {
+  if (pixels == nullptr || surface == nullptr || pitch != surface->pitch) {
+    return false;
+  }
+  TakeBack();
+  std::memcpy(pixels, surface->pixels, static_cast<std::size_t>(pitch) * surface->h);
+  surface->pixels = pixels;
+  return true;
+}
+
+void FieldCanvas::TakeBack() {
+  if (surface != nullptr && surface->pixels != own.data()) {
+    std::memcpy(own.data(), surface->pixels, static_cast<std::size_t>(surface->pitch) * surface->h);
+    surface->pixels = own.data();
+  }
 }
 
 kit::PixelsIn FieldPixels(const FieldCanvas& canvas) {

@@ -1,8 +1,10 @@
 // The frame in memory the window system reads (X11's MIT-SHM, Wayland's
-// wl_shm; platform/window_memory.h): the canvas scaled, or copied at the
-// field's own size, into the window's picture there, of which only the
-// field's box is shown; the bands are black once. Only the player can attach
-// that memory, unlike SDL's own window surface on X11.
+// wl_shm; platform/window_memory.h): the canvas scaled into the window's
+// picture there, of which only the field's box is shown; the bands are black
+// once. Where the window system keeps one picture (X11), at the field's own
+// size the canvas is that picture itself: no copy, as in SDL's window
+// surface. Only the player can attach that memory, unlike SDL's own window
+// surface on X11.
 #include "kit/sdl/presenter.h"
 
 namespace present {
@@ -17,6 +19,9 @@ class MemoryShown final : public Presenter {
               std::unique_ptr<platform::WindowMemory> memory, Uint32 format)
       : window_(window), canvas_(canvas), memory_(std::move(memory)), format_(format) {}
 
+  // The canvas's memory back in its own before the window system's goes.
+  ~MemoryShown() override { canvas_.TakeBack(); }
+
   const char* Name() const override { return "the window system's shared memory"; }
 
   void Wants(kit::Size, Uint32& format, int& pitch) const override {
@@ -26,19 +31,24 @@ class MemoryShown final : public Presenter {
 
   kit::Size Fit(bool resized) override {
     const kit::Size size = SizeInPixels(window_);
-    bandsShown_ = bandsShown_ && !resized && size == size_;
-    size_ = size;
+    if (size.w > 0 && (resized || size != size_)) {
+      bandsShown_ = false;
+      canvas_.TakeBack();
+      size_ = size;
+      const SDL_Surface* field = canvas_.surface.get();
+      direct_ = size == kit::Size{field->w, field->h} && memory_->KeepsOnePicture() && Lend(size);
+    }
     return size;
   }
 
   int Show(kit::Size drawable, kit::Box shown, bool again, Picture* keep) override {
-    const platform::WindowBuffer to =
-        refused ? platform::WindowBuffer{} : memory_->Take(drawable.w, drawable.h);
-    if (to.pixels == nullptr) {
-      failed_ = true;
-      return -1;
+    if (!direct_) {
+      const platform::WindowBuffer to = Take(drawable);
+      if (to.pixels == nullptr) {
+        return -1;
+      }
+      scaler_.Draw(FieldPixels(canvas_), {to.pixels, to.w, to.h, to.pitch}, shown);
     }
-    scaler_.Draw(FieldPixels(canvas_), {to.pixels, to.w, to.h, to.pitch}, shown);
     if (!memory_->Show(shown.x, shown.y, shown.w, shown.h, again || !bandsShown_)) {
       failed_ = true;
       return -1;
@@ -47,7 +57,9 @@ class MemoryShown final : public Presenter {
     if (keep != nullptr) {
       memory_->ReadShown(drawable.w, drawable.h, keep->pixels.data());
     }
-    return 0;
+    // The canvas is drawn in again only once the window system has read it.
+    direct_ = direct_ && Lend(drawable);
+    return failed_ ? -1 : 0;
   }
 
   bool Failed() const override { return failed_; }
@@ -55,11 +67,26 @@ class MemoryShown final : public Presenter {
   bool InWindowSystemsMemory() const override { return true; }
 
  private:
+  platform::WindowBuffer Take(kit::Size size) {
+    const platform::WindowBuffer to =
+        refused || failed_ ? platform::WindowBuffer{} : memory_->Take(size.w, size.h);
+    failed_ = failed_ || to.pixels == nullptr;
+    return to;
+  }
+
+  // The canvas drawn in the picture taken next, the same memory once the
+  // window system has read it: nothing to copy then.
+  bool Lend(kit::Size size) {
+    const platform::WindowBuffer picture = Take(size);
+    return picture.pixels == canvas_.surface->pixels || canvas_.Lend(picture.pixels, picture.pitch);
+  }
+
   SDL_Window* window_;
   FieldCanvas& canvas_;
   std::unique_ptr<platform::WindowMemory> memory_;
   Uint32 format_;
   kit::Size size_;
+  bool direct_ = false;  // the canvas is the window's picture
   bool bandsShown_ = false;
   bool failed_ = false;
   kit::FrameScaler scaler_;

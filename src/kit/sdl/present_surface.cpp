@@ -3,8 +3,6 @@
 // copy, the same pixels. Larger, the canvas is scaled into it, black bands
 // beside the field drawn once for each new surface: nothing else ever draws
 // there.
-#include <cstring>
-
 #include "kit/sdl/presenter.h"
 #include "kit/sdl/system.h"
 
@@ -18,7 +16,7 @@ class SurfaceShown final : public Presenter {
       : window_(window), canvas_(canvas), surface_(surface) {}
 
   // The canvas's memory back in its own: it outlives the surface.
-  ~SurfaceShown() override { TakeBackCanvas(); }
+  ~SurfaceShown() override { canvas_.TakeBack(); }
 
   const char* Name() const override { return "the window's surface"; }
 
@@ -36,20 +34,16 @@ class SurfaceShown final : public Presenter {
     if (!resized && surface_ != nullptr && window == kit::Size{surface_->w, surface_->h}) {
       return window;
     }
-    TakeBackCanvas();
+    canvas_.TakeBack();
     bandsShown_ = false;
     surface_ = SDL_GetWindowSurface(window_);
     if (surface_ == nullptr) {
       return window;
     }
-    SDL_Surface* canvas = canvas_.surface.get();
+    const SDL_Surface* canvas = canvas_.surface.get();
     direct_ = surface_->w == canvas->w && surface_->h == canvas->h &&
-              surface_->pitch == canvas->pitch &&
-              surface_->format->format == canvas->format->format;
-    if (direct_) {
-      std::memcpy(surface_->pixels, canvas->pixels, Bytes());
-      canvas->pixels = surface_->pixels;
-    }
+              surface_->format->format == canvas->format->format &&
+              canvas_.Lend(surface_->pixels, surface_->pitch);
     return {surface_->w, surface_->h};
   }
 
@@ -75,19 +69,6 @@ class SurfaceShown final : public Presenter {
   }
 
  private:
-  std::size_t Bytes() const {
-    return static_cast<std::size_t>(canvas_.surface->pitch) * canvas_.surface->h;
-  }
-
-  void TakeBackCanvas() {
-    SDL_Surface* canvas = canvas_.surface.get();
-    if (canvas != nullptr && canvas->pixels != canvas_.own.data()) {
-      std::memcpy(canvas_.own.data(), canvas->pixels, Bytes());
-      canvas->pixels = canvas_.own.data();
-    }
-    direct_ = false;
-  }
-
   void ScaleInto(kit::Box shown) {
     SDL_Surface* to = surface_;
     const SDL_Surface* from = canvas_.surface.get();

@@ -27,6 +27,12 @@ namespace present {
 struct FieldCanvas {
   Owned<SDL_Surface> surface;
   std::vector<std::uint32_t> own;
+
+  // Drawn in `pixels` from now on, the field copied there; false, and
+  // nothing done, where their rows are not the canvas's.
+  bool Lend(void* pixels, int pitch);
+  // Drawn in its own memory again, the field copied back.
+  void TakeBack();
 };
 
 class Presenter {
