@@ -371,16 +371,19 @@ def check_full_screen_field(big, game, what, p):
     the title's white is."""
     wait_for_client(game, (BIG_W, BIG_H), f"{what}: a client area of the whole screen", p)
     bands = ((0, 0, 480, BIG_H), (3360, 0, 480, BIG_H))
-    shot = []
-
-    def dark_bands():
-        """Once the game has shown a frame at the new size."""
-        shot[:] = big.screenshot()
-        return all(count_in(*shot, band, lambda r, g, b: r or g or b) == 0 for band in bands)
-    wait_for(dark_bands, p.react, f"{what}: black bands beside the field", interval=0.2)
-    pixels, width = shot
     # The title, field (100, 250) to (600, 340), scaled 3.6 times.
     title = (480 + 360, 900, 1800, 324)
+    shot = []
+
+    def shown():
+        """Once the game has shown a frame at the new size: the window's own
+        black background alone, before it, has dark bands too."""
+        shot[:] = big.screenshot()
+        return (all(count_in(*shot, band, lambda r, g, b: r or g or b) == 0 for band in bands)
+                and count_in(*shot, title, is_white) > 1000)
+    wait_for(shown, p.react, f"{what}: black bands beside the field, the title in it",
+             interval=0.2)
+    pixels, width = shot
     cx, cy = white_centre(pixels, width, title)
     check(abs(cx - (480 + 350 * 3.6)) < 80 and abs(cy - 295 * 3.6) < 50,
           f"{what}: the title's middle is at {cx:.0f}, {cy:.0f}")
