@@ -9,6 +9,7 @@
 #include "game/title.h"
 #include "kit/kit.h"
 #include "main/font_plan.h"
+#include "platform/endings.h"
 #include "platform/paths.h"
 
 namespace {
@@ -167,7 +168,11 @@ void EndGame(Game& game) {
   // Closing right after a hit loses nothing: the last save is finished, but
   // with the window already gone, so that a disk holding the save does not
   // leave it frozen on its last frame.
-  CloseRecord(game.record, [] { KitEnd(); });
+  CloseRecord(game.record, [] {
+    platform::BeginTheEnd();
+    KitEnd();
+    platform::TakeTheEnd();
+  });
 }
 
 void FinishTheRecord(Game& game) { FinishRecord(game.record, nullptr); }

@@ -6,6 +6,7 @@
 #include "main/game_folders.h"
 #include "main/one_copy.h"
 #include "platform/complaints.h"
+#include "platform/endings.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
 
@@ -15,8 +16,9 @@ namespace {
 
 Game* running = nullptr;
 
-// A display that goes away ends the process inside the display library: the
-// play being saved is finished first.
+// A display that goes away, or one that no longer answers when the game is
+// asked to end, ends the process inside the display library: the play being
+// saved is finished first.
 void FinishTheRunningGamesRecord() { FinishTheRecord(*running); }
 
 }  // namespace
@@ -29,6 +31,7 @@ int main() {
   auto game = std::make_unique<Game>();
   running = game.get();
   KitWhenDisplayIsLost(FinishTheRunningGamesRecord);
+  platform::EndSoonAfterASignal(FinishTheRunningGamesRecord);
   const char* xdgDataHome = std::getenv("XDG_DATA_HOME");
   const Folders folders = ChooseFolders({
       [](const fs::path& folder) {

@@ -1,12 +1,18 @@
 // The signals that end the game on Linux (and other POSIX systems). The
 // handlers do only what is safe in a signal handler: set a flag, write, raise.
+#include <semaphore.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <iterator>
+#include <thread>
 
+#include "platform/complaints.h"
 #include "platform/endings.h"
 
 namespace platform {
@@ -14,8 +20,39 @@ namespace platform {
 namespace {
 
 volatile sig_atomic_t endingCaught = 0;
+sem_t endingCame;  // posted by each ending signal, for EndSoonAfterASignal's thread
+std::atomic<bool> watching{false};
 
-void NoteEnding(int) { endingCaught = 1; }
+void NoteEnding(int) {
+  endingCaught = 1;
+  if (watching) {
+    sem_post(&endingCame);
+  }
+}
+
+// Long enough for a game whose display answers to leave its loop, and once
+// more to close its window; short enough that a player who asked it to end
+// sees it end.
+constexpr auto kMomentToEnd = std::chrono::milliseconds(400);
+
+// Who finishes the record: nobody yet, the game's own thread (once it has
+// closed its window, or while it closes it), or the watch.
+enum End : int { kNobody, kTheGameClosing, kTheGame, kTheWatch };
+std::atomic<int> endTakenBy{kNobody};
+
+// The game's thread moves the end on to `to`, never back, unless the watch
+// has it: then it waits here while the watch ends the process.
+void MoveTheEnd(int to) {
+  int was = endTakenBy.load();
+  while (was != kTheWatch) {
+    if (was >= to || endTakenBy.compare_exchange_weak(was, to)) {
+      return;
+    }
+  }
+  for (;;) {
+    pause();
+  }
+}
 
 constexpr int kEndings[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 struct sigaction before[std::size(kEndings)];
@@ -51,8 +88,9 @@ void CatchEndingSignals() {
   action.sa_handler = NoteEnding;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;  // the display library's reads go on undisturbed
-  sigaction(SIGHUP, &action, nullptr);
-  sigaction(SIGQUIT, &action, nullptr);
+  for (const int signal : kEndings) {
+    sigaction(signal, &action, nullptr);
+  }
   // A display connection the server closed must end in the display
   // library's I/O error, which finishes the record, not in SIGPIPE at the
   // next write, which would kill the game before it could.
@@ -87,6 +125,35 @@ void EndAtOnceOnSignal(const char* notSaved, const char* saved) {
 }
 
 void NoteSavesInFile(bool inFile) { savesInFile = inFile ? 1 : 0; }
+
+void EndSoonAfterASignal(void (*lastWork)()) {
+  if (watching.exchange(true)) {
+    return;
+  }
+  sem_init(&endingCame, 0, 0);
+  std::thread([lastWork] {
+    while (sem_wait(&endingCame) != 0 && errno == EINTR) {
+    }
+    std::this_thread::sleep_for(kMomentToEnd);
+    int was = kNobody;
+    if (!endTakenBy.compare_exchange_strong(was, kTheWatch)) {
+      if (was != kTheGameClosing) {
+        return;  // the game is ending by itself
+      }
+      std::this_thread::sleep_for(kMomentToEnd);
+      if (!endTakenBy.compare_exchange_strong(was, kTheWatch)) {
+        return;  // its window closed meanwhile
+      }
+    }
+    lastWork();
+    Complain("the display did not answer, so the game ended without closing its window");
+    _exit(0);
+  }).detach();
+}
+
+void BeginTheEnd() { MoveTheEnd(kTheGameClosing); }
+
+void TakeTheEnd() { MoveTheEnd(kTheGame); }
 
 void StopEndingAtOnce() {
   if (!endingAtOnce) {

@@ -9,4 +9,8 @@ bool TakeEndingSignal() { return false; }
 void EndAtOnceOnSignal(const char*, const char*) {}
 void StopEndingAtOnce() {}
 
+void EndSoonAfterASignal(void (*)()) {}
+void BeginTheEnd() {}
+void TakeTheEnd() {}
+
 }  // namespace platform

@@ -14,4 +14,8 @@ void StopEndingAtOnce() {}
 
 void NoteSavesInFile(bool) {}
 
+void EndSoonAfterASignal(void (*)()) {}
+void BeginTheEnd() {}
+void TakeTheEnd() {}
+
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/complaints.h"
+#include "platform/endings.h"
 #include "platform/window_memory.h"
 
 namespace fs = std::filesystem;
@@ -27,6 +28,7 @@ void WhenDisplayIsLost(void (*lastWork)()) {
 }
 
 void EndForLostDisplay(const char* name) {
+  TakeTheEnd();
   if (workBeforeTheEnd != nullptr) {
     workBeforeTheEnd();
   }

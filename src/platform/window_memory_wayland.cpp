@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -134,6 +135,14 @@ class CompositorMemory final : public WindowMemory {
   bool Show(int x, int y, int w, int h, bool) override {
     if (taken_ == nullptr || wl_display_get_error(display_) != 0) {
       return false;
+    }
+    // A compositor that reads nothing (stopped, or stalled) leaves the
+    // connection full: the frame is dropped, not queued behind the others,
+    // where it would in the end overflow the client library's own buffer,
+    // which breaks the connection. The frames go on when it reads again.
+    if (wl_display_flush(display_) < 0 && errno == EAGAIN) {
+      taken_ = nullptr;
+      return true;
     }
     Buffer& buffer = *taken_;
     taken_ = nullptr;

@@ -6,41 +6,34 @@
 // frame to frame and across changes of the window's size, and grows only for
 // a larger picture than any before, so that a switch to full screen and back
 // does not pay for fresh memory each time.
+//
+// Where the server turns out not to share the game's memory (it attached
+// another segment of the same number, in another IPC namespace; or another
+// client detached it, or its requests fail), the same picture goes through
+// the connection instead, said once; where that fails too, there is no more
+// picture here, and the kit shows the frame another way.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstddef>
+#include <string>
+#include <vector>
 
+#include "platform/complaints.h"
 #include "platform/window_linux.h"
 #include "platform/window_memory.h"
+#include "platform/x_errors_x11.h"
 
 namespace platform {
 
 namespace {
-
-int errors = 0;
-int CountError(Display*, XErrorEvent*) {
-  ++errors;
-  return 0;
-}
-
-// Requests whose errors are expected (a remote server refusing the memory,
-// a window gone): counted here, not sent to the game's handler, which would
-// end the game on any error it does not know.
-template <typename Requests>
-bool WithoutErrors(Display* display, Requests requests) {
-  errors = 0;
-  XErrorHandler before = XSetErrorHandler(CountError);
-  requests();
-  XSync(display, False);
-  XSetErrorHandler(before);
-  return errors == 0;
-}
 
 class SharedMemory final : public WindowMemory {
  public:
@@ -51,7 +44,9 @@ class SharedMemory final : public WindowMemory {
         XFreeGC(own_, gc_);
       }
       XCloseDisplay(own_);
+      DisownXErrors(own_);
     }
+    LetGoOfRetired();
   }
 
   bool Open(const NativeWindow& native) {
@@ -65,10 +60,11 @@ class SharedMemory final : public WindowMemory {
     if (own_ == nullptr) {
       return false;
     }
+    OwnXErrors(own_, OnError, this);
     XWindowAttributes attributes{};
     bool usable =
         XShmQueryExtension(own_) &&
-        WithoutErrors(own_, [&] { XGetWindowAttributes(own_, window_, &attributes); }) &&
+        WithoutErrors([&] { XGetWindowAttributes(own_, window_, &attributes); }) &&
         attributes.visual != nullptr &&
         (attributes.visual->c_class == TrueColor || attributes.visual->c_class == DirectColor);
     if (usable) {
@@ -83,19 +79,14 @@ class SharedMemory final : public WindowMemory {
         XDestroyImage(probe);
       }
       DropImage();
+      if (usable && !ServerSeesTheSegment()) {
+        Complain(
+            "the X server shows other memory than the game's (it runs in another IPC "
+            "namespace?): the frame goes through the display's connection instead");
+        wire_ = true;
+      }
     }
-    if (usable) {
-      // The window's own background, black: the server paints the bands
-      // itself wherever the window is uncovered or grows.
-      const unsigned long black = BlackPixel(own_, DefaultScreen(own_));
-      usable = WithoutErrors(own_, [&] {
-        gc_ = XCreateGC(own_, window_, 0, nullptr);
-        XSetForeground(own_, gc_, black);
-        XSetGraphicsExposures(own_, gc_, False);
-        XSetWindowBackground(own_, window_, black);
-      });
-    }
-    return usable;
+    return usable && MakeGc();
   }
 
   PixelMasks Masks() const override {
@@ -110,7 +101,25 @@ class SharedMemory final : public WindowMemory {
     if (broken_ || w <= 0 || h <= 0) {
       return {};
     }
+    LetGoOfRetired();
     WaitUntilRead();
+    AfterAFailure();
+    if (broken_) {
+      return {};
+    }
+    if (wire_ && (image_ == nullptr || image_->width != w || image_->height != h)) {
+      DropHeader();
+      if (wirePixels_.size() < static_cast<std::size_t>(w) * h) {
+        wirePixels_.assign(static_cast<std::size_t>(w) * h, 0);
+      }
+      image_ = XCreateImage(own_, visual_, depth_, ZPixmap, 0,
+                            reinterpret_cast<char*>(wirePixels_.data()), w, h, 32, w * 4);
+      if (image_ == nullptr || image_->bits_per_pixel != 32) {
+        DropImage();
+        broken_ = true;
+        return {};
+      }
+    }
     if (image_ == nullptr || image_->width != w || image_->height != h) {
       DropHeader();
       image_ = XShmCreateImage(own_, visual_, depth_, ZPixmap, nullptr, &segment_, w, h);
@@ -156,13 +165,20 @@ class SharedMemory final : public WindowMemory {
       windowW_ = winW;
       windowH_ = winH;
     }
-    XShmPutImage(own_, window_, gc_, image_, x, y, x, y, w, h, True);
+    if (wire_) {
+      XPutImage(own_, window_, gc_, image_, x, y, x, y, w, h);
+    } else {
+      XShmPutImage(own_, window_, gc_, image_, x, y, x, y, w, h, True);
+    }
     XFlush(own_);
     reading_ = true;
     return true;
   }
 
   bool LastShown() override {
+    if (wire_) {
+      return !reading_;  // no word comes for a picture sent whole: WaitUntilRead's round trip
+    }
     XEvent event;
     while (reading_ && XPending(own_) > 0) {
       XNextEvent(own_, &event);
@@ -174,8 +190,7 @@ class SharedMemory final : public WindowMemory {
   bool ReadShown(int w, int h, std::uint32_t* argb) override {
     WaitUntilRead();
     XImage* shown = nullptr;
-    if (!WithoutErrors(own_,
-                       [&] { shown = XGetImage(own_, window_, 0, 0, w, h, AllPlanes, ZPixmap); }) ||
+    if (!WithoutErrors([&] { shown = XGetImage(own_, window_, 0, 0, w, h, AllPlanes, ZPixmap); }) ||
         shown == nullptr) {
       if (shown != nullptr) {
         XDestroyImage(shown);
@@ -198,9 +213,130 @@ class SharedMemory final : public WindowMemory {
   }
 
  private:
+  // Every error on the connection is the picture's: its own requests' only.
+  static void OnError(void* self, const XErrorEvent& error) {
+    auto& memory = *static_cast<SharedMemory*>(self);
+    ++memory.errors_;
+    if (!memory.expecting_ && !memory.failed_) {
+      memory.failed_ = true;
+      memory.failure_ = DescribeXError(error);
+    }
+  }
+
+  // Requests whose errors are expected (a remote server refusing the memory,
+  // a window gone): counted, and they fail nothing else.
+  template <typename Requests>
+  bool WithoutErrors(Requests requests) {
+    XSync(own_, False);  // what failed before is not counted among these
+    errors_ = 0;
+    expecting_ = true;
+    requests();
+    XSync(own_, False);
+    expecting_ = false;
+    return errors_ == 0;
+  }
+
+  // The window's own background, black: the server paints the bands itself
+  // wherever the window is uncovered or grows.
+  bool MakeGc() {
+    const unsigned long black = BlackPixel(own_, DefaultScreen(own_));
+    if (gc_ != nullptr) {
+      WithoutErrors([this] { XFreeGC(own_, gc_); });  // another client may have freed it
+    }
+    return WithoutErrors([&] {
+      gc_ = XCreateGC(own_, window_, 0, nullptr);
+      XSetForeground(own_, gc_, black);
+      XSetGraphicsExposures(own_, gc_, False);
+      XSetWindowBackground(own_, window_, black);
+    });
+  }
+
+  // A request of the picture's failed: shared memory is given up for the
+  // connection; where the picture already went that way, it is given up.
+  void AfterAFailure() {
+    if (!failed_) {
+      return;
+    }
+    failed_ = false;
+    reading_ = false;
+    if (wire_) {
+      Complain("the X server refused the frame (" + failure_ + ")");
+      broken_ = true;
+      return;
+    }
+    Complain("the X server refused the frame's shared memory (" + failure_ +
+             "): the frame goes through the display's connection instead");
+    // The kit may draw in the last picture until it has the next: its memory
+    // is let go of at the next Take.
+    DropHeader();
+    if (attached_) {
+      WithoutErrors([this] { XShmDetach(own_, &segment_); });  // another client may have done it
+      retired_ = segment_.shmaddr;
+      attached_ = false;
+      bytes_ = 0;
+    }
+    wire_ = true;
+    shownX_ = -1;  // the bands again, with a GC made anew
+    broken_ = !MakeGc();
+  }
+
+  void LetGoOfRetired() {
+    if (retired_ != nullptr) {
+      shmdt(retired_);
+      retired_ = nullptr;
+    }
+  }
+
+  // Whether the segment the server attached is the game's: in another IPC
+  // namespace (a sandbox, a container sharing the X socket) the same number
+  // names another segment, which the server would show or fail on. A pattern
+  // put through it into a pixmap is read back over the connection.
+  bool ServerSeesTheSegment() {
+    constexpr int kSide = 16;
+    XImage* probe =
+        XShmCreateImage(own_, visual_, depth_, ZPixmap, nullptr, &segment_, kSide, kSide);
+    if (probe == nullptr) {
+      return false;
+    }
+    bool same = probe->bits_per_pixel == 32 &&
+                Attach(static_cast<std::size_t>(probe->bytes_per_line) * probe->height);
+    const unsigned long colours = visual_->red_mask | visual_->green_mask | visual_->blue_mask;
+    auto seed = static_cast<std::uint32_t>(
+        std::chrono::steady_clock::now().time_since_epoch().count() ^ getpid());
+    std::vector<unsigned long> put(kSide * kSide);
+    if (same) {
+      probe->data = segment_.shmaddr;
+      for (int i = 0; i < kSide * kSide; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        put[i] = seed & colours;
+        XPutPixel(probe, i % kSide, i / kSide, put[i]);
+      }
+      XImage* back = nullptr;
+      same = WithoutErrors([&] {
+        const Pixmap pixmap = XCreatePixmap(own_, window_, kSide, kSide, depth_);
+        GC copy = XCreateGC(own_, pixmap, 0, nullptr);
+        XShmPutImage(own_, pixmap, copy, probe, 0, 0, 0, 0, kSide, kSide, False);
+        back = XGetImage(own_, pixmap, 0, 0, kSide, kSide, AllPlanes, ZPixmap);
+        XFreeGC(own_, copy);
+        XFreePixmap(own_, pixmap);
+      });
+      for (int i = 0; same && back != nullptr && i < kSide * kSide; ++i) {
+        same = (XGetPixel(back, i % kSide, i / kSide) & colours) == put[i];
+      }
+      same = same && back != nullptr;
+      if (back != nullptr) {
+        XDestroyImage(back);
+      }
+    }
+    probe->data = nullptr;
+    XDestroyImage(probe);
+    DropImage();
+    return same;
+  }
+
   void DropHeader() {
     if (image_ != nullptr) {
-      image_->data = nullptr;  // the segment's memory, not Xlib's to free
+      image_->data = nullptr;  // the segment's or wirePixels_' memory, not Xlib's to free
       XDestroyImage(image_);
       image_ = nullptr;
     }
@@ -208,8 +344,9 @@ class SharedMemory final : public WindowMemory {
 
   void DropImage() {
     DropHeader();
+    wirePixels_ = {};
     if (attached_) {
-      XShmDetach(own_, &segment_);
+      WithoutErrors([this] { XShmDetach(own_, &segment_); });  // another client may have done it
       shmdt(segment_.shmaddr);
       attached_ = false;
       bytes_ = 0;
@@ -220,7 +357,7 @@ class SharedMemory final : public WindowMemory {
   // once: it goes when both let go of it, also if the game is killed.
   bool Attach(std::size_t bytes) {
     if (attached_) {
-      XShmDetach(own_, &segment_);
+      WithoutErrors([this] { XShmDetach(own_, &segment_); });
       shmdt(segment_.shmaddr);
       attached_ = false;
       bytes_ = 0;
@@ -236,7 +373,7 @@ class SharedMemory final : public WindowMemory {
       return false;
     }
     segment_.readOnly = True;
-    if (!WithoutErrors(own_, [this] { XShmAttach(own_, &segment_); })) {
+    if (!WithoutErrors([this] { XShmAttach(own_, &segment_); })) {
       shmdt(segment_.shmaddr);
       return false;
     }
@@ -269,7 +406,14 @@ class SharedMemory final : public WindowMemory {
   std::size_t bytes_ = 0;    // the segment's, as large as the largest picture so far
   XImage* image_ = nullptr;  // the picture last taken, in the segment
   bool reading_ = false;     // the server may still be reading the last picture
-  bool broken_ = false;      // the server would not share memory after all
+  bool broken_ = false;      // the server would not show the picture after all
+  bool wire_ = false;        // the picture goes through the connection, not shared memory
+  std::vector<std::uint32_t> wirePixels_;
+  char* retired_ = nullptr;  // the last segment's memory, until the kit has the next picture
+  int errors_ = 0;
+  bool expecting_ = false;
+  bool failed_ = false;  // a request of the picture's failed since it last looked
+  std::string failure_;
   int takenW_ = 0;
   int takenH_ = 0;
   int shownX_ = -1;

@@ -5,6 +5,7 @@
 
 #include "platform/window.h"
 #include "platform/window_linux.h"
+#include "platform/x_errors_x11.h"
 
 // Xlib's own side, for XESetWireToEvent: last, as its min and max macros
 // would break the standard headers.
@@ -18,7 +19,6 @@ namespace {
 
 using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
 
-XErrorHandler otherErrors = nullptr;
 bool watching = false;
 Window watched = 0;
 bool windowLost = false;
@@ -29,15 +29,14 @@ WireToEvent otherDestroyNotify = nullptr;
 // drawn into; once it is known gone, whatever else names it is expected too.
 // Not every such error names it: in full screen SDL's X_TranslateCoords on it
 // fails naming 0 or some other number, so once its DestroyNotify has come,
-// every BadWindow and BadDrawable is taken for it. Every other error goes
-// where it went before.
-int OnError(Display* display, XErrorEvent* error) {
+// every BadWindow and BadDrawable is taken for it.
+bool OnError(Display*, XErrorEvent* error) {
   const bool gone = error->error_code == BadWindow || error->error_code == BadDrawable;
   if (watched != 0 && (error->resourceid == watched ? windowLost || gone : windowLost && gone)) {
     windowLost = true;
-    return 0;
+    return true;
   }
-  return otherErrors != nullptr ? otherErrors(display, error) : 0;
+  return false;
 }
 
 // Read off the wire, so before any error about a request made after the
@@ -60,7 +59,7 @@ int OnDisplayLost(Display* display) { EndForLostDisplay(DisplayString(display));
 
 void WatchForLostWindow() {
   if (!watching) {
-    otherErrors = XSetErrorHandler(OnError);
+    WatchXErrors(OnError);
     watching = true;
   }
   watched = 0;

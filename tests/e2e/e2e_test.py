@@ -681,6 +681,137 @@ def case_full_screen_ends_as_asked_last(desktop, args, p):
         game.cleanup()
 
 
+def case_sigterm_with_the_x_server_stopped(desktop, args, p):
+    """SIGTERM or SIGINT while the X server is stopped (SIGSTOP) ends the game
+    all the same, with 0, also while the disk holds the save of a hit, which
+    is then finished first; it never waits for the server to answer."""
+    hold = 3
+    failures = []
+    for name, ending, held_save in (("SIGTERM", signal.SIGTERM, False),
+                                    ("SIGINT", signal.SIGINT, False),
+                                    ("SIGTERM during a held save", signal.SIGTERM, True)):
+        stopped = Desktop()
+        game = None
+        try:
+            game = slow_disk_game(stopped, args, hold, record=prepared_record(10, 3))
+            if held_save:
+                hit_and_wait_for_its_save(stopped, game, p)
+            else:
+                time.sleep(0.5)
+            stopped.xvfb.send_signal(signal.SIGSTOP)
+            time.sleep(0.3)
+            started = time.monotonic()
+            game.process.send_signal(ending)
+            try:
+                rc = game.process.wait(timeout=hold + p.end)
+            except subprocess.TimeoutExpired:
+                raise Failure(f"{name}: the game still runs {hold + p.end} s later") from None
+            took = time.monotonic() - started
+            err = game.process.stderr.read().decode(errors="replace")
+            check(rc == 0, f"{name}: exit status {rc}, said {err!r}")
+            count = game.record_ints(11)[0] if os.path.exists(game.record) else None
+            check(count == (4 if held_save else 3), f"{name}: play count {count} ({err!r})")
+            print(f"         ({name}: ended {took:.2f} s later)", flush=True)
+        except Failure as e:
+            failures.append(str(e))
+        finally:
+            stopped.xvfb.send_signal(signal.SIGCONT)
+            if game:
+                game.cleanup()
+            stopped.close()
+    check(not failures, "; ".join(failures))
+
+
+def in_an_ipc_namespace_of_its_own():
+    """The command prefix that runs a program in a new IPC namespace."""
+    return ["unshare", "--ipc", "--"] if os.getuid() == 0 else \
+        ["unshare", "--user", "--map-root-user", "--ipc", "--"]
+
+
+def red_dots_moving(game, p, what):
+    """The field shows its red dots, and they move."""
+    first = wait_for(lambda: (lambda f: f if count_pixels(f[0], is_red) > 1000 else None)(
+        game.field()), p.react, f"{what}: red dots", interval=0.25)
+    wait_for(lambda: game.field() != first, p.react, f"{what}: the dots to move", interval=0.25)
+
+
+def full_screen_and_moving(desktop, game, p, what):
+    """F11, then the field fills the screen and its red dots move."""
+    desktop.key("F11")
+    wait_for(lambda: game.client_box()[2:] == (SCREEN_W, SCREEN_H), p.react,
+             f"{what}: the full screen")
+    red_dots_moving(game, p, f"{what}, in full screen")
+
+
+def case_x_errors_on_the_frames_memory(desktop, args, p):
+    """Another X client detaches the segment the game shows its frame through
+    (in a window, where the field is drawn in it, or in full screen), or frees
+    the game's graphics contexts, while the disk holds
+    the save of a hit: no X error ends the game. It says once why, goes on
+    showing its frames another way, the play is saved and SIGTERM ends it
+    with 0."""
+    hold = 3
+    failures = []
+    for how, full_screen in (("detach", True), ("detach", False), ("free-gc", True)):
+        what = f"{how} {'in full screen' if full_screen else 'in a window'}"
+        own = Desktop()
+        game = None
+        try:
+            game = slow_disk_game(own, args, hold, record=prepared_record(10, 3))
+            if full_screen:
+                full_screen_and_moving(own, game, p, what)
+            else:
+                red_dots_moving(game, p, what)
+            hit_and_wait_for_its_save(own, game, p)
+            own.run(args.x_hostile, how, game.window, check_rc=True)
+            # The result screen's veil is still falling, and its prompt comes later.
+            shown, _ = game.field()
+            wait_for(lambda: game.process.poll() is not None or game.field()[0] != shown,
+                     p.react, f"{what}: the frames to go on", interval=0.25)
+            if game.process.poll() is not None:
+                err = game.process.stderr.read().decode(errors="replace")
+                raise Failure(f"{what}: the game ended with {game.process.returncode}: {err!r}")
+            wait_for(lambda: game.record_ints(11) == [4], hold + p.react,
+                     f"{what}: the hit's play in the record", interval=0.2)
+            started = time.monotonic()
+            game.process.send_signal(signal.SIGTERM)
+            game.exited_cleanly(started, p.end, f"{what}: SIGTERM")
+            err = game.process.stderr.read().decode(errors="replace")
+            said = err.count("refused the frame's shared memory")
+            check(said == 1, f"{what}: said {err!r}")
+        except Failure as e:
+            failures.append(str(e))
+        finally:
+            if game:
+                game.cleanup()
+            own.close()
+    check(not failures, "; ".join(failures))
+
+
+def case_a_decoy_segment_in_another_ipc_namespace(desktop, args, p):
+    """The game in an IPC namespace of its own while the X server's holds
+    other segments under the numbers the game's get: the game finds that the
+    server does not see its memory, shows its frame all the same, in a window
+    and in full screen, says so once and ends with 0 at SIGTERM."""
+    decoys = Desktop(xvfb_prefix=in_an_ipc_namespace_of_its_own() +
+                     [args.x_hostile, "decoys", "64", "--"])
+    game = Game(decoys, args.game, args.data)
+    try:
+        game.launch(in_an_ipc_namespace_of_its_own() + [args.game],
+                    dict(decoys.env, XDG_RUNTIME_DIR=decoys.runtime), True)
+        red_dots_moving(game, p, "with decoys")
+        full_screen_and_moving(decoys, game, p, "with decoys")
+        check(game.process.poll() is None, f"the game ended with {game.process.returncode}")
+        started = time.monotonic()
+        game.process.send_signal(signal.SIGTERM)
+        game.exited_cleanly(started, p.end, "SIGTERM")
+        err = game.process.stderr.read().decode(errors="replace")
+        check(err.count("other memory than the game's") == 1, f"said {err!r}")
+    finally:
+        game.cleanup()
+        decoys.close()
+
+
 def case_f11_without_a_window_manager(desktop, args, p):
     """F11 fills the screen and gives the window back on a bare X server too."""
     bare = Desktop(window_manager=False)
@@ -758,6 +889,12 @@ CASES = cases.CASES + [
      case_every_ending_waits_for_the_save),
     ("a held save: Alt+F4 takes the window away, a second SIGTERM ends",
      case_a_held_save_lets_the_window_go),
+    ("SIGTERM and SIGINT with the X server stopped end at once, the save finished",
+     case_sigterm_with_the_x_server_stopped),
+    ("another client detaches the frame's segment or frees its GC during a held save: the "
+     "game plays on, the play saved", case_x_errors_on_the_frames_memory),
+    ("a decoy segment in the X server's IPC namespace: the frame shown all the same",
+     case_a_decoy_segment_in_another_ipc_namespace),
     ("the window at the desktop's scale: Xft.dpi, GDK_SCALE, neither", case_desktop_scale),
     ("at scale 2 the pudding is under the cursor; the corner hits", case_scaled_cursor),
     ("F11 and the desktop's full screen: the field centred, the play goes on",
@@ -779,11 +916,14 @@ def main():
     parser.add_argument("--data", required=True)
     parser.add_argument("--slow-fsync", required=True,
                         help="the LD_PRELOAD shim that holds the record's flush")
+    parser.add_argument("--x-hostile", required=True,
+                        help="the X client that takes the game's shared memory away")
     parser.add_argument("--only", help="run the cases whose function name contains this")
     args = parser.parse_args()
     args.game = os.path.abspath(args.game)
     args.data = os.path.abspath(args.data)
     args.slow_fsync = os.path.abspath(args.slow_fsync)
+    args.x_hostile = os.path.abspath(args.x_hostile)
 
     desktop = Desktop()
     try:

@@ -23,7 +23,8 @@ SCREEN_W, SCREEN_H = 1024, 768
 class Desktop:
     """An Xvfb display with openbox on it, or (window_manager=False) bare."""
 
-    def __init__(self, width=SCREEN_W, height=SCREEN_H, window_manager=True):
+    def __init__(self, width=SCREEN_W, height=SCREEN_H, window_manager=True, xvfb_prefix=()):
+        """xvfb_prefix: a command that starts Xvfb, given as its arguments."""
         # What Xvfb and openbox say, to tell why a desktop did not come up.
         self.log = tempfile.TemporaryFile()
         self.runtime = None
@@ -40,7 +41,7 @@ class Desktop:
         for _ in range(20):
             read_fd, write_fd = os.pipe()
             self.xvfb = subprocess.Popen(
-                ["Xvfb", f":{random.randint(200, 2999)}", "-displayfd", str(write_fd), "-screen",
+                list(xvfb_prefix) + ["Xvfb", f":{random.randint(200, 2999)}", "-displayfd", str(write_fd), "-screen",
                  "0", f"{width}x{height}x24", "-nolisten", "tcp", "-noreset"],
                 pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=self.log)
             os.close(write_fd)

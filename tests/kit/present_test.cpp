@@ -4,7 +4,9 @@
 // black bands). The same cases for every presenter, each in a suite of its
 // own (tests/CMakeLists.txt), KIT_TEST_PRESENTER naming the one it must be:
 // offscreen, SDL's window surface; kit_x11, the X server's shared memory,
-// read back from the server's window; kit_x11_without_shm, SDL's window
+// read back from the server's window; kit_x11_decoys, the same with the
+// server in another IPC namespace, through the connection instead;
+// kit_x11_without_shm, SDL's window
 // surface on X11; kit_streamed, a streaming texture on OpenGL; kit_wayland,
 // the compositor's shared memory under sway; kit_opengl, the accelerated
 // renderer.

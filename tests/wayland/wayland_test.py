@@ -7,9 +7,11 @@ a loaded 2-core machine.
 """
 import argparse
 import os
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
@@ -31,6 +33,12 @@ class WaylandGame(Game):
 
     def start(self, expect_window=True, runtime=None, env=None):
         env = dict(self.desktop.env, **(env or {}))
+        # A runtime folder of its own, for its single-copy lock: sway's
+        # belongs to another user, where the game would take a lock in /tmp
+        # that every copy shares. It finds sway's socket by its full path.
+        self.runtime = tempfile.mkdtemp(prefix="purumokka-run-")
+        env["WAYLAND_DISPLAY"] = os.path.join(self.desktop.runtime, env["WAYLAND_DISPLAY"])
+        env["XDG_RUNTIME_DIR"] = self.runtime
         env.update(self.env)
         env = {k: v for k, v in env.items() if v is not None}
         self.process = subprocess.Popen(self.desktop.command([self.binary], cwd=self.folder),
@@ -49,6 +57,11 @@ class WaylandGame(Game):
             self.stop()
             raise
         return self
+
+    def cleanup(self):
+        super().cleanup()
+        if getattr(self, "runtime", None):
+            shutil.rmtree(self.runtime, ignore_errors=True)
 
     def box(self):
         return self.desktop.view(APP_ID)["box"]
@@ -398,6 +411,76 @@ def case_compositor_killed_during_a_held_save(args):
         sway.close()
 
 
+def case_compositor_stopped(args):
+    """sway stopped (SIGSTOP) for longer than the connection's buffer lasts at
+    60 frames a second: the game waits it out and goes on when sway does; and
+    SIGTERM or SIGINT while it is stopped ends the game with 0, also during a
+    held save, which is finished first."""
+    hold = 3
+    stall = 12
+    failures = []
+    for what, ending, held_save in (("a long stall", None, False),
+                                    ("SIGTERM", signal.SIGTERM, False),
+                                    ("SIGINT", signal.SIGINT, False),
+                                    ("SIGTERM during a held save", signal.SIGTERM, True)):
+        sway = Sway(args.input)
+        game = None
+        stopped = False
+        try:
+            game = WaylandGame(sway, args.game, args.data, record=prepared_record(10, 3))
+            game.save_began = os.path.join(game.folder, "save-began")
+            game.env.update(LD_PRELOAD=args.slow_fsync, SLOW_FSYNC_SECONDS=str(hold),
+                            SLOW_FSYNC_MARK=game.save_began)
+            game.start()
+            box = game.box()
+            wait_for_red(sway, game, 1, what)
+            if held_save:
+                game.pointer_at(0, 0)
+                time.sleep(0.2)
+                sway.key(KEY_RETURN)
+                wait_for(lambda: os.path.exists(game.save_began), REACT,
+                         f"{what}: the hit's save to begin")
+            os.killpg(sway.sway.pid, signal.SIGSTOP)
+            stopped = True
+            if ending is None:
+                deadline = time.monotonic() + stall
+                while time.monotonic() < deadline and game.process.poll() is None:
+                    time.sleep(0.1)
+                os.killpg(sway.sway.pid, signal.SIGCONT)
+                stopped = False
+                if game.process.poll() is not None:
+                    err = game.process.stderr.read().decode(errors="replace")
+                    raise Failure(f"{what}: the game ended with {game.process.returncode}: "
+                                  f"{err!r}")
+                shown = sway.screenshot(box, 1)
+                wait_for(lambda: sway.screenshot(box, 1) != shown, REACT,
+                         f"{what}: the game to go on", interval=0.2)
+                check(game.process.poll() is None, f"{what}: the game ended")
+                continue
+            time.sleep(0.5)
+            started = time.monotonic()
+            game.process.send_signal(ending)
+            try:
+                rc = game.process.wait(timeout=hold + REACT)
+            except subprocess.TimeoutExpired:
+                raise Failure(f"{what}: the game still runs {hold + REACT} s later") from None
+            took = time.monotonic() - started
+            err = game.process.stderr.read().decode(errors="replace")
+            check(rc == 0, f"{what}: exit status {rc}, said {err!r}")
+            if held_save:
+                check(game.record_ints(11) == [4], f"{what}: the play was lost ({err!r})")
+            print(f"         ({what}: ended {took:.2f} s later)", flush=True)
+        except Failure as e:
+            failures.append(str(e))
+        finally:
+            if stopped:
+                os.killpg(sway.sway.pid, signal.SIGCONT)
+            if game:
+                game.cleanup()
+            sway.close()
+    check(not failures, "; ".join(failures))
+
+
 CASES = [
     ("at scales 1, 2 and 1.5: the window's size, fixed, even blocks, sharp bilinear; Wayland "
      "over X11", case_scales),
@@ -412,6 +495,8 @@ CASES = [
      case_compositor_killed_during_a_held_save),
     ("under Xwayland at scale 2: 800 x 600 in even blocks; the pointer, a hit, the record",
      case_xwayland),
+    ("sway stopped for 12 s: the game goes on after; SIGTERM and SIGINT meanwhile end it, the "
+     "save finished", case_compositor_stopped),
 ]
 
 

@@ -16,11 +16,12 @@ using namespace kitsdl;
 
 namespace kitsdl {
 
-// Endings that do not come through the window's events: SIGHUP and SIGQUIT
-// (SDL itself turns SIGTERM and SIGINT into a quit event), and the window
-// taken away by another program. Watched from before SDL opens the display,
-// so that SDL's X error handler passes such errors on, and puts the watch
-// back when it closes the display.
+// Endings that do not come through the window's events: the signals (taken
+// before SDL would turn SIGTERM and SIGINT into a quit event of its own, which
+// a game stuck on a stopped display never reads), and the window taken away
+// by another program. Watched from before SDL opens the display, so that
+// SDL's X error handler passes such errors on, and puts the watch back when
+// it closes the display.
 void WatchForEndings() {
   platform::CatchEndingSignals();
   platform::WatchForLostWindow();
