@@ -108,6 +108,9 @@ int DrawSpriteRotated(int x, int y, double scale, double angle, int image, bool 
   const SDL_FRect to{x - w / 2, y - h / 2, w, h};
   // The plain copy is far cheaper on the software renderer, unscaled most.
   if (angle == 0 && !mirrored) {
+    if (kit_.blendMode == kit::kBlendAdditive && DrawAdded(*sprite, to, kit_.blendParam)) {
+      return 0;
+    }
     if (SDL_Texture* sized = SizedCopy(*sprite, to)) {
       ApplyBlend(sized, transparent);
       const SDL_Rect at{static_cast<int>(to.x), static_cast<int>(to.y), static_cast<int>(to.w),

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "kit/added_sprite.h"
 #include "kit/sdl/present.h"
 
 namespace kitsdl {
@@ -17,11 +18,12 @@ constexpr std::size_t kMostSizes = 128;
 
 // The picture at w x h, sampled as SDL's scaled copy samples it (nearest, from
 // the middle of each step), so that the copy draws what the scaled one would.
-Owned<SDL_Texture> MakeSized(const Sprite& sprite, int w, int h) {
-  const Owned<SDL_Surface> out(
-      SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, present::PictureFormat()));
+SizedPicture MakeSized(const Sprite& sprite, int w, int h) {
+  SizedPicture sized;
+  sized.picture.reset(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, present::PictureFormat()));
+  SDL_Surface* out = sized.picture.get();
   if (out == nullptr) {
-    return nullptr;
+    return sized;
   }
   const SDL_Surface* in = sprite.picture.get();
   const std::uint64_t stepX = (static_cast<std::uint64_t>(in->w) << 16) / w;
@@ -35,32 +37,82 @@ Owned<SDL_Texture> MakeSized(const Sprite& sprite, int w, int h) {
       to[i] = from[(stepX * i + stepX / 2) >> 16];
     }
   }
-  return Owned<SDL_Texture>(SDL_CreateTextureFromSurface(kit_.renderer.get(), out.get()));
+  sized.texture.reset(SDL_CreateTextureFromSurface(kit_.renderer.get(), out));
+  return sized;
+}
+
+SDL_Rect At(const SDL_FRect& to) {
+  return {static_cast<int>(to.x), static_cast<int>(to.y), static_cast<int>(to.w),
+          static_cast<int>(to.h)};
+}
+
+bool Inside(const SDL_Rect& at) {
+  return at.w > 0 && at.h > 0 && at.x >= 0 && at.y >= 0 && at.x + at.w <= kit_.width &&
+         at.y + at.h <= kit_.height;
+}
+
+SizedPicture* Sized(Sprite& sprite, const SDL_Rect& at) {
+  if (!kit_.software || sprite.picture == nullptr || (at.w == sprite.w && at.h == sprite.h) ||
+      !Inside(at)) {
+    return nullptr;
+  }
+  const int key = at.w << 16 | at.h;
+  if (auto found = sprite.sized.find(key); found != sprite.sized.end()) {
+    return &found->second;
+  }
+  if (sprite.sized.size() >= kMostSizes) {
+    return nullptr;
+  }
+  SizedPicture made = MakeSized(sprite, at.w, at.h);
+  if (made.texture == nullptr) {
+    return nullptr;
+  }
+  return &sprite.sized.emplace(key, std::move(made)).first->second;
 }
 
 }  // namespace
 
 SDL_Texture* SizedCopy(Sprite& sprite, const SDL_FRect& to) {
-  const SDL_Rect at{static_cast<int>(to.x), static_cast<int>(to.y), static_cast<int>(to.w),
-                    static_cast<int>(to.h)};
-  if (!kit_.software || sprite.picture == nullptr || at.w <= 0 || at.h <= 0 ||
-      (at.w == sprite.w && at.h == sprite.h) || at.x < 0 || at.y < 0 || at.x + at.w > kit_.width ||
-      at.y + at.h > kit_.height) {
-    return nullptr;
+  SizedPicture* sized = Sized(sprite, At(to));
+  return sized != nullptr ? sized->texture.get() : nullptr;
+}
+
+bool DrawAdded(Sprite& sprite, const SDL_FRect& to, int strength) {
+  SDL_Surface* canvas = present::Canvas();
+  const SDL_Rect at = At(to);
+  if (canvas == nullptr || SDL_BYTEORDER != SDL_LIL_ENDIAN || SDL_MUSTLOCK(canvas) ||
+      (canvas->format->format != SDL_PIXELFORMAT_RGB888 &&
+       canvas->format->format != SDL_PIXELFORMAT_BGR888) ||
+      canvas->w != kit_.width || canvas->h != kit_.height || !Inside(at)) {
+    return false;
   }
-  const int key = at.w << 16 | at.h;
-  if (auto found = sprite.sized.find(key); found != sprite.sized.end()) {
-    return found->second.get();
+  SDL_Surface* picture = nullptr;
+  Faded* faded = nullptr;
+  if (at.w == sprite.w && at.h == sprite.h) {
+    picture = sprite.picture.get();
+    faded = &sprite.faded;
+  } else if (SizedPicture* sized = Sized(sprite, at)) {
+    picture = sized->picture.get();
+    faded = &sized->faded;
   }
-  if (sprite.sized.size() >= kMostSizes) {
-    return nullptr;
+  if (picture == nullptr || picture->pitch != picture->w * 4 || picture->w != at.w ||
+      picture->h != at.h) {
+    return false;
   }
-  Owned<SDL_Texture> made = MakeSized(sprite, at.w, at.h);
-  SDL_Texture* copy = made.get();
-  if (made != nullptr) {
-    sprite.sized.emplace(key, std::move(made));
+  if (faded->strength != strength) {
+    faded->pixels.resize(static_cast<std::size_t>(at.w) * at.h);
+    kit::FadeForAdding(static_cast<const std::uint32_t*>(picture->pixels), at.w * at.h,
+                       static_cast<unsigned>(strength), faded->pixels.data());
+    faded->strength = strength;
   }
-  return copy;
+  SDL_RenderFlush(kit_.renderer.get());  // what was drawn before lies underneath
+  for (int y = 0; y < at.h; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<Uint8*>(canvas->pixels) +
+                                                 (at.y + y) * canvas->pitch) +
+                at.x;
+    kit::AddRow(row, faded->pixels.data() + static_cast<std::size_t>(y) * at.w, at.w);
+  }
+  return true;
 }
 
 }  // namespace kitsdl

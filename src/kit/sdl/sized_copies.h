@@ -13,4 +13,10 @@ namespace kitsdl {
 // samples a little differently); else null.
 SDL_Texture* SizedCopy(Sprite& sprite, const SDL_FRect& to);
 
+// The sprite added at `strength` onto the software renderer's canvas, from
+// its picture or its copy at the size drawn, with SDL's sums but not pixel by
+// pixel (kit/added_sprite.h): the title's dots. False, drawing nothing, where
+// SDL's own way is wanted (another renderer or canvas, a clipped copy).
+bool DrawAdded(Sprite& sprite, const SDL_FRect& to, int strength);
+
 }  // namespace kitsdl
