@@ -813,7 +813,12 @@ void BareWindowPaced(int w, int h, double seconds) {
   }
   meter.Print();
   const SDL_Surface* surface = SDL_GetWindowSurface(window);
-  std::fprintf(stderr, "bare %dx%d: %d frames\n", surface->w, surface->h, frames);
+  if (surface == nullptr || surface->w != w || surface->h != h) {
+    std::fprintf(stderr, "the bare window did not take its size, %d x %d\n", w, h);
+  }
+  if (frames < seconds * 55) {
+    std::fprintf(stderr, "the bare window showed %d frames in %g s\n", frames, seconds);
+  }
 }
 
 // The game's own loop in one scene, as the player sees it: a fresh title; a
@@ -856,23 +861,41 @@ struct CpuScene {
   double server = 0;  // the X server's, meanwhile
 };
 
-std::vector<CpuScene> CpuRuns(double seconds) {
+// Each scene's processor time per second, and the bare window's it is held
+// against: the median of `rounds` runs each, the scenes taken in turns so
+// that the machine's other work falls on all alike.
+std::vector<CpuScene> CpuRuns(double seconds, int rounds) {
   std::vector<CpuScene> scenes = {
       {"bare window, 800 x 600", "cpu-bare:800:600", nullptr},
-      {"bare window, 3840 x 2160", "cpu-bare:3840:2160", nullptr},
       {"title", "cpu-scene:title:0:0", "cpu-bare:800:600"},
       {"play, level 5", "cpu-scene:play:0:0", "cpu-bare:800:600"},
       {"result screen", "cpu-scene:result:0:0", "cpu-bare:800:600"},
+      {"bare window, 3840 x 2160", "cpu-bare:3840:2160", nullptr},
       {"full screen play, 3840 x 2160", "cpu-scene:play:3840:2160", "cpu-bare:3840:2160"},
   };
-  if (seconds <= 0) return {};
+  if (seconds <= 0 || rounds <= 0) return {};
+  std::vector<std::vector<double>> cpu(scenes.size());
+  std::vector<std::vector<double>> server(scenes.size());
+  for (int round = 0; round < rounds; ++round) {
+    for (std::size_t i = 0; i < scenes.size(); ++i) {
+      const std::string arg = std::string(scenes[i].child) + ":" + std::to_string(seconds);
+      double c = 0;
+      double x = 0;
+      std::sscanf(RunChild(arg.c_str()).text.c_str(), "%lf %lf", &c, &x);
+      cpu[i].push_back(c);
+      server[i].push_back(x);
+    }
+  }
   std::map<std::string, double> bare;
-  std::printf("\nProcessor time per second, %g s of each in its own process at 60 Hz:\n", seconds);
+  std::printf(
+      "\nProcessor time per second at 60 Hz, %g s of each in a process of its own, median of "
+      "%d:\n",
+      seconds, rounds);
   std::printf("  %-32s %10s %10s %12s\n", "scene", "cpu s/s", "x bare", "X server s/s");
-  for (CpuScene& scene : scenes) {
-    const std::string arg = std::string(scene.child) + ":" + std::to_string(seconds);
-    const std::string text = RunChild(arg.c_str()).text;
-    std::sscanf(text.c_str(), "%lf %lf", &scene.cpu, &scene.server);
+  for (std::size_t i = 0; i < scenes.size(); ++i) {
+    CpuScene& scene = scenes[i];
+    scene.cpu = Median(cpu[i]);
+    scene.server = Median(server[i]);
     if (scene.bare == nullptr) {
       bare[scene.child] = scene.cpu;
       std::printf("  %-32s %10.4f %10s %12.4f\n", scene.name, scene.cpu, "", scene.server);
@@ -984,6 +1007,7 @@ int main(int argc, char** argv) {
   bool framesOnly = false;  // the scenes alone: no start-up, memory, pacing or full screen
   bool cpuOnly = false;     // the processor time per second alone
   double cpuSeconds = 5;
+  int cpuRounds = 3;
   std::string json;
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
@@ -995,6 +1019,8 @@ int main(int argc, char** argv) {
       cpuOnly = true;
     } else if (std::strncmp(argv[i], "--cpu-seconds=", 14) == 0) {
       cpuSeconds = std::atof(argv[i] + 14);
+    } else if (std::strncmp(argv[i], "--cpu-rounds=", 13) == 0) {
+      cpuRounds = std::atoi(argv[i] + 13);
     } else if (std::strncmp(argv[i], "--pacing-seconds=", 17) == 0) {
       pacingSeconds = std::atoi(argv[i] + 17);
     } else if (std::strncmp(argv[i], "--full-screen-seconds=", 22) == 0) {
@@ -1011,7 +1037,7 @@ int main(int argc, char** argv) {
     cpuSeconds = 0;
   }
   if (cpuOnly) {
-    const std::vector<CpuScene> cpu = CpuRuns(cpuSeconds);
+    const std::vector<CpuScene> cpu = CpuRuns(cpuSeconds, cpuRounds);
     if (!json.empty()) {
       WriteJson(json, {}, {}, {}, {}, cpu);
     }
@@ -1055,7 +1081,7 @@ int main(int argc, char** argv) {
   const Intervals pacing = Pacing(pacingSeconds);
   // Both are paced runs: --pacing-seconds=0 leaves them out.
   const SlowDisk slowDisk = pacingSeconds > 0 ? HitsOnASlowDisk() : SlowDisk{};
-  const std::vector<CpuScene> cpu = CpuRuns(cpuSeconds);
+  const std::vector<CpuScene> cpu = CpuRuns(cpuSeconds, cpuRounds);
   // Last: openbox, once started, manages every window after it.
   const FullScreen fullScreen = FullScreenRuns(fullScreenSeconds);
   if (!json.empty()) {

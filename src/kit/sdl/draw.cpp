@@ -16,6 +16,7 @@
 #include "kit/sdl/present.h"
 #include "kit/sdl/sized_copies.h"
 #include "kit/sdl/sprites.h"
+#include "kit/sdl/unscaled_draw.h"
 #include "kit/sdl/window_fit.h"
 
 using namespace kitsdl;
@@ -108,7 +109,12 @@ int DrawSpriteRotated(int x, int y, double scale, double angle, int image, bool 
   const SDL_FRect to{x - w / 2, y - h / 2, w, h};
   // The plain copy is far cheaper on the software renderer, unscaled most.
   if (angle == 0 && !mirrored) {
-    if (kit_.blendMode == kit::kBlendAdditive && DrawAdded(*sprite, to, kit_.blendParam)) {
+    const SDL_Rect at = At(to);
+    const bool ownSize = at.w == sprite->w && at.h == sprite->h && at.x == to.x && at.y == to.y;
+    SizedPicture* sized = ownSize ? nullptr : SizedPictureAt(*sprite, at);
+    if ((ownSize || sized != nullptr) &&
+        DrawUnscaled(ownSize ? sprite->picture.get() : sized->picture.get(), at.x, at.y,
+                     transparent, ownSize ? &sprite->faded : &sized->faded)) {
       return 0;
     }
     if (SDL_Texture* sized = SizedCopy(*sprite, to)) {
@@ -180,7 +186,10 @@ int DrawTextFormatted(int x, int y, std::uint32_t colour, int font, const char* 
   if (rendered.texture == nullptr) {
     return -1;
   }
-  ApplyBlend(rendered.texture, true);
   const SDL_Rect to{x - rendered.outline, y - rendered.outline, rendered.w, rendered.h};
+  if (DrawUnscaled(rendered.picture, to.x, to.y, true, nullptr)) {
+    return 0;
+  }
+  ApplyBlend(rendered.texture, true);
   return SDL_RenderCopy(kit_.renderer.get(), rendered.texture, nullptr, &to) == 0 ? 0 : -1;
 }

@@ -24,6 +24,7 @@ constexpr std::size_t kCacheSize = 16;
 
 struct CachedLine {
   Owned<SDL_Texture> texture;
+  Owned<SDL_Surface> picture;
   int w = 0;
   int h = 0;
   int outline = 0;
@@ -198,8 +199,12 @@ Line MakeLine(SDL_Renderer* renderer, LoadedFont& font, const char* line, std::u
   made.own.reset(SDL_CreateTextureFromSurface(renderer, surface.get()));
   ++counters.textureCreations;
   made.texture = made.own.get();
-  made.w = surface->w;
-  made.h = surface->h;
+  if (present::Canvas() != nullptr) {
+    made.ownPicture = std::move(surface);
+    made.picture = made.ownPicture.get();
+  }
+  made.w = made.picture != nullptr ? made.picture->w : surface->w;
+  made.h = made.picture != nullptr ? made.picture->h : surface->h;
   made.outline = font.edged ? 1 : 0;
   return made;
 }
@@ -229,12 +234,15 @@ Line GetLine(SDL_Renderer* renderer, int font, const char* line, std::uint32_t c
       EvictOldest();
     }
     Line made = MakeLine(renderer, *f, line, colour);
-    found =
-        cache.emplace(key, CachedLine{std::move(made.own), made.w, made.h, made.outline, 0}).first;
+    found = cache
+                .emplace(key, CachedLine{std::move(made.own), std::move(made.ownPicture), made.w,
+                                         made.h, made.outline, 0})
+                .first;
   }
   CachedLine& cached = found->second;
   cached.lastUse = ++uses;
-  return Line{cached.texture.get(), nullptr, cached.w, cached.h, cached.outline};
+  return Line{cached.texture.get(), nullptr, cached.picture.get(), nullptr, cached.w, cached.h,
+              cached.outline};
 }
 
 void Prepare(int font, const char* line, std::uint32_t colour) {

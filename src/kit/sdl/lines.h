@@ -20,6 +20,9 @@ bool IsFont(int font);
 struct Line {
   SDL_Texture* texture = nullptr;
   Owned<SDL_Texture> own;
+  // Its pixels too, on the software renderer's canvas, in its picture format.
+  SDL_Surface* picture = nullptr;
+  Owned<SDL_Surface> ownPicture;
   int w = 0;
   int h = 0;
   int outline = 0;

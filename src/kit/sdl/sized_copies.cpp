@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <utility>
 
-#include "kit/added_sprite.h"
 #include "kit/sdl/present.h"
 
 namespace kitsdl {
@@ -41,17 +40,14 @@ SizedPicture MakeSized(const Sprite& sprite, int w, int h) {
   return sized;
 }
 
-SDL_Rect At(const SDL_FRect& to) {
-  return {static_cast<int>(to.x), static_cast<int>(to.y), static_cast<int>(to.w),
-          static_cast<int>(to.h)};
-}
-
 bool Inside(const SDL_Rect& at) {
   return at.w > 0 && at.h > 0 && at.x >= 0 && at.y >= 0 && at.x + at.w <= kit_.width &&
          at.y + at.h <= kit_.height;
 }
 
-SizedPicture* Sized(Sprite& sprite, const SDL_Rect& at) {
+}  // namespace
+
+SizedPicture* SizedPictureAt(Sprite& sprite, const SDL_Rect& at) {
   if (!kit_.software || sprite.picture == nullptr || (at.w == sprite.w && at.h == sprite.h) ||
       !Inside(at)) {
     return nullptr;
@@ -70,49 +66,14 @@ SizedPicture* Sized(Sprite& sprite, const SDL_Rect& at) {
   return &sprite.sized.emplace(key, std::move(made)).first->second;
 }
 
-}  // namespace
-
-SDL_Texture* SizedCopy(Sprite& sprite, const SDL_FRect& to) {
-  SizedPicture* sized = Sized(sprite, At(to));
-  return sized != nullptr ? sized->texture.get() : nullptr;
+SDL_Rect At(const SDL_FRect& to) {
+  return {static_cast<int>(to.x), static_cast<int>(to.y), static_cast<int>(to.w),
+          static_cast<int>(to.h)};
 }
 
-bool DrawAdded(Sprite& sprite, const SDL_FRect& to, int strength) {
-  SDL_Surface* canvas = present::Canvas();
-  const SDL_Rect at = At(to);
-  if (canvas == nullptr || SDL_BYTEORDER != SDL_LIL_ENDIAN || SDL_MUSTLOCK(canvas) ||
-      (canvas->format->format != SDL_PIXELFORMAT_RGB888 &&
-       canvas->format->format != SDL_PIXELFORMAT_BGR888) ||
-      canvas->w != kit_.width || canvas->h != kit_.height || !Inside(at)) {
-    return false;
-  }
-  SDL_Surface* picture = nullptr;
-  Faded* faded = nullptr;
-  if (at.w == sprite.w && at.h == sprite.h) {
-    picture = sprite.picture.get();
-    faded = &sprite.faded;
-  } else if (SizedPicture* sized = Sized(sprite, at)) {
-    picture = sized->picture.get();
-    faded = &sized->faded;
-  }
-  if (picture == nullptr || picture->pitch != picture->w * 4 || picture->w != at.w ||
-      picture->h != at.h) {
-    return false;
-  }
-  if (faded->strength != strength) {
-    faded->pixels.resize(static_cast<std::size_t>(at.w) * at.h);
-    kit::FadeForAdding(static_cast<const std::uint32_t*>(picture->pixels), at.w * at.h,
-                       static_cast<unsigned>(strength), faded->pixels.data());
-    faded->strength = strength;
-  }
-  SDL_RenderFlush(kit_.renderer.get());  // what was drawn before lies underneath
-  for (int y = 0; y < at.h; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<Uint8*>(canvas->pixels) +
-                                                 (at.y + y) * canvas->pitch) +
-                at.x;
-    kit::AddRow(row, faded->pixels.data() + static_cast<std::size_t>(y) * at.w, at.w);
-  }
-  return true;
+SDL_Texture* SizedCopy(Sprite& sprite, const SDL_FRect& to) {
+  SizedPicture* sized = SizedPictureAt(sprite, At(to));
+  return sized != nullptr ? sized->texture.get() : nullptr;
 }
 
 }  // namespace kitsdl

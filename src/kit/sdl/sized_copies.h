@@ -13,10 +13,11 @@ namespace kitsdl {
 // samples a little differently); else null.
 SDL_Texture* SizedCopy(Sprite& sprite, const SDL_FRect& to);
 
-// The sprite added at `strength` onto the software renderer's canvas, from
-// its picture or its copy at the size drawn, with SDL's sums but not pixel by
-// pixel (kit/added_sprite.h): the title's dots. False, drawing nothing, where
-// SDL's own way is wanted (another renderer or canvas, a clipped copy).
-bool DrawAdded(Sprite& sprite, const SDL_FRect& to, int strength);
+// The whole pixels SDL draws a sprite at for `to`, as the kit asks it to.
+SDL_Rect At(const SDL_FRect& to);
+
+// The sprite's copy at `at`'s size, as SizedCopy gives it; null where
+// SizedCopy gives none.
+SizedPicture* SizedPictureAt(Sprite& sprite, const SDL_Rect& at);
 
 }  // namespace kitsdl

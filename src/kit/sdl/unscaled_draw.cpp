@@ -1,0 +1,90 @@
+#include "kit/sdl/unscaled_draw.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "kit/sdl/present.h"
+#include "kit/sprite_rows.h"
+
+namespace kitsdl {
+
+namespace {
+
+enum class Sums { Sdls, Added, Over, FadedOver };
+
+Sums SumsFor(bool transparent) {
+  const int strength = kit_.blendParam;
+  switch (kit_.blendMode) {
+    case kit::kBlendAdditive:
+      return Sums::Added;
+    case kit::kBlendAlpha:
+      return strength < 255 ? Sums::FadedOver : kit::OverRowIsSdls() ? Sums::Over : Sums::Sdls;
+    default:
+      return transparent && kit::OverRowIsSdls() ? Sums::Over : Sums::Sdls;
+  }
+}
+
+const std::uint32_t* RowOf(const SDL_Surface* s, int x, int y) {
+  return reinterpret_cast<const std::uint32_t*>(static_cast<const Uint8*>(s->pixels) +
+                                                y * s->pitch) +
+         x;
+}
+
+}  // namespace
+
+bool DrawUnscaled(const SDL_Surface* picture, int x, int y, bool transparent, Faded* faded) {
+  SDL_Surface* canvas = present::Canvas();
+  const Sums sums = SumsFor(transparent);
+  if (sums == Sums::Sdls || canvas == nullptr || picture == nullptr ||
+      SDL_BYTEORDER != SDL_LIL_ENDIAN || SDL_MUSTLOCK(canvas) || SDL_MUSTLOCK(picture) ||
+      (canvas->format->format != SDL_PIXELFORMAT_RGB888 &&
+       canvas->format->format != SDL_PIXELFORMAT_BGR888) ||
+      picture->format->format != present::PictureFormat() || picture->pitch % 4 != 0) {
+    return false;
+  }
+  const SDL_Rect all{0, 0, canvas->w, canvas->h};
+  const SDL_Rect placed{x, y, picture->w, picture->h};
+  SDL_Rect box;
+  if (SDL_IntersectRect(&placed, &all, &box) == SDL_FALSE) {
+    return true;
+  }
+  const int fromX = box.x - x;
+  const int fromY = box.y - y;
+  const auto strength = static_cast<unsigned>(kit_.blendParam);
+  if (sums == Sums::Added && faded != nullptr && faded->strength != kit_.blendParam) {
+    faded->pixels.resize(static_cast<std::size_t>(picture->pitch / 4) * picture->h);
+    kit::FadeForAdding(RowOf(picture, 0, 0), static_cast<int>(faded->pixels.size()), strength,
+                       faded->pixels.data());
+    faded->strength = kit_.blendParam;
+  }
+  static std::vector<std::uint32_t> fadedRow;
+  SDL_RenderFlush(kit_.renderer.get());  // what was drawn before lies underneath
+  for (int j = 0; j < box.h; ++j) {
+    auto* row = const_cast<std::uint32_t*>(RowOf(canvas, box.x, box.y + j));
+    const std::uint32_t* from = RowOf(picture, fromX, fromY + j);
+    switch (sums) {
+      case Sums::Added:
+        if (faded != nullptr) {
+          from = faded->pixels.data() + static_cast<std::size_t>(fromY + j) * (picture->pitch / 4) +
+                 fromX;
+        } else {
+          fadedRow.resize(box.w);
+          kit::FadeForAdding(from, box.w, strength, fadedRow.data());
+          from = fadedRow.data();
+        }
+        kit::AddRow(row, from, box.w);
+        break;
+      case Sums::Over:
+        kit::OverRow(row, from, box.w);
+        break;
+      case Sums::FadedOver:
+        kit::FadedOverRow(row, from, box.w, strength);
+        break;
+      case Sums::Sdls:
+        break;
+    }
+  }
+  return true;
+}
+
+}  // namespace kitsdl

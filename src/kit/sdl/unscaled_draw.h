@@ -1,0 +1,21 @@
+// Pictures drawn at their own size onto the software renderer's canvas, the
+// dots and the lines of text, with SDL's sums for each blend but many pixels
+// at a time (kit/sprite_rows.h), where SDL's blitter would go a pixel at a
+// time (unscaled_draw.cpp).
+#pragma once
+
+#include <SDL.h>
+
+#include "kit/sdl/kit_state.h"
+
+namespace kitsdl {
+
+// `picture`, in the canvas's picture format, with its top-left corner at
+// (x, y), clipped to the canvas, in the kit's blend mode and strength, as
+// SDL's blit of it would draw it (`transparent`: its alpha counts in mode
+// none). `faded`, when given, keeps the picture's added share from frame to
+// frame. False, drawing nothing, where SDL's own blit is wanted: another
+// renderer or canvas, a plain copy, sums that are not SDL's here.
+bool DrawUnscaled(const SDL_Surface* picture, int x, int y, bool transparent, Faded* faded);
+
+}  // namespace kitsdl

@@ -1,0 +1,121 @@
+// The dots and the lines of text drawn without SDL's blitter: the same bytes
+// as SDL's own blit of the picture, for every strength and every alpha, in
+// each blend the kit draws them with.
+#include "kit/sprite_rows.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Formats {
+  const char* name;
+  Uint32 picture;
+  Uint32 canvas;
+};
+
+enum class Sums { Added, Over, FadedOver };
+
+struct RowsCase {
+  Formats formats;
+  Sums sums;
+};
+
+class SpriteRowsTest : public ::testing::TestWithParam<RowsCase> {};
+
+// The kit's rows drawn over `beneath` at `strength`.
+void OurRows(Sums sums, const SDL_Surface* picture, unsigned strength,
+             std::vector<std::uint32_t>& rows) {
+  const auto* in = static_cast<const std::uint32_t*>(picture->pixels);
+  const int w = picture->w;
+  std::vector<std::uint32_t> faded(rows.size());
+  kit::FadeForAdding(in, static_cast<int>(rows.size()), strength, faded.data());
+  for (int y = 0; y < picture->h; ++y) {
+    // Rows of odd lengths too: the end of a row goes a pixel at a time.
+    const int split = 1 + y * 5;
+    for (const auto& [from, count] : {std::pair{0, split}, std::pair{split, w - split}}) {
+      const std::size_t at = static_cast<std::size_t>(y) * w + from;
+      switch (sums) {
+        case Sums::Added:
+          kit::AddRow(rows.data() + at, faded.data() + at, count);
+          break;
+        case Sums::Over:
+          kit::OverRow(rows.data() + at, in + at, count);
+          break;
+        case Sums::FadedOver:
+          kit::FadedOverRow(rows.data() + at, in + at, count, strength);
+          break;
+      }
+    }
+  }
+}
+
+// Every alpha in every column, colours and what lies beneath varied by row:
+// levels at the ends, in the middle and where the sums saturate.
+TEST_P(SpriteRowsTest, EveryStrengthAndAlphaAsSdlsBlit) {
+  const RowsCase& c = GetParam();
+  if (c.sums == Sums::Over && !kit::OverRowIsSdls()) {
+    GTEST_SKIP() << "SDL sums an opaque blend otherwise here; the kit leaves it to SDL";
+  }
+  constexpr int kW = 256;
+  constexpr int kH = 24;
+  SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, c.formats.picture);
+  SDL_Surface* beneath = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, c.formats.canvas);
+  SDL_Surface* canvas = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, c.formats.canvas);
+  ASSERT_TRUE(picture != nullptr && beneath != nullptr && canvas != nullptr);
+  const int levels[] = {0, 1, 2, 127, 128, 129, 200, 254, 255, 17, 99, 250};
+  for (int y = 0; y < kH; ++y) {
+    auto* in =
+        reinterpret_cast<std::uint32_t*>(static_cast<Uint8*>(picture->pixels) + y * picture->pitch);
+    auto* under =
+        reinterpret_cast<std::uint32_t*>(static_cast<Uint8*>(beneath->pixels) + y * beneath->pitch);
+    for (int x = 0; x < kW; ++x) {
+      const int l = levels[y % 12];
+      const int d = levels[(y / 2 + x) % 12];
+      in[x] = static_cast<std::uint32_t>(x) << 24 | l << 16 | (255 - l) << 8 | levels[(x + y) % 12];
+      // A fourth byte beneath too, which SDL's blits set.
+      under[x] = 0x5A000000u | d << 16 | levels[(x * 7) % 12] << 8 | (255 - d);
+    }
+  }
+  SDL_SetSurfaceBlendMode(picture, c.sums == Sums::Added ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+  const int first = c.sums == Sums::Over ? 255 : 0;
+  const int last = c.sums == Sums::FadedOver ? 254 : 255;
+  std::vector<std::uint32_t> ours(kW * kH);
+  for (int strength = first; strength <= last; ++strength) {
+    SDL_BlitSurface(beneath, nullptr, canvas, nullptr);
+    SDL_SetSurfaceAlphaMod(picture, static_cast<Uint8>(strength));
+    ASSERT_EQ(SDL_BlitSurface(picture, nullptr, canvas, nullptr), 0);
+    ours.assign(static_cast<const std::uint32_t*>(beneath->pixels),
+                static_cast<const std::uint32_t*>(beneath->pixels) + kW * kH);
+    OurRows(c.sums, picture, static_cast<unsigned>(strength), ours);
+    const auto* sdl = static_cast<const std::uint32_t*>(canvas->pixels);
+    for (int p = 0; p < kW * kH; ++p) {
+      ASSERT_EQ(ours[p], sdl[p]) << "strength " << strength << ", alpha " << p % kW << ", row "
+                                 << p / kW;
+    }
+  }
+  SDL_FreeSurface(canvas);
+  SDL_FreeSurface(beneath);
+  SDL_FreeSurface(picture);
+}
+
+constexpr Formats kDesktop{"Desktop", SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB888};
+constexpr Formats kPage{"Page", SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_BGR888};
+
+std::string CaseName(const ::testing::TestParamInfo<RowsCase>& info) {
+  constexpr const char* kSums[] = {"Added", "Over", "FadedOver"};
+  return std::string(info.param.formats.name) + kSums[static_cast<int>(info.param.sums)];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blends, SpriteRowsTest,
+    ::testing::Values(RowsCase{kDesktop, Sums::Added}, RowsCase{kPage, Sums::Added},
+                      RowsCase{kDesktop, Sums::Over}, RowsCase{kPage, Sums::Over},
+                      RowsCase{kDesktop, Sums::FadedOver}, RowsCase{kPage, Sums::FadedOver}),
+    CaseName);
+
+}  // namespace
