@@ -10,6 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "game/play.h"
+#include "game/player.h"
+#include "game/result.h"
+#include "game/title.h"
+#include "kit/kit.h"
+#include "kit/kit_fixture.h"
+#include "kit/sdl/test_hooks.h"
+
 namespace {
 
 struct Formats {
@@ -117,5 +125,66 @@ INSTANTIATE_TEST_SUITE_P(
                       RowsCase{kDesktop, Sums::Over}, RowsCase{kPage, Sums::Over},
                       RowsCase{kDesktop, Sums::FadedOver}, RowsCase{kPage, Sums::FadedOver}),
     CaseName);
+
+// The game's own frames, the title from its first frame until its glow has
+// settled, a play at level 5 and the result screen from its flash until its
+// veil has settled, drawn through the kit's rows and again through SDL's:
+// the same screen, frame for frame.
+class SdlsFramesTest : public kittest::KitTest {};
+
+TEST_F(SdlsFramesTest, TheGamesFramesAreSdlsOwn) {
+  GameState g;
+  g.dotImage = LoadSprite("DATA/image/赤点.png");
+  g.playerImage = LoadSprite("DATA/image/プレイヤー.png");
+  ASSERT_GE(g.dotImage, 0);
+  ASSERT_GE(g.playerImage, 0);
+  g.Font[kTitleFont] = CreateFontToHandle("正調祥南行書体P", 80, 16, kit::kFontAntialiasedEdge);
+  g.Font[kPromptFont] = CreateFontToHandle("正調祥南行書体P", 30, 10, kit::kFontAntialiasedEdge);
+  g.Font[kMainFont] = CreateFontToHandle("正調祥南行書体P", 30, 2, kit::kFontAntialiasedEdge);
+  g.Font[kSmallFont] = CreateFontToHandle("正調祥南行書体P", 20, 1, kit::kFontAntialiasedEdge);
+  DealDots(g.dots, g.params);
+  const auto frame = [&] {
+    switch (g.phase) {
+      case Phase::Title:
+        TitleFrame(g);
+        break;
+      case Phase::Play:
+        PlayFrame(g);
+        break;
+      case Phase::Result:
+        PlayerStep(g);
+        StepDots(g.dots, g.params, g.dotImage, nullptr);
+        ResultFrame(g);
+        break;
+    }
+  };
+  const auto same = [&](const char* scene, int frames) {
+    for (int i = 0; i < frames; ++i) {
+      const GameState before = g;
+      ClearBackBuffer();
+      frame();
+      const auto ours = kittest::Screen();
+      g = before;
+      KitDrawThroughSdlOnly(true);
+      ClearBackBuffer();
+      frame();
+      KitDrawThroughSdlOnly(false);
+      ASSERT_EQ(ours, kittest::Screen()) << scene << ", frame " << i;
+    }
+  };
+  same("title", 150);
+  g.phase = Phase::Play;
+  g.level = 5;
+  g.params = kLevelParams[5];
+  DealDots(g.dots, g.params);
+  g.playerRadius = -1e9;  // nothing hits
+  same("play", 60);
+  g.phase = Phase::Result;
+  g.score = g.best = 123456;
+  g.prevBest = 100000;
+  g.playNo = 25;  // every line of the screen
+  g.resultFade = 0;
+  same("result", 300);
+}
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "kit/sdl/kit_state.h"
 #include "kit/sdl/lines.h"
+#include "kit/sdl/unscaled_draw.h"
 
 using namespace kitsdl;
 
@@ -15,6 +16,8 @@ KitCounters KitCountersNow() {
 }
 
 void KitSetTextCache(bool on) { text::SetCache(on); }
+
+void KitDrawThroughSdlOnly(bool on) { DrawThroughSdlOnly(on); }
 
 std::string KitFontFile(int font) { return text::FontFile(font); }
 

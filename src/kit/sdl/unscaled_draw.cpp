@@ -12,8 +12,13 @@ namespace {
 
 enum class Sums { Sdls, Added, Over, FadedOver };
 
+bool sdlOnly = false;
+
 Sums SumsFor(bool transparent) {
   const int strength = kit_.blendParam;
+  if (sdlOnly) {
+    return Sums::Sdls;
+  }
   switch (kit_.blendMode) {
     case kit::kBlendAdditive:
       return Sums::Added;
@@ -86,5 +91,7 @@ bool DrawUnscaled(const SDL_Surface* picture, int x, int y, bool transparent, Fa
   }
   return true;
 }
+
+void DrawThroughSdlOnly(bool on) { sdlOnly = on; }
 
 }  // namespace kitsdl

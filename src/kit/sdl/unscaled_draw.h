@@ -18,4 +18,7 @@ namespace kitsdl {
 // renderer or canvas, a plain copy, sums that are not SDL's here.
 bool DrawUnscaled(const SDL_Surface* picture, int x, int y, bool transparent, Faded* faded);
 
+// For the kit's tests: every picture through SDL's own blit, the reference.
+void DrawThroughSdlOnly(bool on);
+
 }  // namespace kitsdl
