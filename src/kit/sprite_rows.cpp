@@ -117,6 +117,14 @@ void OverRow(std::uint32_t* row, const std::uint32_t* picture, int count) {
     const __m128i a = _mm_srli_epi32(p, 24);
     const __m128i clear = _mm_cmpeq_epi32(a, none);
     const __m128i solid = _mm_cmpeq_epi32(a, opaque);
+    // A dot's corners are clear, its middle solid: four at once.
+    if (_mm_movemask_epi8(clear) == 0xFFFF) {
+      continue;
+    }
+    if (_mm_movemask_epi8(solid) == 0xFFFF) {
+      _mm_storeu_si128(at, p);
+      continue;
+    }
     const __m128i mixed =
         _mm_packus_epi16(mix(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi8(d, zero)),
                          mix(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi8(d, zero)));

@@ -182,13 +182,17 @@ int DrawTextFormatted(int x, int y, std::uint32_t colour, int font, const char* 
   if (line[0] == 0 || DrawsNothing()) {
     return 0;
   }
-  const text::Line rendered = text::GetLine(kit_.renderer.get(), font, line, colour);
+  const bool fromPixels = DrawsUnscaled(true);
+  text::Line rendered = text::GetLine(kit_.renderer.get(), font, line, colour, !fromPixels);
+  const SDL_Rect to{x - rendered.outline, y - rendered.outline, rendered.w, rendered.h};
+  if (fromPixels && DrawUnscaled(rendered.picture, to.x, to.y, true, nullptr)) {
+    return 0;
+  }
+  if (rendered.texture == nullptr && rendered.picture != nullptr) {
+    rendered = text::GetLine(kit_.renderer.get(), font, line, colour, true);
+  }
   if (rendered.texture == nullptr) {
     return -1;
-  }
-  const SDL_Rect to{x - rendered.outline, y - rendered.outline, rendered.w, rendered.h};
-  if (DrawUnscaled(rendered.picture, to.x, to.y, true, nullptr)) {
-    return 0;
   }
   ApplyBlend(rendered.texture, true);
   return SDL_RenderCopy(kit_.renderer.get(), rendered.texture, nullptr, &to) == 0 ? 0 : -1;

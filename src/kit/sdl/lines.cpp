@@ -185,7 +185,8 @@ Owned<SDL_Surface> RenderLine(LoadedFont& font, const char* line, std::uint32_t 
   return surface;
 }
 
-Line MakeLine(SDL_Renderer* renderer, LoadedFont& font, const char* line, std::uint32_t colour) {
+Line MakeLine(SDL_Renderer* renderer, LoadedFont& font, const char* line, std::uint32_t colour,
+              bool texture) {
   Line made;
   Owned<SDL_Surface> surface = RenderLine(font, line, colour);
   if (surface != nullptr && present::Canvas() != nullptr &&
@@ -196,10 +197,13 @@ Line MakeLine(SDL_Renderer* renderer, LoadedFont& font, const char* line, std::u
   if (surface == nullptr) {
     return made;
   }
-  made.own.reset(SDL_CreateTextureFromSurface(renderer, surface.get()));
-  ++counters.textureCreations;
-  made.texture = made.own.get();
-  if (present::Canvas() != nullptr) {
+  const bool keepPicture = present::Canvas() != nullptr;
+  if (texture || !keepPicture) {
+    made.own.reset(SDL_CreateTextureFromSurface(renderer, surface.get()));
+    ++counters.textureCreations;
+    made.texture = made.own.get();
+  }
+  if (keepPicture) {
     made.ownPicture = std::move(surface);
     made.picture = made.ownPicture.get();
   }
@@ -219,13 +223,14 @@ void EvictOldest() {
 
 bool IsFont(int font) { return FindFont(font) != nullptr; }
 
-Line GetLine(SDL_Renderer* renderer, int font, const char* line, std::uint32_t colour) {
+Line GetLine(SDL_Renderer* renderer, int font, const char* line, std::uint32_t colour,
+             bool texture) {
   LoadedFont* f = FindFont(font);
   if (f == nullptr) {
     return {};
   }
   if (!caching) {
-    return MakeLine(renderer, *f, line, colour);
+    return MakeLine(renderer, *f, line, colour, texture);
   }
   const std::string key = std::to_string(font) + ' ' + std::to_string(colour) + '\n' + line;
   auto found = cache.find(key);
@@ -233,7 +238,7 @@ Line GetLine(SDL_Renderer* renderer, int font, const char* line, std::uint32_t c
     if (cache.size() >= kCacheSize) {
       EvictOldest();
     }
-    Line made = MakeLine(renderer, *f, line, colour);
+    Line made = MakeLine(renderer, *f, line, colour, texture);
     found = cache
                 .emplace(key, CachedLine{std::move(made.own), std::move(made.ownPicture), made.w,
                                          made.h, made.outline, 0})
@@ -241,6 +246,10 @@ Line GetLine(SDL_Renderer* renderer, int font, const char* line, std::uint32_t c
   }
   CachedLine& cached = found->second;
   cached.lastUse = ++uses;
+  if (texture && cached.texture == nullptr && cached.picture != nullptr) {
+    cached.texture.reset(SDL_CreateTextureFromSurface(renderer, cached.picture.get()));
+    ++counters.textureCreations;
+  }
   return Line{cached.texture.get(), nullptr, cached.picture.get(), nullptr, cached.w, cached.h,
               cached.outline};
 }

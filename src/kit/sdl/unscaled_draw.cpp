@@ -37,16 +37,21 @@ const std::uint32_t* RowOf(const SDL_Surface* s, int x, int y) {
 
 }  // namespace
 
+bool DrawsUnscaled(bool transparent) {
+  const SDL_Surface* canvas = present::Canvas();
+  return SumsFor(transparent) != Sums::Sdls && canvas != nullptr &&
+         SDL_BYTEORDER == SDL_LIL_ENDIAN && !SDL_MUSTLOCK(canvas) &&
+         (canvas->format->format == SDL_PIXELFORMAT_RGB888 ||
+          canvas->format->format == SDL_PIXELFORMAT_BGR888);
+}
+
 bool DrawUnscaled(const SDL_Surface* picture, int x, int y, bool transparent, Faded* faded) {
-  SDL_Surface* canvas = present::Canvas();
-  const Sums sums = SumsFor(transparent);
-  if (sums == Sums::Sdls || canvas == nullptr || picture == nullptr ||
-      SDL_BYTEORDER != SDL_LIL_ENDIAN || SDL_MUSTLOCK(canvas) || SDL_MUSTLOCK(picture) ||
-      (canvas->format->format != SDL_PIXELFORMAT_RGB888 &&
-       canvas->format->format != SDL_PIXELFORMAT_BGR888) ||
+  if (!DrawsUnscaled(transparent) || picture == nullptr || SDL_MUSTLOCK(picture) ||
       picture->format->format != present::PictureFormat() || picture->pitch % 4 != 0) {
     return false;
   }
+  SDL_Surface* canvas = present::Canvas();
+  const Sums sums = SumsFor(transparent);
   const SDL_Rect all{0, 0, canvas->w, canvas->h};
   const SDL_Rect placed{x, y, picture->w, picture->h};
   SDL_Rect box;

@@ -18,6 +18,10 @@ namespace kitsdl {
 // renderer or canvas, a plain copy, sums that are not SDL's here.
 bool DrawUnscaled(const SDL_Surface* picture, int x, int y, bool transparent, Faded* faded);
 
+// Whether DrawUnscaled draws in the kit's blend mode now, a picture in the
+// canvas's picture format given.
+bool DrawsUnscaled(bool transparent);
+
 // For the kit's tests: every picture through SDL's own blit, the reference.
 void DrawThroughSdlOnly(bool on);
 
