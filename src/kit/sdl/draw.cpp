@@ -111,7 +111,9 @@ int DrawSpriteRotated(int x, int y, double scale, double angle, int image, bool 
   if (angle == 0 && !mirrored) {
     const SDL_Rect at = At(to);
     const bool ownSize = at.w == sprite->w && at.h == sprite->h && at.x == to.x && at.y == to.y;
-    SizedPicture* sized = ownSize ? nullptr : SizedPictureAt(*sprite, at);
+    // Clipped, SDL blends its scaled copy otherwise, but adds it alike.
+    SizedPicture* sized =
+        ownSize ? nullptr : SizedPictureAt(*sprite, at, kit_.blendMode == kit::kBlendAdditive);
     if ((ownSize || sized != nullptr) &&
         DrawUnscaled(ownSize ? sprite->picture.get() : sized->picture.get(), at.x, at.y,
                      transparent, ownSize ? &sprite->faded : &sized->faded)) {

@@ -47,9 +47,9 @@ bool Inside(const SDL_Rect& at) {
 
 }  // namespace
 
-SizedPicture* SizedPictureAt(Sprite& sprite, const SDL_Rect& at) {
+SizedPicture* SizedPictureAt(Sprite& sprite, const SDL_Rect& at, bool clipped) {
   if (!kit_.software || sprite.picture == nullptr || (at.w == sprite.w && at.h == sprite.h) ||
-      !Inside(at)) {
+      at.w <= 0 || at.h <= 0 || (!clipped && !Inside(at))) {
     return nullptr;
   }
   const int key = at.w << 16 | at.h;
@@ -72,7 +72,7 @@ SDL_Rect At(const SDL_FRect& to) {
 }
 
 SDL_Texture* SizedCopy(Sprite& sprite, const SDL_FRect& to) {
-  SizedPicture* sized = SizedPictureAt(sprite, At(to));
+  SizedPicture* sized = SizedPictureAt(sprite, At(to), false);
   return sized != nullptr ? sized->texture.get() : nullptr;
 }
 
