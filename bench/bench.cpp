@@ -846,9 +846,25 @@ void ScenePaced(const std::string& scene, int w, int h, double seconds) {
     g.playNo = 24;
     g.resultFade = 256;
   }
-  TurnIntervals(*game, kCpuWarmUpSeconds);
+  // The floor: the kit's own loop, which clears and shows the frame, nothing
+  // drawn in it.
+  const auto turns = [&](double s) {
+    if (scene != "floor") {
+      TurnIntervals(*game, s);
+      return;
+    }
+    for (const auto start = Clock::now();
+         Clock::now() - start < std::chrono::duration<double>(s);) {
+      for (int steps = StepsDue(); steps > 0; --steps) {
+        PumpWindowMessages();
+        ClearBackBuffer();
+        PresentFrame();
+      }
+    }
+  };
+  turns(kCpuWarmUpSeconds);
   const CpuMeter meter{KitWindow()};
-  TurnIntervals(*game, seconds);
+  turns(seconds);
   meter.Print();
   KitEnd();
 }
@@ -867,6 +883,7 @@ struct CpuScene {
 std::vector<CpuScene> CpuRuns(double seconds, int rounds) {
   std::vector<CpuScene> scenes = {
       {"bare window, 800 x 600", "cpu-bare:800:600", nullptr},
+      {"floor: the kit's loop, nothing drawn", "cpu-scene:floor:0:0", "cpu-bare:800:600"},
       {"title", "cpu-scene:title:0:0", "cpu-bare:800:600"},
       {"play, level 5", "cpu-scene:play:0:0", "cpu-bare:800:600"},
       {"result screen", "cpu-scene:result:0:0", "cpu-bare:800:600"},
@@ -891,17 +908,17 @@ std::vector<CpuScene> CpuRuns(double seconds, int rounds) {
       "\nProcessor time per second at 60 Hz, %g s of each in a process of its own, median of "
       "%d:\n",
       seconds, rounds);
-  std::printf("  %-32s %10s %10s %12s\n", "scene", "cpu s/s", "x bare", "X server s/s");
+  std::printf("  %-38s %10s %10s %12s\n", "scene", "cpu s/s", "x bare", "X server s/s");
   for (std::size_t i = 0; i < scenes.size(); ++i) {
     CpuScene& scene = scenes[i];
     scene.cpu = Median(cpu[i]);
     scene.server = Median(server[i]);
     if (scene.bare == nullptr) {
       bare[scene.child] = scene.cpu;
-      std::printf("  %-32s %10.4f %10s %12.4f\n", scene.name, scene.cpu, "", scene.server);
+      std::printf("  %-38s %10.4f %10s %12.4f\n", scene.name, scene.cpu, "", scene.server);
     } else {
       const double against = bare[scene.bare];
-      std::printf("  %-32s %10.4f %10.2f %12.4f\n", scene.name, scene.cpu,
+      std::printf("  %-38s %10.4f %10.2f %12.4f\n", scene.name, scene.cpu,
                   against > 0 ? scene.cpu / against : 0, scene.server);
     }
   }

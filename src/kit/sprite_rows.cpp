@@ -48,6 +48,33 @@ inline __m128i Div255(__m128i x) {
 inline __m128i SpreadAlpha(__m128i lanes) {
   return _mm_shufflehi_epi16(_mm_shufflelo_epi16(lanes, 0xFF), 0xFF);
 }
+
+// `step` over a row four pixels at a time, `row` then holding what it gives
+// for (picture, row); the last one to three through a copy, not a pixel at a
+// time: the dots are 10 to 60 pixels wide.
+template <typename Step>
+inline void InFours(std::uint32_t* row, const std::uint32_t* in, int count, Step step) {
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    auto* at = reinterpret_cast<__m128i*>(row + i);
+    _mm_storeu_si128(
+        at, step(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), _mm_loadu_si128(at)));
+  }
+  if (i < count) {
+    std::uint32_t p[4] = {};
+    std::uint32_t d[4] = {};
+    for (int k = 0; k < count - i; ++k) {
+      p[k] = in[i + k];
+      d[k] = row[i + k];
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                     step(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(d))));
+    for (int k = 0; k < count - i; ++k) {
+      row[i + k] = d[k];
+    }
+  }
+}
 #endif
 
 }  // namespace
@@ -67,17 +94,12 @@ void FadeForAdding(const std::uint32_t* picture, int count, unsigned strength,
 }
 
 void AddRow(std::uint32_t* row, const std::uint32_t* faded, int count) {
-  int i = 0;
 #if PURUMOKKA_SSE2
   const __m128i colours = _mm_set1_epi32(kColours);
-  for (; i + 4 <= count; i += 4) {
-    auto* at = reinterpret_cast<__m128i*>(row + i);
-    const __m128i sum = _mm_adds_epu8(_mm_loadu_si128(at),
-                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(faded + i)));
-    _mm_storeu_si128(at, _mm_and_si128(sum, colours));
-  }
-#endif
-  for (; i < count; ++i) {
+  InFours(row, faded, count,
+          [&](__m128i p, __m128i d) { return _mm_and_si128(_mm_adds_epu8(d, p), colours); });
+#else
+  for (int i = 0; i < count; ++i) {
     std::uint32_t out = 0;
     for (int shift = 0; shift < 24; shift += 8) {
       const std::uint32_t sum = Byte(row[i], shift) + Byte(faded[i], shift);
@@ -85,6 +107,7 @@ void AddRow(std::uint32_t* row, const std::uint32_t* faded, int count) {
     }
     row[i] = out;
   }
+#endif
 }
 
 bool OverRowIsSdls() {
@@ -96,12 +119,10 @@ bool OverRowIsSdls() {
 }
 
 void OverRow(std::uint32_t* row, const std::uint32_t* picture, int count) {
-  int i = 0;
 #if PURUMOKKA_SSE2
   const __m128i zero = _mm_setzero_si128();
   const __m128i alphaLanes = _mm_set_epi16(0xFF, 0, 0, 0, 0xFF, 0, 0, 0);
   const __m128i ones = _mm_set1_epi16(0xFF);
-  const __m128i none = _mm_setzero_si128();
   const __m128i opaque = _mm_set1_epi32(255);
   const auto mix = [&](__m128i p, __m128i d) {
     const __m128i a = SpreadAlpha(p);
@@ -110,36 +131,31 @@ void OverRow(std::uint32_t* row, const std::uint32_t* picture, int count) {
     return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(p, take), 8),
                          _mm_srli_epi16(_mm_mullo_epi16(d, keep), 8));
   };
-  for (; i + 4 <= count; i += 4) {
-    auto* at = reinterpret_cast<__m128i*>(row + i);
-    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(picture + i));
-    const __m128i d = _mm_loadu_si128(at);
+  InFours(row, picture, count, [&](__m128i p, __m128i d) {
     const __m128i a = _mm_srli_epi32(p, 24);
-    const __m128i clear = _mm_cmpeq_epi32(a, none);
+    const __m128i clear = _mm_cmpeq_epi32(a, zero);
     const __m128i solid = _mm_cmpeq_epi32(a, opaque);
     // A dot's corners are clear, its middle solid: four at once.
     if (_mm_movemask_epi8(clear) == 0xFFFF) {
-      continue;
+      return d;
     }
     if (_mm_movemask_epi8(solid) == 0xFFFF) {
-      _mm_storeu_si128(at, p);
-      continue;
+      return p;
     }
     const __m128i mixed =
         _mm_packus_epi16(mix(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi8(d, zero)),
                          mix(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi8(d, zero)));
-    const __m128i out = _mm_or_si128(_mm_or_si128(_mm_and_si128(clear, d), _mm_and_si128(solid, p)),
-                                     _mm_andnot_si128(_mm_or_si128(clear, solid), mixed));
-    _mm_storeu_si128(at, out);
-  }
-#endif
-  for (; i < count; ++i) {
+    return _mm_or_si128(_mm_or_si128(_mm_and_si128(clear, d), _mm_and_si128(solid, p)),
+                        _mm_andnot_si128(_mm_or_si128(clear, solid), mixed));
+  });
+#else
+  for (int i = 0; i < count; ++i) {
     row[i] = OverPixel(row[i], picture[i]);
   }
+#endif
 }
 
 void FadedOverRow(std::uint32_t* row, const std::uint32_t* picture, int count, unsigned strength) {
-  int i = 0;
 #if PURUMOKKA_SSE2
   const __m128i zero = _mm_setzero_si128();
   const __m128i ones = _mm_set1_epi16(0xFF);
@@ -151,19 +167,17 @@ void FadedOverRow(std::uint32_t* row, const std::uint32_t* picture, int count, u
     const __m128i kept = Div255(_mm_mullo_epi16(d, _mm_xor_si128(a, ones)));
     return _mm_add_epi16(taken, kept);
   };
-  for (; i + 4 <= count; i += 4) {
-    auto* at = reinterpret_cast<__m128i*>(row + i);
-    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(picture + i));
-    const __m128i d = _mm_loadu_si128(at);
+  InFours(row, picture, count, [&](__m128i p, __m128i d) {
     const __m128i mixed =
         _mm_packus_epi16(mix(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi8(d, zero)),
                          mix(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi8(d, zero)));
-    _mm_storeu_si128(at, _mm_and_si128(mixed, colours));
-  }
-#endif
-  for (; i < count; ++i) {
+    return _mm_and_si128(mixed, colours);
+  });
+#else
+  for (int i = 0; i < count; ++i) {
     row[i] = FadedOverPixel(row[i], picture[i], strength);
   }
+#endif
 }
 
 }  // namespace kit

@@ -129,10 +129,12 @@ INSTANTIATE_TEST_SUITE_P(
 // The game's own frames, the title from its first frame until its glow has
 // settled, a play at level 5 and the result screen from its flash until its
 // veil has settled, drawn through the kit's rows and again through SDL's:
-// the same screen, frame for frame.
+// the same screen, frame for frame. Every line is put together afresh each
+// time, from its runs and their edges, also through SDL's blit the second.
 class SdlsFramesTest : public kittest::KitTest {};
 
 TEST_F(SdlsFramesTest, TheGamesFramesAreSdlsOwn) {
+  KitSetTextCache(false);
   GameState g;
   g.dotImage = LoadSprite("DATA/image/赤点.png");
   g.playerImage = LoadSprite("DATA/image/プレイヤー.png");
@@ -185,6 +187,7 @@ TEST_F(SdlsFramesTest, TheGamesFramesAreSdlsOwn) {
   g.playNo = 25;  // every line of the screen
   g.resultFade = 0;
   same("result", 300);
+  KitSetTextCache(true);
 }
 
 }  // namespace

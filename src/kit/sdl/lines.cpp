@@ -12,6 +12,7 @@
 
 #include "kit/sdl/faces.h"
 #include "kit/sdl/present.h"
+#include "kit/sdl/unscaled_draw.h"
 #include "platform/utf8.h"
 
 namespace text {
@@ -169,7 +170,8 @@ Owned<SDL_Surface> RenderLine(LoadedFont& font, const char* line, std::uint32_t 
     return nullptr;
   }
   for (Piece& piece : pieces) {  // the edges first: a run's edge may reach under its neighbour
-    if (piece.pixels.edge != nullptr) {
+    if (piece.pixels.edge != nullptr &&
+        !kitsdl::BlendOnto(piece.pixels.edge, surface.get(), piece.x, piece.y)) {
       SDL_Rect at{piece.x, piece.y, 0, 0};
       SDL_SetSurfaceBlendMode(piece.pixels.edge, SDL_BLENDMODE_BLEND);
       SDL_BlitSurface(piece.pixels.edge, nullptr, surface.get(), &at);
@@ -178,6 +180,9 @@ Owned<SDL_Surface> RenderLine(LoadedFont& font, const char* line, std::uint32_t 
   for (Piece& piece : pieces) {
     SDL_Rect at{piece.x + outline, piece.y + outline, 0, 0};
     // Over its edge the fill blends; alone it is copied, keeping its own alpha.
+    if (outline > 0 && kitsdl::BlendOnto(piece.pixels.fill, surface.get(), at.x, at.y)) {
+      continue;
+    }
     SDL_SetSurfaceBlendMode(piece.pixels.fill,
                             outline > 0 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
     SDL_BlitSurface(piece.pixels.fill, nullptr, surface.get(), &at);

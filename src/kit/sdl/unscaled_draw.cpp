@@ -97,6 +97,28 @@ bool DrawUnscaled(const SDL_Surface* picture, int x, int y, bool transparent, Fa
   return true;
 }
 
+bool BlendOnto(const SDL_Surface* picture, SDL_Surface* onto, int x, int y) {
+  if (sdlOnly || !kit::OverRowIsSdls() || SDL_BYTEORDER != SDL_LIL_ENDIAN || picture == nullptr ||
+      onto == nullptr || SDL_MUSTLOCK(picture) || SDL_MUSTLOCK(onto) ||
+      picture->format->format != onto->format->format ||
+      (picture->format->format != SDL_PIXELFORMAT_ARGB8888 &&
+       picture->format->format != SDL_PIXELFORMAT_ABGR8888) ||
+      picture->pitch % 4 != 0 || onto->pitch % 4 != 0) {
+    return false;
+  }
+  const SDL_Rect all{0, 0, onto->w, onto->h};
+  const SDL_Rect placed{x, y, picture->w, picture->h};
+  SDL_Rect box;
+  if (SDL_IntersectRect(&placed, &all, &box) == SDL_FALSE) {
+    return true;
+  }
+  for (int j = 0; j < box.h; ++j) {
+    kit::OverRow(const_cast<std::uint32_t*>(RowOf(onto, box.x, box.y + j)),
+                 RowOf(picture, box.x - x, box.y - y + j), box.w);
+  }
+  return true;
+}
+
 void DrawThroughSdlOnly(bool on) { sdlOnly = on; }
 
 }  // namespace kitsdl

@@ -18,6 +18,12 @@ namespace kitsdl {
 // renderer or canvas, a plain copy, sums that are not SDL's here.
 bool DrawUnscaled(const SDL_Surface* picture, int x, int y, bool transparent, Faded* faded);
 
+// `picture` blended by its own alpha onto `onto` at (x, y), clipped, as SDL's
+// blit of it in SDL_BLENDMODE_BLEND would (a line of text put together from
+// its runs and their edges). False, drawing nothing, where SDL's own is
+// wanted: other formats, sums that are not SDL's here.
+bool BlendOnto(const SDL_Surface* picture, SDL_Surface* onto, int x, int y);
+
 // Whether DrawUnscaled draws in the kit's blend mode now, a picture in the
 // canvas's picture format given.
 bool DrawsUnscaled(bool transparent);
