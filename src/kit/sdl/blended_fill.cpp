@@ -5,6 +5,7 @@
 #include "kit/blend.h"
 #include "kit/sdl/kit_state.h"
 #include "kit/sdl/present.h"
+#include "kit/sdl/unscaled_draw.h"
 
 namespace kitsdl {
 
@@ -24,9 +25,14 @@ bool FillBlended(SDL_Rect box, Uint8 r, Uint8 g, Uint8 b, Uint8 a) {
   if (SDL_IntersectRect(&box, &all, &box) == SDL_FALSE) {
     return true;
   }
-  SDL_RenderFlush(kit_.renderer.get());  // what was drawn before lies underneath
   // The unused top byte of RGB888 is blended too, where nothing shows it.
   const unsigned keep = 255u - a;
+  if (keep == 0 && SDL_RectEquals(&box, &all) == SDL_TRUE) {
+    ForgetWhatIsLeft();  // nothing of it would show
+  } else {
+    DrawWhatIsLeft();
+  }
+  SDL_RenderFlush(kit_.renderer.get());  // what was drawn before lies underneath
   if (keep == 0) {
     // Opaque: what lies underneath counts for nothing, and the sums below
     // give the colour itself with a top byte of 255, which SDL fills with

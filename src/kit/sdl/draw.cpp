@@ -73,6 +73,7 @@ int PresentFrame() {
       present::Shown();  // its frame is known once it shows
     }
   }
+  DrawWhatIsLeft();
   present::Present();
   return 0;
 }
@@ -81,6 +82,7 @@ int ClearBackBuffer() {
   if (kit_.renderer == nullptr) {
     return -1;
   }
+  ForgetWhatIsLeft();
   if (ClearCanvas()) {
     return 0;
   }
@@ -116,9 +118,12 @@ int DrawSpriteRotated(int x, int y, double scale, double angle, int image, bool 
         ownSize ? nullptr : SizedPictureAt(*sprite, at, kit_.blendMode == kit::kBlendAdditive);
     if ((ownSize || sized != nullptr) &&
         DrawUnscaled(ownSize ? sprite->picture.get() : sized->picture.get(), at.x, at.y,
-                     transparent, ownSize ? &sprite->faded : &sized->faded)) {
+                     transparent, ownSize ? &sprite->faded : &sized->faded, true)) {
       return 0;
     }
+  }
+  DrawWhatIsLeft();
+  if (angle == 0 && !mirrored) {
     if (SDL_Texture* sized = SizedCopy(*sprite, to)) {
       ApplyBlend(sized, transparent);
       const SDL_Rect at{static_cast<int>(to.x), static_cast<int>(to.y), static_cast<int>(to.w),
@@ -158,6 +163,7 @@ int DrawRectangle(int x1, int y1, int x2, int y2, std::uint32_t colour, bool fil
   if (filled && mode == SDL_BLENDMODE_BLEND && FillBlended(box, r, g, b, alpha)) {
     return 0;
   }
+  DrawWhatIsLeft();
   SDL_SetRenderDrawBlendMode(kit_.renderer.get(), mode);
   SDL_SetRenderDrawColor(kit_.renderer.get(), r, g, b, alpha);
   return (filled ? SDL_RenderFillRect(kit_.renderer.get(), &box)

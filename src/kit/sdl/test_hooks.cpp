@@ -7,7 +7,10 @@
 
 using namespace kitsdl;
 
-SDL_Renderer* KitRenderer() { return kit_.renderer.get(); }
+SDL_Renderer* KitRenderer() {
+  DrawWhatIsLeft();  // the canvas as drawn so far, for SDL's calls on it
+  return kit_.renderer.get();
+}
 SDL_Window* KitWindow() { return kit_.window.get(); }
 
 KitCounters KitCountersNow() {

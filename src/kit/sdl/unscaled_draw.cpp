@@ -35,40 +35,11 @@ const std::uint32_t* RowOf(const SDL_Surface* s, int x, int y) {
          x;
 }
 
-}  // namespace
-
-bool DrawsUnscaled(bool transparent) {
-  const SDL_Surface* canvas = present::Canvas();
-  return SumsFor(transparent) != Sums::Sdls && canvas != nullptr &&
-         SDL_BYTEORDER == SDL_LIL_ENDIAN && !SDL_MUSTLOCK(canvas) &&
-         (canvas->format->format == SDL_PIXELFORMAT_RGB888 ||
-          canvas->format->format == SDL_PIXELFORMAT_BGR888);
-}
-
-bool DrawUnscaled(const SDL_Surface* picture, int x, int y, bool transparent, Faded* faded) {
-  if (!DrawsUnscaled(transparent) || picture == nullptr || SDL_MUSTLOCK(picture) ||
-      picture->format->format != present::PictureFormat() || picture->pitch % 4 != 0) {
-    return false;
-  }
-  SDL_Surface* canvas = present::Canvas();
-  const Sums sums = SumsFor(transparent);
-  const SDL_Rect all{0, 0, canvas->w, canvas->h};
-  const SDL_Rect placed{x, y, picture->w, picture->h};
-  SDL_Rect box;
-  if (SDL_IntersectRect(&placed, &all, &box) == SDL_FALSE) {
-    return true;
-  }
-  const int fromX = box.x - x;
-  const int fromY = box.y - y;
-  const auto strength = static_cast<unsigned>(kit_.blendParam);
-  if (sums == Sums::Added && faded != nullptr && faded->strength != kit_.blendParam) {
-    faded->pixels.resize(static_cast<std::size_t>(picture->pitch / 4) * picture->h);
-    kit::FadeForAdding(RowOf(picture, 0, 0), static_cast<int>(faded->pixels.size()), strength,
-                       faded->pixels.data());
-    faded->strength = kit_.blendParam;
-  }
+// The rows of `picture`'s `box` (clipped to the canvas), from its pixel
+// (fromX, fromY).
+void DrawRows(SDL_Surface* canvas, const SDL_Surface* picture, SDL_Rect box, int fromX, int fromY,
+              Sums sums, unsigned strength, const Faded* faded) {
   static std::vector<std::uint32_t> fadedRow;
-  SDL_RenderFlush(kit_.renderer.get());  // what was drawn before lies underneath
   for (int j = 0; j < box.h; ++j) {
     auto* row = const_cast<std::uint32_t*>(RowOf(canvas, box.x, box.y + j));
     const std::uint32_t* from = RowOf(picture, fromX, fromY + j);
@@ -94,6 +65,74 @@ bool DrawUnscaled(const SDL_Surface* picture, int x, int y, bool transparent, Fa
         break;
     }
   }
+}
+
+struct Left {
+  const SDL_Surface* picture;
+  SDL_Rect box;
+  int fromX;
+  int fromY;
+  Sums sums;
+  unsigned strength;
+  const Faded* faded;
+};
+std::vector<Left> left;
+
+}  // namespace
+
+void DrawWhatIsLeft() {
+  if (left.empty()) {
+    return;
+  }
+  SDL_Surface* canvas = present::Canvas();
+  if (canvas != nullptr) {
+    SDL_RenderFlush(kit_.renderer.get());  // what SDL was asked to draw before them
+    for (const Left& l : left) {
+      DrawRows(canvas, l.picture, l.box, l.fromX, l.fromY, l.sums, l.strength, l.faded);
+    }
+  }
+  left.clear();
+}
+
+void ForgetWhatIsLeft() { left.clear(); }
+
+bool DrawsUnscaled(bool transparent) {
+  const SDL_Surface* canvas = present::Canvas();
+  return SumsFor(transparent) != Sums::Sdls && canvas != nullptr &&
+         SDL_BYTEORDER == SDL_LIL_ENDIAN && !SDL_MUSTLOCK(canvas) &&
+         (canvas->format->format == SDL_PIXELFORMAT_RGB888 ||
+          canvas->format->format == SDL_PIXELFORMAT_BGR888);
+}
+
+bool DrawUnscaled(const SDL_Surface* picture, int x, int y, bool transparent, Faded* faded,
+                  bool later) {
+  if (!DrawsUnscaled(transparent) || picture == nullptr || SDL_MUSTLOCK(picture) ||
+      picture->format->format != present::PictureFormat() || picture->pitch % 4 != 0) {
+    return false;
+  }
+  SDL_Surface* canvas = present::Canvas();
+  const Sums sums = SumsFor(transparent);
+  const SDL_Rect all{0, 0, canvas->w, canvas->h};
+  const SDL_Rect placed{x, y, picture->w, picture->h};
+  SDL_Rect box;
+  if (SDL_IntersectRect(&placed, &all, &box) == SDL_FALSE) {
+    return true;
+  }
+  const auto strength = static_cast<unsigned>(kit_.blendParam);
+  if (sums == Sums::Added && faded != nullptr && faded->strength != kit_.blendParam) {
+    DrawWhatIsLeft();  // which may be these pixels at the strength before
+    faded->pixels.resize(static_cast<std::size_t>(picture->pitch / 4) * picture->h);
+    kit::FadeForAdding(RowOf(picture, 0, 0), static_cast<int>(faded->pixels.size()), strength,
+                       faded->pixels.data());
+    faded->strength = kit_.blendParam;
+  }
+  if (later) {
+    left.push_back({picture, box, box.x - x, box.y - y, sums, strength, faded});
+    return true;
+  }
+  DrawWhatIsLeft();
+  SDL_RenderFlush(kit_.renderer.get());  // what was drawn before lies underneath
+  DrawRows(canvas, picture, box, box.x - x, box.y - y, sums, strength, faded);
   return true;
 }
 

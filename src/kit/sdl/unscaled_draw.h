@@ -16,7 +16,22 @@ namespace kitsdl {
 // none). `faded`, when given, keeps the picture's added share from frame to
 // frame. False, drawing nothing, where SDL's own blit is wanted: another
 // renderer or canvas, a plain copy, sums that are not SDL's here.
-bool DrawUnscaled(const SDL_Surface* picture, int x, int y, bool transparent, Faded* faded);
+// With `later`, the picture (a sprite's, kept until the kit ends) is drawn
+// when anything else next draws or the frame is shown: a veil that then
+// covers the whole field opaquely leaves it undrawn, as it would leave
+// nothing of it to see (the result screen's dots, every frame once it has
+// settled).
+bool DrawUnscaled(const SDL_Surface* picture, int x, int y, bool transparent, Faded* faded,
+                  bool later = false);
+
+// What DrawUnscaled left for later, drawn now: before anything else draws or
+// reads the canvas.
+void DrawWhatIsLeft();
+
+// What DrawUnscaled left for later, forgotten: the canvas is about to be
+// drawn over whole (a clear, an opaque veil over the whole field, the kit's
+// end).
+void ForgetWhatIsLeft();
 
 // `picture` blended by its own alpha onto `onto` at (x, y), clipped, as SDL's
 // blit of it in SDL_BLENDMODE_BLEND would (a line of text put together from
