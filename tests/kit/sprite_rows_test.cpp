@@ -190,4 +190,38 @@ TEST_F(SdlsFramesTest, TheGamesFramesAreSdlsOwn) {
   KitSetTextCache(true);
 }
 
+// A sprite at its own size and at sizes of its own, whole and cut by the
+// field's edges, in every blend the kit draws with: what SDL's blit makes.
+TEST_F(SdlsFramesTest, SpritesInEveryBlendAreSdlsOwn) {
+  const int dot = LoadSprite("DATA/image/赤点.png");
+  ASSERT_GE(dot, 0);
+  struct Blend {
+    int mode;
+    int param;
+    bool transparent;
+  } const blends[] = {{kit::kBlendNone, 0, true},       {kit::kBlendAlpha, 255, true},
+                      {kit::kBlendAlpha, 120, true},    {kit::kBlendAdditive, 150, true},
+                      {kit::kBlendAdditive, 255, false}};
+  const double scales[] = {1.0, 0.5, 0.37, 1.1};
+  const int places[][2] = {{400, 300}, {10, 20}, {795, 590}, {-20, 300}};
+  for (const Blend& b : blends) {
+    for (const double scale : scales) {
+      for (const auto& place : places) {
+        std::vector<Uint32> screens[2];
+        for (const bool sdlOnly : {false, true}) {
+          KitDrawThroughSdlOnly(sdlOnly);
+          kittest::Background(60, 90, 30);
+          SetBlend(b.mode, b.param);
+          DrawSpriteRotated(place[0], place[1], scale, 0, dot, b.transparent, false);
+          SetBlend(kit::kBlendNone, 0);
+          screens[sdlOnly] = kittest::Screen();
+        }
+        KitDrawThroughSdlOnly(false);
+        ASSERT_EQ(screens[0], screens[1]) << "mode " << b.mode << " at " << b.param << ", scale "
+                                          << scale << " at " << place[0] << ", " << place[1];
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -112,7 +112,13 @@ int DrawSpriteRotated(int x, int y, double scale, double angle, int image, bool 
   // The plain copy is far cheaper on the software renderer, unscaled most.
   if (angle == 0 && !mirrored) {
     const SDL_Rect at = At(to);
-    const bool ownSize = at.w == sprite->w && at.h == sprite->h && at.x == to.x && at.y == to.y;
+    // At its own size SDL blits the sprite's texture, whose order of colours
+    // may not be the picture's (a PNG's red first): then SDL blends it
+    // otherwise.
+    Uint32 format = SDL_PIXELFORMAT_UNKNOWN;
+    SDL_QueryTexture(sprite->texture.get(), &format, nullptr, nullptr, nullptr);
+    const bool ownSize = at.w == sprite->w && at.h == sprite->h && at.x == to.x && at.y == to.y &&
+                         format == present::PictureFormat();
     // Clipped, SDL blends its scaled copy otherwise, but adds it alike.
     SizedPicture* sized =
         ownSize ? nullptr : SizedPictureAt(*sprite, at, kit_.blendMode == kit::kBlendAdditive);
