@@ -60,6 +60,15 @@ bool ClearCanvas() {
   return true;
 }
 
+bool ClearNow() {
+  if (ClearCanvas()) {
+    return true;
+  }
+  SDL_SetRenderDrawBlendMode(kit_.renderer.get(), SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(kit_.renderer.get(), 0, 0, 0, 255);
+  return SDL_RenderClear(kit_.renderer.get()) == 0;
+}
+
 }  // namespace
 
 // Nothing waits here: the loop's clock waits for the next step (StepsDue).
@@ -82,13 +91,11 @@ int ClearBackBuffer() {
   if (kit_.renderer == nullptr) {
     return -1;
   }
-  ForgetWhatIsLeft();
-  if (ClearCanvas()) {
+  // Left for later too: an opaque veil over the whole field leaves it undone.
+  if (ClearLater(ClearNow)) {
     return 0;
   }
-  SDL_SetRenderDrawBlendMode(kit_.renderer.get(), SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(kit_.renderer.get(), 0, 0, 0, 255);
-  return SDL_RenderClear(kit_.renderer.get()) == 0 ? 0 : -1;
+  return ClearNow() ? 0 : -1;
 }
 
 int SetBlend(int mode, int parameter) {
@@ -128,21 +135,28 @@ int DrawSpriteRotated(int x, int y, double scale, double angle, int image, bool 
       return 0;
     }
   }
-  DrawWhatIsLeft();
+  // SDL's copy is left for later too, in its turn among the kit's.
+  SDL_Texture* texture = sprite->texture.get();
+  SDL_FRect shown = to;
   if (angle == 0 && !mirrored) {
     if (SDL_Texture* sized = SizedCopy(*sprite, to)) {
-      ApplyBlend(sized, transparent);
-      const SDL_Rect at{static_cast<int>(to.x), static_cast<int>(to.y), static_cast<int>(to.w),
-                        static_cast<int>(to.h)};
-      return SDL_RenderCopy(kit_.renderer.get(), sized, nullptr, &at);
+      texture = sized;
+      shown = {
+          static_cast<float>(static_cast<int>(to.x)), static_cast<float>(static_cast<int>(to.y)),
+          static_cast<float>(static_cast<int>(to.w)), static_cast<float>(static_cast<int>(to.h))};
     }
-    ApplyBlend(sprite->texture.get(), transparent);
-    return SDL_RenderCopyF(kit_.renderer.get(), sprite->texture.get(), nullptr, &to);
   }
-  ApplyBlend(sprite->texture.get(), transparent);
-  return SDL_RenderCopyExF(kit_.renderer.get(), sprite->texture.get(), nullptr, &to,
-                           angle * 180 / std::numbers::pi, nullptr,
-                           mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+  ApplyBlend(texture, transparent);
+  const double degrees = angle * 180 / std::numbers::pi;
+  const SDL_RendererFlip flip = mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
+  if (CopyLater(texture, shown, degrees, flip)) {
+    return 0;
+  }
+  DrawWhatIsLeft();
+  if (angle == 0 && !mirrored) {
+    return SDL_RenderCopyF(kit_.renderer.get(), texture, nullptr, &shown);
+  }
+  return SDL_RenderCopyExF(kit_.renderer.get(), texture, nullptr, &shown, degrees, nullptr, flip);
 }
 
 int DrawRectangle(int x1, int y1, int x2, int y2, std::uint32_t colour, bool filled) {
@@ -208,6 +222,7 @@ int DrawTextFormatted(int x, int y, std::uint32_t colour, int font, const char* 
   if (rendered.texture == nullptr) {
     return -1;
   }
+  DrawWhatIsLeft();
   ApplyBlend(rendered.texture, true);
   return SDL_RenderCopy(kit_.renderer.get(), rendered.texture, nullptr, &to) == 0 ? 0 : -1;
 }

@@ -67,14 +67,23 @@ void DrawRows(SDL_Surface* canvas, const SDL_Surface* picture, SDL_Rect box, int
   }
 }
 
+// A picture left for later: the kit's rows of it, or (with a texture) SDL's
+// copy of a sprite's texture as it was asked for.
 struct Left {
-  const SDL_Surface* picture;
-  SDL_Rect box;
-  int fromX;
-  int fromY;
-  Sums sums;
-  unsigned strength;
-  const Faded* faded;
+  const SDL_Surface* picture = nullptr;
+  SDL_Rect box{};
+  int fromX = 0;
+  int fromY = 0;
+  Sums sums = Sums::Sdls;
+  unsigned strength = 0;
+  const Faded* faded = nullptr;
+  bool (*clear)() = nullptr;  // or the canvas cleared
+  SDL_Texture* texture = nullptr;
+  SDL_FRect to{};
+  double angle = 0;
+  SDL_RendererFlip flip = SDL_FLIP_NONE;
+  SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+  Uint8 alpha = 255;
 };
 std::vector<Left> left;
 
@@ -85,13 +94,46 @@ void DrawWhatIsLeft() {
     return;
   }
   SDL_Surface* canvas = present::Canvas();
-  if (canvas != nullptr) {
-    SDL_RenderFlush(kit_.renderer.get());  // what SDL was asked to draw before them
-    for (const Left& l : left) {
+  SDL_Renderer* renderer = kit_.renderer.get();
+  for (const Left& l : left) {
+    if (l.clear != nullptr) {
+      l.clear();
+    } else if (l.texture != nullptr) {
+      SDL_SetTextureBlendMode(l.texture, l.mode);
+      SDL_SetTextureAlphaMod(l.texture, l.alpha);
+      SDL_RenderCopyExF(renderer, l.texture, nullptr, &l.to, l.angle, nullptr, l.flip);
+    } else if (canvas != nullptr) {
+      SDL_RenderFlush(renderer);  // what SDL was asked to draw before it
       DrawRows(canvas, l.picture, l.box, l.fromX, l.fromY, l.sums, l.strength, l.faded);
     }
   }
   left.clear();
+}
+
+bool ClearLater(bool (*clear)()) {
+  left.clear();
+  if (!DrawsUnscaled(true)) {
+    return false;
+  }
+  Left l;
+  l.clear = clear;
+  left.push_back(l);
+  return true;
+}
+
+bool CopyLater(SDL_Texture* texture, const SDL_FRect& to, double angle, SDL_RendererFlip flip) {
+  if (!DrawsUnscaled(true)) {
+    return false;
+  }
+  Left l;
+  l.texture = texture;
+  l.to = to;
+  l.angle = angle;
+  l.flip = flip;
+  SDL_GetTextureBlendMode(texture, &l.mode);
+  SDL_GetTextureAlphaMod(texture, &l.alpha);
+  left.push_back(l);
+  return true;
 }
 
 void ForgetWhatIsLeft() { left.clear(); }
@@ -127,7 +169,15 @@ bool DrawUnscaled(const SDL_Surface* picture, int x, int y, bool transparent, Fa
     faded->strength = kit_.blendParam;
   }
   if (later) {
-    left.push_back({picture, box, box.x - x, box.y - y, sums, strength, faded});
+    Left l;
+    l.picture = picture;
+    l.box = box;
+    l.fromX = box.x - x;
+    l.fromY = box.y - y;
+    l.sums = sums;
+    l.strength = strength;
+    l.faded = faded;
+    left.push_back(l);
     return true;
   }
   DrawWhatIsLeft();

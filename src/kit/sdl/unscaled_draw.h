@@ -24,6 +24,15 @@ namespace kitsdl {
 bool DrawUnscaled(const SDL_Surface* picture, int x, int y, bool transparent, Faded* faded,
                   bool later = false);
 
+// SDL's copy of a sprite's texture (as its blend mode and alpha are set now)
+// left for later alike, on the software renderer's canvas where DrawUnscaled
+// leaves pictures; false, leaving nothing, elsewhere.
+bool CopyLater(SDL_Texture* texture, const SDL_FRect& to, double angle, SDL_RendererFlip flip);
+
+// The canvas's clear left for later alike, everything left before it
+// forgotten: `clear` clears it when the rest is drawn.
+bool ClearLater(bool (*clear)());
+
 // What DrawUnscaled left for later, drawn now: before anything else draws or
 // reads the canvas.
 void DrawWhatIsLeft();
