@@ -29,6 +29,15 @@ Sums SumsFor(bool transparent) {
   }
 }
 
+// The software renderer's canvas, in an order of colours the rows know.
+bool CanvasTakesRows() {
+  const SDL_Surface* canvas = present::Canvas();
+  return !sdlOnly && canvas != nullptr && SDL_BYTEORDER == SDL_LIL_ENDIAN &&
+         !SDL_MUSTLOCK(canvas) &&
+         (canvas->format->format == SDL_PIXELFORMAT_RGB888 ||
+          canvas->format->format == SDL_PIXELFORMAT_BGR888);
+}
+
 const std::uint32_t* RowOf(const SDL_Surface* s, int x, int y) {
   return reinterpret_cast<const std::uint32_t*>(static_cast<const Uint8*>(s->pixels) +
                                                 y * s->pitch) +
@@ -112,7 +121,7 @@ void DrawWhatIsLeft() {
 
 bool ClearLater(bool (*clear)()) {
   left.clear();
-  if (!DrawsUnscaled(true)) {
+  if (!CanvasTakesRows()) {
     return false;
   }
   Left l;
@@ -122,7 +131,7 @@ bool ClearLater(bool (*clear)()) {
 }
 
 bool CopyLater(SDL_Texture* texture, const SDL_FRect& to, double angle, SDL_RendererFlip flip) {
-  if (!DrawsUnscaled(true)) {
+  if (!CanvasTakesRows()) {
     return false;
   }
   Left l;
@@ -139,11 +148,7 @@ bool CopyLater(SDL_Texture* texture, const SDL_FRect& to, double angle, SDL_Rend
 void ForgetWhatIsLeft() { left.clear(); }
 
 bool DrawsUnscaled(bool transparent) {
-  const SDL_Surface* canvas = present::Canvas();
-  return SumsFor(transparent) != Sums::Sdls && canvas != nullptr &&
-         SDL_BYTEORDER == SDL_LIL_ENDIAN && !SDL_MUSTLOCK(canvas) &&
-         (canvas->format->format == SDL_PIXELFORMAT_RGB888 ||
-          canvas->format->format == SDL_PIXELFORMAT_BGR888);
+  return CanvasTakesRows() && SumsFor(transparent) != Sums::Sdls;
 }
 
 bool DrawUnscaled(const SDL_Surface* picture, int x, int y, bool transparent, Faded* faded,
