@@ -199,8 +199,10 @@ TEST_F(SdlsFramesTest, SpritesInEveryBlendAreSdlsOwn) {
     int mode;
     int param;
     bool transparent;
-  } const blends[] = {{kit::kBlendNone, 0, true},       {kit::kBlendAlpha, 255, true},
-                      {kit::kBlendAlpha, 120, true},    {kit::kBlendAdditive, 150, true},
+  } const blends[] = {{kit::kBlendNone, 0, true},
+                      {kit::kBlendAlpha, 255, true},
+                      {kit::kBlendAlpha, 120, true},
+                      {kit::kBlendAdditive, 150, true},
                       {kit::kBlendAdditive, 255, false}};
   const double scales[] = {1.0, 0.5, 0.37, 1.1};
   const int places[][2] = {{400, 300}, {10, 20}, {795, 590}, {-20, 300}};
