@@ -269,10 +269,12 @@ void BareWindow() {
 struct ChildResult {
   double ms = 0;
   long maxRssKiB = 0;
+  std::string text;  // what it printed
 };
 
-// Runs this program again as "--child=NAME" and returns the time it printed
-// and its peak memory. A fresh process, so that nothing of this one counts.
+// Runs this program again as "--child=NAME" and returns what it printed (a
+// time) and its peak memory. A fresh process, so that nothing of this one
+// counts.
 ChildResult RunChild(const char* name) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return {};
@@ -285,20 +287,68 @@ ChildResult RunChild(const char* name) {
     _exit(127);
   }
   close(pipeFds[1]);
-  char text[64] = {};
-  const ssize_t n = read(pipeFds[0], text, sizeof text - 1);
+  std::string text;
+  char chunk[256];
+  for (ssize_t n; (n = read(pipeFds[0], chunk, sizeof chunk)) > 0;) {
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
   close(pipeFds[0]);
   int status = 0;
   rusage usage{};
   wait4(child, &status, 0, &usage);
-  return {n > 0 ? std::atof(text) : 0, usage.ru_maxrss};
+  return {std::atof(text.c_str()), usage.ru_maxrss, text};
+}
+
+// The X server's processor time so far, in seconds: the server is the other
+// end of the window's connection. 0 where that cannot be told.
+double ServerCpuSecondsOf(SDL_Window* window) {
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (window == nullptr || SDL_GetWindowWMInfo(window, &wm) != SDL_TRUE ||
+      wm.subsystem != SDL_SYSWM_X11) {
+    return 0;
+  }
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (getsockopt(ConnectionNumber(wm.info.x11.display), SOL_SOCKET, SO_PEERCRED, &peer, &size) !=
+      0) {
+    return 0;
+  }
+  std::ifstream stat("/proc/" + std::to_string(peer.pid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t name = text.rfind(')');
+  if (name == std::string::npos) return 0;
+  std::istringstream fields(text.substr(name + 2));  // from the state, field 3
+  std::string skipped;
+  for (int field = 3; field < 14; ++field) fields >> skipped;
+  long user = 0;
+  long system = 0;
+  fields >> user >> system;
+  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 constexpr int kMemoryFrames = 10'000;
 
+void BareWindowPaced(int w, int h, double seconds);
+void ScenePaced(const std::string& scene, int w, int h, double seconds);
+
 // What each child run does; it prints the milliseconds it timed.
 int ChildMain(const std::string& name) {
   double ms = 0;
+  // cpu-bare:W:H:SECONDS and cpu-scene:NAME:W:H:SECONDS print their own figures.
+  char scene[16] = {};
+  int w = 0;
+  int h = 0;
+  double seconds = 0;
+  if (std::sscanf(name.c_str(), "cpu-bare:%d:%d:%lf", &w, &h, &seconds) == 3) {
+    BareWindowPaced(w, h, seconds);
+    return 0;
+  }
+  if (std::sscanf(name.c_str(), "cpu-scene:%15[a-z]:%d:%d:%lf", scene, &w, &h, &seconds) == 4) {
+    ScenePaced(scene, w, h, seconds);
+    fs::remove_all(Folder());
+    return 0;
+  }
   if (name == "bare-start") {
     const auto start = Clock::now();
     BareWindow();
@@ -492,29 +542,7 @@ platform::NativeWindow KitNativeWindow() {
   return native;
 }
 
-// The X server's processor time so far, in seconds: the server is the other
-// end of the window's connection. 0 where that cannot be told.
-double ServerCpuSeconds() {
-  const platform::NativeWindow native = KitNativeWindow();
-  if (native.display == nullptr) return 0;
-  ucred peer{};
-  socklen_t size = sizeof peer;
-  if (getsockopt(ConnectionNumber(static_cast<Display*>(native.display)), SOL_SOCKET, SO_PEERCRED,
-                 &peer, &size) != 0) {
-    return 0;
-  }
-  std::ifstream stat("/proc/" + std::to_string(peer.pid) + "/stat");
-  const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const std::size_t name = text.rfind(')');
-  if (name == std::string::npos) return 0;
-  std::istringstream fields(text.substr(name + 2));  // from the state, field 3
-  std::string skipped;
-  for (int field = 3; field < 14; ++field) fields >> skipped;
-  long user = 0;
-  long system = 0;
-  fields >> user >> system;
-  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
+double ServerCpuSeconds() { return ServerCpuSecondsOf(KitWindow()); }
 
 // F11 as the player presses it.
 void PressF11() {
@@ -726,10 +754,181 @@ FullScreen FullScreenRuns(int seconds) {
   return f;
 }
 
+// --- Processor time per second, against a bare window ----------------------
+
+constexpr double kCpuWarmUpSeconds = 1;
+
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+struct CpuMeter {
+  SDL_Window* window;
+  double cpu = ProcessCpuSeconds();
+  double server = ServerCpuSecondsOf(window);
+  Clock::time_point start = Clock::now();
+  void Print() const {
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("%f %f\n", (ProcessCpuSeconds() - cpu) / wall,
+                (ServerCpuSecondsOf(window) - server) / wall);
+  }
+};
+
+// A bare window that only clears and presents, 60 times a second, with the
+// renderer and window surface the game's software path uses (on X11 SDL's
+// shared-memory window surface): what any window of that size costs.
+void BareWindowPaced(int w, int h, double seconds) {
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_Init(SDL_INIT_VIDEO);
+  SDL_Window* window = SDL_CreateWindow("bare", 0, 0, w, h, 0);
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+  timespec next{};
+  clock_gettime(CLOCK_MONOTONIC, &next);
+  const auto frame = [&] {
+    SDL_Event e;
+    while (SDL_PollEvent(&e) != 0) {
+    }
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderPresent(renderer);
+    next.tv_nsec += 1'000'000'000 / 60;
+    if (next.tv_nsec >= 1'000'000'000) {
+      next.tv_nsec -= 1'000'000'000;
+      ++next.tv_sec;
+    }
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+  };
+  for (const auto start = Clock::now();
+       Clock::now() - start < std::chrono::duration<double>(kCpuWarmUpSeconds);) {
+    frame();
+  }
+  const CpuMeter meter{window};
+  int frames = 0;
+  for (const auto start = Clock::now();
+       Clock::now() - start < std::chrono::duration<double>(seconds); ++frames) {
+    frame();
+  }
+  meter.Print();
+  const SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (surface == nullptr || surface->w != w || surface->h != h) {
+    std::fprintf(stderr, "the bare window did not take its size, %d x %d\n", w, h);
+  }
+  if (frames < seconds * 55) {
+    std::fprintf(stderr, "the bare window showed %d frames in %g s\n", frames, seconds);
+  }
+}
+
+// The game's own loop in one scene, as the player sees it: a fresh title; a
+// play at level 5; the result screen once its fade has settled; or that play
+// in a w x h window at the screen's corner (the full screen's size, which
+// Xvfb without a window manager shows the same).
+void ScenePaced(const std::string& scene, int w, int h, double seconds) {
+  auto game = NewGame();
+  PauseWithoutFocus(false);
+  GameState& g = game->state;
+  if (w > 0) {
+    ClearBackBuffer();
+    PresentFrame();
+    SDL_SetWindowPosition(KitWindow(), 0, 0);
+    SDL_SetWindowSize(KitWindow(), w, h);
+    PumpWindowMessages();
+  }
+  if (scene != "title") {
+    PlayAtLevel5(g);
+  }
+  if (scene == "result") {
+    g.phase = Phase::Result;
+    g.score = 5000;
+    g.best = 123456;
+    g.playNo = 24;
+    g.resultFade = 256;
+  }
+  // The floor: the kit's own loop, which clears and shows the frame, nothing
+  // drawn in it.
+  const auto turns = [&](double s) {
+    if (scene != "floor") {
+      TurnIntervals(*game, s);
+      return;
+    }
+    for (const auto start = Clock::now();
+         Clock::now() - start < std::chrono::duration<double>(s);) {
+      for (int steps = StepsDue(); steps > 0; --steps) {
+        PumpWindowMessages();
+        ClearBackBuffer();
+        PresentFrame();
+      }
+    }
+  };
+  turns(kCpuWarmUpSeconds);
+  const CpuMeter meter{KitWindow()};
+  turns(seconds);
+  meter.Print();
+  KitEnd();
+}
+
+struct CpuScene {
+  const char* name;
+  const char* child;  // its --child= run
+  const char* bare;   // the bare window it is held against
+  double cpu = 0;     // processor seconds a second
+  double server = 0;  // the X server's, meanwhile
+};
+
+// Each scene's processor time per second, and the bare window's it is held
+// against: the median of `rounds` runs each, the scenes taken in turns so
+// that the machine's other work falls on all alike.
+std::vector<CpuScene> CpuRuns(double seconds, int rounds) {
+  std::vector<CpuScene> scenes = {
+      {"bare window, 800 x 600", "cpu-bare:800:600", nullptr},
+      {"floor: the kit's loop, nothing drawn", "cpu-scene:floor:0:0", "cpu-bare:800:600"},
+      {"title", "cpu-scene:title:0:0", "cpu-bare:800:600"},
+      {"play, level 5", "cpu-scene:play:0:0", "cpu-bare:800:600"},
+      {"result screen", "cpu-scene:result:0:0", "cpu-bare:800:600"},
+      {"bare window, 3840 x 2160", "cpu-bare:3840:2160", nullptr},
+      {"full screen play, 3840 x 2160", "cpu-scene:play:3840:2160", "cpu-bare:3840:2160"},
+  };
+  if (seconds <= 0 || rounds <= 0) return {};
+  std::vector<std::vector<double>> cpu(scenes.size());
+  std::vector<std::vector<double>> server(scenes.size());
+  for (int round = 0; round < rounds; ++round) {
+    for (std::size_t i = 0; i < scenes.size(); ++i) {
+      const std::string arg = std::string(scenes[i].child) + ":" + std::to_string(seconds);
+      double c = 0;
+      double x = 0;
+      std::sscanf(RunChild(arg.c_str()).text.c_str(), "%lf %lf", &c, &x);
+      cpu[i].push_back(c);
+      server[i].push_back(x);
+    }
+  }
+  std::map<std::string, double> bare;
+  std::printf(
+      "\nProcessor time per second at 60 Hz, %g s of each in a process of its own, median of "
+      "%d:\n",
+      seconds, rounds);
+  std::printf("  %-38s %10s %10s %12s\n", "scene", "cpu s/s", "x bare", "X server s/s");
+  for (std::size_t i = 0; i < scenes.size(); ++i) {
+    CpuScene& scene = scenes[i];
+    scene.cpu = Median(cpu[i]);
+    scene.server = Median(server[i]);
+    if (scene.bare == nullptr) {
+      bare[scene.child] = scene.cpu;
+      std::printf("  %-38s %10.4f %10s %12.4f\n", scene.name, scene.cpu, "", scene.server);
+    } else {
+      const double against = bare[scene.bare];
+      std::printf("  %-38s %10.4f %10.2f %12.4f\n", scene.name, scene.cpu,
+                  against > 0 ? scene.cpu / against : 0, scene.server);
+    }
+  }
+  return scenes;
+}
+
 // --- The summary as JSON ------------------------------------------------------
 
 void WriteJson(const std::string& file, const StartUp& startUp, const Intervals& pacing,
-               const SlowDisk& slowDisk, const FullScreen& full) {
+               const SlowDisk& slowDisk, const FullScreen& full, const std::vector<CpuScene>& cpu) {
   FILE* out = std::fopen(file.c_str(), "w");
   if (out == nullptr) {
     std::fprintf(stderr, "cannot write %s: %s\n", file.c_str(), std::strerror(errno));
@@ -748,6 +947,13 @@ void WriteJson(const std::string& file, const StartUp& startUp, const Intervals&
   separator = "\n";
   for (const auto& [name, pixels] : scenePixels) {
     std::fprintf(out, "%s    \"%s\": \"%s\"", separator, name.c_str(), pixels.c_str());
+    separator = ",\n";
+  }
+  std::fprintf(out, "\n  },\n  \"cpu_seconds_per_second\": {");
+  separator = "\n";
+  for (const CpuScene& scene : cpu) {
+    std::fprintf(out, "%s    \"%s\": {\"process\": %.5f, \"x_server\": %.5f}", separator,
+                 scene.name, scene.cpu, scene.server);
     separator = ",\n";
   }
   std::fprintf(out, "\n  },\n");
@@ -816,6 +1022,9 @@ int main(int argc, char** argv) {
   int pacingSeconds = 60;
   int fullScreenSeconds = 10;
   bool framesOnly = false;  // the scenes alone: no start-up, memory, pacing or full screen
+  bool cpuOnly = false;     // the processor time per second alone
+  double cpuSeconds = 5;
+  int cpuRounds = 3;
   std::string json;
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
@@ -823,6 +1032,12 @@ int main(int argc, char** argv) {
       framesOnly = true;
       pacingSeconds = 0;
       fullScreenSeconds = 0;
+    } else if (std::strcmp(argv[i], "--cpu-only") == 0) {
+      cpuOnly = true;
+    } else if (std::strncmp(argv[i], "--cpu-seconds=", 14) == 0) {
+      cpuSeconds = std::atof(argv[i] + 14);
+    } else if (std::strncmp(argv[i], "--cpu-rounds=", 13) == 0) {
+      cpuRounds = std::atoi(argv[i] + 13);
     } else if (std::strncmp(argv[i], "--pacing-seconds=", 17) == 0) {
       pacingSeconds = std::atoi(argv[i] + 17);
     } else if (std::strncmp(argv[i], "--full-screen-seconds=", 22) == 0) {
@@ -834,6 +1049,17 @@ int main(int argc, char** argv) {
     } else {
       rest.push_back(argv[i]);
     }
+  }
+  if (framesOnly) {
+    cpuSeconds = 0;
+  }
+  if (cpuOnly) {
+    const std::vector<CpuScene> cpu = CpuRuns(cpuSeconds, cpuRounds);
+    if (!json.empty()) {
+      WriteJson(json, {}, {}, {}, {}, cpu);
+    }
+    fs::remove_all(Folder());
+    return 0;
   }
   int restCount = static_cast<int>(rest.size());
   benchmark::Initialize(&restCount, rest.data());
@@ -872,10 +1098,11 @@ int main(int argc, char** argv) {
   const Intervals pacing = Pacing(pacingSeconds);
   // Both are paced runs: --pacing-seconds=0 leaves them out.
   const SlowDisk slowDisk = pacingSeconds > 0 ? HitsOnASlowDisk() : SlowDisk{};
+  const std::vector<CpuScene> cpu = CpuRuns(cpuSeconds, cpuRounds);
   // Last: openbox, once started, manages every window after it.
   const FullScreen fullScreen = FullScreenRuns(fullScreenSeconds);
   if (!json.empty()) {
-    WriteJson(json, startUp, pacing, slowDisk, fullScreen);
+    WriteJson(json, startUp, pacing, slowDisk, fullScreen, cpu);
   }
   fs::remove_all(Folder());
   return 0;

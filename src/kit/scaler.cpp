@@ -7,6 +7,10 @@
 #include <emmintrin.h>
 #define PURUMOKKA_SSE2 1
 #endif
+#if PURUMOKKA_SSE2 && defined(__GNUC__)
+#include <immintrin.h>
+#define PURUMOKKA_AVX2 1
+#endif
 
 namespace kit {
 
@@ -39,9 +43,44 @@ inline __m128i Mix(__m128i a, __m128i b, __m128i keep, __m128i take) {
 }
 #endif
 
+#if PURUMOKKA_AVX2
+// Sixteen channels at a time, on a processor that has AVX2: the same sums.
+__attribute__((target("avx2"))) int BlendRowsAvx2(std::uint32_t* out, const std::uint32_t* a,
+                                                  const std::uint32_t* b, int count,
+                                                  std::uint32_t w) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i keep = _mm256_set1_epi16(static_cast<short>(kWhole - w));
+  const __m256i take = _mm256_set1_epi16(static_cast<short>(w));
+  const __m256i half = _mm256_set1_epi16(128);
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i pa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    const __m256i pb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    __m256i mixed[2];
+    for (int part = 0; part < 2; ++part) {
+      const __m256i x = part == 0 ? _mm256_unpacklo_epi8(zero, pa) : _mm256_unpackhi_epi8(zero, pa);
+      const __m256i y = part == 0 ? _mm256_unpacklo_epi8(zero, pb) : _mm256_unpackhi_epi8(zero, pb);
+      const __m256i sum =
+          _mm256_add_epi16(_mm256_mulhi_epu16(x, keep), _mm256_mulhi_epu16(y, take));
+      mixed[part] = _mm256_srli_epi16(_mm256_add_epi16(sum, half), 8);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_packus_epi16(mixed[0], mixed[1]));
+  }
+  return i;
+}
+
+const bool hasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 void BlendRows(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, int count,
                std::uint32_t w) {
   int i = 0;
+#if PURUMOKKA_AVX2
+  if (hasAvx2) {
+    i = BlendRowsAvx2(out, a, b, count, w);
+  }
+#endif
 #if PURUMOKKA_SSE2
   const __m128i zero = _mm_setzero_si128();
   const __m128i keep = _mm_set1_epi16(static_cast<short>(kWhole - w));

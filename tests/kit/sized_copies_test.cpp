@@ -66,7 +66,7 @@ TEST_P(SizedCopyTest, DotsAtEverySizeDrawAsTheScaledCopy) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, SizedCopyTest,
                          ::testing::Values(ScaledCase{"Play", kit::kBlendNone, 0, 2},
-                                           ScaledCase{"Title", kit::kBlendAdditive, 120, 2},
+                                           ScaledCase{"Title", kit::kBlendAdditive, 120, 0},
                                            ScaledCase{"Faded", kit::kBlendAlpha, 90, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 

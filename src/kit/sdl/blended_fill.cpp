@@ -5,6 +5,7 @@
 #include "kit/blend.h"
 #include "kit/sdl/kit_state.h"
 #include "kit/sdl/present.h"
+#include "kit/sdl/unscaled_draw.h"
 
 namespace kitsdl {
 
@@ -24,12 +25,25 @@ bool FillBlended(SDL_Rect box, Uint8 r, Uint8 g, Uint8 b, Uint8 a) {
   if (SDL_IntersectRect(&box, &all, &box) == SDL_FALSE) {
     return true;
   }
+  // The unused top byte of RGB888 is blended too, where nothing shows it.
+  const unsigned keep = 255u - a;
+  if (keep == 0 && SDL_RectEquals(&box, &all) == SDL_TRUE) {
+    ForgetWhatIsLeft();  // nothing of it would show
+  } else {
+    DrawWhatIsLeft();
+  }
   SDL_RenderFlush(kit_.renderer.get());  // what was drawn before lies underneath
+  if (keep == 0) {
+    // Opaque: what lies underneath counts for nothing, and the sums below
+    // give the colour itself with a top byte of 255, which SDL fills with
+    // wide stores. The result screen's settled veil, every frame.
+    const Uint32 pixel = blueFirst ? (0xFF000000u | Uint32{r} << 16 | Uint32{g} << 8 | b)
+                                   : (0xFF000000u | Uint32{b} << 16 | Uint32{g} << 8 | r);
+    return SDL_FillRect(surface, &box, pixel) == 0;
+  }
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
     return false;
   }
-  // The unused top byte of RGB888 is blended too, where nothing shows it.
-  const unsigned keep = 255u - a;
   const Uint8 firstAdd = static_cast<Uint8>((blueFirst ? b : r) * a / 255u);
   const Uint8 thirdAdd = static_cast<Uint8>((blueFirst ? r : b) * a / 255u);
   const Uint8 add[4] = {firstAdd, static_cast<Uint8>(g * a / 255u), thirdAdd, a};

@@ -16,6 +16,7 @@
 #include "kit/sdl/present.h"
 #include "kit/sdl/sized_copies.h"
 #include "kit/sdl/sprites.h"
+#include "kit/sdl/unscaled_draw.h"
 #include "kit/sdl/window_fit.h"
 
 using namespace kitsdl;
@@ -59,6 +60,15 @@ bool ClearCanvas() {
   return true;
 }
 
+bool ClearNow() {
+  if (ClearCanvas()) {
+    return true;
+  }
+  SDL_SetRenderDrawBlendMode(kit_.renderer.get(), SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(kit_.renderer.get(), 0, 0, 0, 255);
+  return SDL_RenderClear(kit_.renderer.get()) == 0;
+}
+
 }  // namespace
 
 // Nothing waits here: the loop's clock waits for the next step (StepsDue).
@@ -72,6 +82,7 @@ int PresentFrame() {
       present::Shown();  // its frame is known once it shows
     }
   }
+  DrawWhatIsLeft();
   present::Present();
   return 0;
 }
@@ -80,12 +91,11 @@ int ClearBackBuffer() {
   if (kit_.renderer == nullptr) {
     return -1;
   }
-  if (ClearCanvas()) {
+  // Left for later too: an opaque veil over the whole field leaves it undone.
+  if (ClearLater(ClearNow)) {
     return 0;
   }
-  SDL_SetRenderDrawBlendMode(kit_.renderer.get(), SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(kit_.renderer.get(), 0, 0, 0, 255);
-  return SDL_RenderClear(kit_.renderer.get()) == 0 ? 0 : -1;
+  return ClearNow() ? 0 : -1;
 }
 
 int SetBlend(int mode, int parameter) {
@@ -108,19 +118,45 @@ int DrawSpriteRotated(int x, int y, double scale, double angle, int image, bool 
   const SDL_FRect to{x - w / 2, y - h / 2, w, h};
   // The plain copy is far cheaper on the software renderer, unscaled most.
   if (angle == 0 && !mirrored) {
-    if (SDL_Texture* sized = SizedCopy(*sprite, to)) {
-      ApplyBlend(sized, transparent);
-      const SDL_Rect at{static_cast<int>(to.x), static_cast<int>(to.y), static_cast<int>(to.w),
-                        static_cast<int>(to.h)};
-      return SDL_RenderCopy(kit_.renderer.get(), sized, nullptr, &at);
+    const SDL_Rect at = At(to);
+    // At its own size SDL blits the sprite's texture, whose order of colours
+    // may not be the picture's (a PNG's red first): then SDL blends it
+    // otherwise.
+    Uint32 format = SDL_PIXELFORMAT_UNKNOWN;
+    SDL_QueryTexture(sprite->texture.get(), &format, nullptr, nullptr, nullptr);
+    const bool ownSize = at.w == sprite->w && at.h == sprite->h && at.x == to.x && at.y == to.y &&
+                         format == present::PictureFormat();
+    // Clipped, SDL blends its scaled copy otherwise, but adds it alike.
+    SizedPicture* sized =
+        ownSize ? nullptr : SizedPictureAt(*sprite, at, kit_.blendMode == kit::kBlendAdditive);
+    if ((ownSize || sized != nullptr) &&
+        DrawUnscaled(ownSize ? sprite->picture.get() : sized->picture.get(), at.x, at.y,
+                     transparent, ownSize ? &sprite->faded : &sized->faded, true)) {
+      return 0;
     }
-    ApplyBlend(sprite->texture.get(), transparent);
-    return SDL_RenderCopyF(kit_.renderer.get(), sprite->texture.get(), nullptr, &to);
   }
-  ApplyBlend(sprite->texture.get(), transparent);
-  return SDL_RenderCopyExF(kit_.renderer.get(), sprite->texture.get(), nullptr, &to,
-                           angle * 180 / std::numbers::pi, nullptr,
-                           mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+  // SDL's copy is left for later too, in its turn among the kit's.
+  SDL_Texture* texture = sprite->texture.get();
+  SDL_FRect shown = to;
+  if (angle == 0 && !mirrored) {
+    if (SDL_Texture* sized = SizedCopy(*sprite, to)) {
+      texture = sized;
+      shown = {
+          static_cast<float>(static_cast<int>(to.x)), static_cast<float>(static_cast<int>(to.y)),
+          static_cast<float>(static_cast<int>(to.w)), static_cast<float>(static_cast<int>(to.h))};
+    }
+  }
+  ApplyBlend(texture, transparent);
+  const double degrees = angle * 180 / std::numbers::pi;
+  const SDL_RendererFlip flip = mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
+  if (CopyLater(texture, shown, degrees, flip)) {
+    return 0;
+  }
+  DrawWhatIsLeft();
+  if (angle == 0 && !mirrored) {
+    return SDL_RenderCopyF(kit_.renderer.get(), texture, nullptr, &shown);
+  }
+  return SDL_RenderCopyExF(kit_.renderer.get(), texture, nullptr, &shown, degrees, nullptr, flip);
 }
 
 int DrawRectangle(int x1, int y1, int x2, int y2, std::uint32_t colour, bool filled) {
@@ -147,6 +183,7 @@ int DrawRectangle(int x1, int y1, int x2, int y2, std::uint32_t colour, bool fil
   if (filled && mode == SDL_BLENDMODE_BLEND && FillBlended(box, r, g, b, alpha)) {
     return 0;
   }
+  DrawWhatIsLeft();
   SDL_SetRenderDrawBlendMode(kit_.renderer.get(), mode);
   SDL_SetRenderDrawColor(kit_.renderer.get(), r, g, b, alpha);
   return (filled ? SDL_RenderFillRect(kit_.renderer.get(), &box)
@@ -173,11 +210,19 @@ int DrawTextFormatted(int x, int y, std::uint32_t colour, int font, const char* 
   if (line[0] == 0 || DrawsNothing()) {
     return 0;
   }
-  const text::Line rendered = text::GetLine(kit_.renderer.get(), font, line, colour);
+  const bool fromPixels = DrawsUnscaled(true);
+  text::Line rendered = text::GetLine(kit_.renderer.get(), font, line, colour, !fromPixels);
+  const SDL_Rect to{x - rendered.outline, y - rendered.outline, rendered.w, rendered.h};
+  if (fromPixels && DrawUnscaled(rendered.picture, to.x, to.y, true, nullptr)) {
+    return 0;
+  }
+  if (rendered.texture == nullptr && rendered.picture != nullptr) {
+    rendered = text::GetLine(kit_.renderer.get(), font, line, colour, true);
+  }
   if (rendered.texture == nullptr) {
     return -1;
   }
+  DrawWhatIsLeft();
   ApplyBlend(rendered.texture, true);
-  const SDL_Rect to{x - rendered.outline, y - rendered.outline, rendered.w, rendered.h};
   return SDL_RenderCopy(kit_.renderer.get(), rendered.texture, nullptr, &to) == 0 ? 0 : -1;
 }

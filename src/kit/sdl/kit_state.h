@@ -18,6 +18,19 @@
 
 namespace kitsdl {
 
+// A picture's pixels as they are added at one strength (kit/added_sprite.h).
+struct Faded {
+  std::vector<std::uint32_t> pixels;
+  int strength = -1;
+};
+
+// A sprite's picture made at one size, for the software renderer.
+struct SizedPicture {
+  Owned<SDL_Texture> texture;
+  Owned<SDL_Surface> picture;
+  Faded faded;
+};
+
 struct Sprite {
   Owned<SDL_Texture> texture;
   int w = 0;
@@ -26,7 +39,8 @@ struct Sprite {
   // sizes it is drawn at (keyed by width << 16 | height). A scaled copy there
   // blends pixel by pixel; an unscaled one takes SDL's fast blitter.
   Owned<SDL_Surface> picture;
-  std::unordered_map<int, Owned<SDL_Texture>> sized;
+  Faded faded;
+  std::unordered_map<int, SizedPicture> sized;
 };
 
 struct Kit {
@@ -49,7 +63,7 @@ struct Kit {
   bool minimised = false;
   bool unfocused = false;
   std::array<bool, SDL_NUM_SCANCODES> tapped{};  // went down since the last frame
-  bool tapsFromPause = false;  // taken while paused: kept for the next frame
+  bool tapsFromPause = false;                    // taken while paused: kept for the next frame
 };
 
 extern Kit kit_;

@@ -12,6 +12,7 @@
 
 #include "kit/sdl/faces.h"
 #include "kit/sdl/present.h"
+#include "kit/sdl/unscaled_draw.h"
 #include "platform/utf8.h"
 
 namespace text {
@@ -24,6 +25,7 @@ constexpr std::size_t kCacheSize = 16;
 
 struct CachedLine {
   Owned<SDL_Texture> texture;
+  Owned<SDL_Surface> picture;
   int w = 0;
   int h = 0;
   int outline = 0;
@@ -168,7 +170,8 @@ Owned<SDL_Surface> RenderLine(LoadedFont& font, const char* line, std::uint32_t 
     return nullptr;
   }
   for (Piece& piece : pieces) {  // the edges first: a run's edge may reach under its neighbour
-    if (piece.pixels.edge != nullptr) {
+    if (piece.pixels.edge != nullptr &&
+        !kitsdl::BlendOnto(piece.pixels.edge, surface.get(), piece.x, piece.y)) {
       SDL_Rect at{piece.x, piece.y, 0, 0};
       SDL_SetSurfaceBlendMode(piece.pixels.edge, SDL_BLENDMODE_BLEND);
       SDL_BlitSurface(piece.pixels.edge, nullptr, surface.get(), &at);
@@ -177,6 +180,9 @@ Owned<SDL_Surface> RenderLine(LoadedFont& font, const char* line, std::uint32_t 
   for (Piece& piece : pieces) {
     SDL_Rect at{piece.x + outline, piece.y + outline, 0, 0};
     // Over its edge the fill blends; alone it is copied, keeping its own alpha.
+    if (outline > 0 && kitsdl::BlendOnto(piece.pixels.fill, surface.get(), at.x, at.y)) {
+      continue;
+    }
     SDL_SetSurfaceBlendMode(piece.pixels.fill,
                             outline > 0 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
     SDL_BlitSurface(piece.pixels.fill, nullptr, surface.get(), &at);
@@ -184,7 +190,8 @@ Owned<SDL_Surface> RenderLine(LoadedFont& font, const char* line, std::uint32_t 
   return surface;
 }
 
-Line MakeLine(SDL_Renderer* renderer, LoadedFont& font, const char* line, std::uint32_t colour) {
+Line MakeLine(SDL_Renderer* renderer, LoadedFont& font, const char* line, std::uint32_t colour,
+              bool texture) {
   Line made;
   Owned<SDL_Surface> surface = RenderLine(font, line, colour);
   if (surface != nullptr && present::Canvas() != nullptr &&
@@ -195,11 +202,18 @@ Line MakeLine(SDL_Renderer* renderer, LoadedFont& font, const char* line, std::u
   if (surface == nullptr) {
     return made;
   }
-  made.own.reset(SDL_CreateTextureFromSurface(renderer, surface.get()));
-  ++counters.textureCreations;
-  made.texture = made.own.get();
-  made.w = surface->w;
-  made.h = surface->h;
+  const bool keepPicture = present::Canvas() != nullptr;
+  if (texture || !keepPicture) {
+    made.own.reset(SDL_CreateTextureFromSurface(renderer, surface.get()));
+    ++counters.textureCreations;
+    made.texture = made.own.get();
+  }
+  if (keepPicture) {
+    made.ownPicture = std::move(surface);
+    made.picture = made.ownPicture.get();
+  }
+  made.w = made.picture != nullptr ? made.picture->w : surface->w;
+  made.h = made.picture != nullptr ? made.picture->h : surface->h;
   made.outline = font.edged ? 1 : 0;
   return made;
 }
@@ -214,13 +228,14 @@ void EvictOldest() {
 
 bool IsFont(int font) { return FindFont(font) != nullptr; }
 
-Line GetLine(SDL_Renderer* renderer, int font, const char* line, std::uint32_t colour) {
+Line GetLine(SDL_Renderer* renderer, int font, const char* line, std::uint32_t colour,
+             bool texture) {
   LoadedFont* f = FindFont(font);
   if (f == nullptr) {
     return {};
   }
   if (!caching) {
-    return MakeLine(renderer, *f, line, colour);
+    return MakeLine(renderer, *f, line, colour, texture);
   }
   const std::string key = std::to_string(font) + ' ' + std::to_string(colour) + '\n' + line;
   auto found = cache.find(key);
@@ -228,13 +243,20 @@ Line GetLine(SDL_Renderer* renderer, int font, const char* line, std::uint32_t c
     if (cache.size() >= kCacheSize) {
       EvictOldest();
     }
-    Line made = MakeLine(renderer, *f, line, colour);
-    found =
-        cache.emplace(key, CachedLine{std::move(made.own), made.w, made.h, made.outline, 0}).first;
+    Line made = MakeLine(renderer, *f, line, colour, texture);
+    found = cache
+                .emplace(key, CachedLine{std::move(made.own), std::move(made.ownPicture), made.w,
+                                         made.h, made.outline, 0})
+                .first;
   }
   CachedLine& cached = found->second;
   cached.lastUse = ++uses;
-  return Line{cached.texture.get(), nullptr, cached.w, cached.h, cached.outline};
+  if (texture && cached.texture == nullptr && cached.picture != nullptr) {
+    cached.texture.reset(SDL_CreateTextureFromSurface(renderer, cached.picture.get()));
+    ++counters.textureCreations;
+  }
+  return Line{cached.texture.get(), nullptr, cached.picture.get(), nullptr, cached.w, cached.h,
+              cached.outline};
 }
 
 void Prepare(int font, const char* line, std::uint32_t colour) {

@@ -20,13 +20,19 @@ bool IsFont(int font);
 struct Line {
   SDL_Texture* texture = nullptr;
   Owned<SDL_Texture> own;
+  // Its pixels too, on the software renderer's canvas, in its picture format.
+  SDL_Surface* picture = nullptr;
+  Owned<SDL_Surface> ownPicture;
   int w = 0;
   int h = 0;
   int outline = 0;
 };
 
 // The line in that font and colour, from the cache or freshly rendered.
-Line GetLine(SDL_Renderer* renderer, int font, const char* line, std::uint32_t colour);
+// Without `texture`, where the kit draws the line from its pixels, it may
+// come without one (the score line, new every frame, then costs no texture).
+Line GetLine(SDL_Renderer* renderer, int font, const char* line, std::uint32_t colour,
+             bool texture = true);
 
 // Renders the line's words ahead of their first draw, so that the frame that
 // first draws them does not pay for it. Its numbers are left to that frame.

@@ -21,6 +21,7 @@
 #include "kit/sdl/present.h"
 #include "kit/sdl/renderer.h"
 #include "kit/sdl/system.h"
+#include "kit/sdl/unscaled_draw.h"
 #include "kit/sdl/window_fit.h"
 #include "platform/display.h"
 #include "platform/window.h"
@@ -237,6 +238,7 @@ void KitWhenDisplayIsLost(void (*lastWork)()) { platform::WhenDisplayIsLost(last
 int KitEnd() {
   platform::LetGoOfLostWindow(kit_.native);
   text::CloseAll();
+  ForgetWhatIsLeft();
   kit_.sprites.clear();
   present::Close(kit_.renderer);
   kit_.window.reset();

@@ -17,11 +17,12 @@ constexpr std::size_t kMostSizes = 128;
 
 // The picture at w x h, sampled as SDL's scaled copy samples it (nearest, from
 // the middle of each step), so that the copy draws what the scaled one would.
-Owned<SDL_Texture> MakeSized(const Sprite& sprite, int w, int h) {
-  const Owned<SDL_Surface> out(
-      SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, present::PictureFormat()));
+SizedPicture MakeSized(const Sprite& sprite, int w, int h) {
+  SizedPicture sized;
+  sized.picture.reset(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, present::PictureFormat()));
+  SDL_Surface* out = sized.picture.get();
   if (out == nullptr) {
-    return nullptr;
+    return sized;
   }
   const SDL_Surface* in = sprite.picture.get();
   const std::uint64_t stepX = (static_cast<std::uint64_t>(in->w) << 16) / w;
@@ -35,32 +36,44 @@ Owned<SDL_Texture> MakeSized(const Sprite& sprite, int w, int h) {
       to[i] = from[(stepX * i + stepX / 2) >> 16];
     }
   }
-  return Owned<SDL_Texture>(SDL_CreateTextureFromSurface(kit_.renderer.get(), out.get()));
+  sized.texture.reset(SDL_CreateTextureFromSurface(kit_.renderer.get(), out));
+  return sized;
+}
+
+bool Inside(const SDL_Rect& at) {
+  return at.w > 0 && at.h > 0 && at.x >= 0 && at.y >= 0 && at.x + at.w <= kit_.width &&
+         at.y + at.h <= kit_.height;
 }
 
 }  // namespace
 
-SDL_Texture* SizedCopy(Sprite& sprite, const SDL_FRect& to) {
-  const SDL_Rect at{static_cast<int>(to.x), static_cast<int>(to.y), static_cast<int>(to.w),
-                    static_cast<int>(to.h)};
-  if (!kit_.software || sprite.picture == nullptr || at.w <= 0 || at.h <= 0 ||
-      (at.w == sprite.w && at.h == sprite.h) || at.x < 0 || at.y < 0 || at.x + at.w > kit_.width ||
-      at.y + at.h > kit_.height) {
+SizedPicture* SizedPictureAt(Sprite& sprite, const SDL_Rect& at, bool clipped) {
+  if (!kit_.software || sprite.picture == nullptr || (at.w == sprite.w && at.h == sprite.h) ||
+      at.w <= 0 || at.h <= 0 || (!clipped && !Inside(at))) {
     return nullptr;
   }
   const int key = at.w << 16 | at.h;
   if (auto found = sprite.sized.find(key); found != sprite.sized.end()) {
-    return found->second.get();
+    return &found->second;
   }
   if (sprite.sized.size() >= kMostSizes) {
     return nullptr;
   }
-  Owned<SDL_Texture> made = MakeSized(sprite, at.w, at.h);
-  SDL_Texture* copy = made.get();
-  if (made != nullptr) {
-    sprite.sized.emplace(key, std::move(made));
+  SizedPicture made = MakeSized(sprite, at.w, at.h);
+  if (made.texture == nullptr) {
+    return nullptr;
   }
-  return copy;
+  return &sprite.sized.emplace(key, std::move(made)).first->second;
+}
+
+SDL_Rect At(const SDL_FRect& to) {
+  return {static_cast<int>(to.x), static_cast<int>(to.y), static_cast<int>(to.w),
+          static_cast<int>(to.h)};
+}
+
+SDL_Texture* SizedCopy(Sprite& sprite, const SDL_FRect& to) {
+  SizedPicture* sized = SizedPictureAt(sprite, At(to), false);
+  return sized != nullptr ? sized->texture.get() : nullptr;
 }
 
 }  // namespace kitsdl

@@ -13,4 +13,14 @@ namespace kitsdl {
 // samples a little differently); else null.
 SDL_Texture* SizedCopy(Sprite& sprite, const SDL_FRect& to);
 
+// The whole pixels SDL draws a sprite at for `to`, as the kit asks it to.
+SDL_Rect At(const SDL_FRect& to);
+
+// The sprite's copy at `at`'s size, as SizedCopy gives it; null where
+// SizedCopy gives none, but that with `clipped` also where the canvas's edge
+// cuts it: SDL scales a clipped copy whole first, to these very pixels, and
+// then blits them clipped (added as SDL adds them; blended otherwise than the
+// unclipped copy).
+SizedPicture* SizedPictureAt(Sprite& sprite, const SDL_Rect& at, bool clipped);
+
 }  // namespace kitsdl

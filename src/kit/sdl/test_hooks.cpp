@@ -3,10 +3,14 @@
 
 #include "kit/sdl/kit_state.h"
 #include "kit/sdl/lines.h"
+#include "kit/sdl/unscaled_draw.h"
 
 using namespace kitsdl;
 
-SDL_Renderer* KitRenderer() { return kit_.renderer.get(); }
+SDL_Renderer* KitRenderer() {
+  DrawWhatIsLeft();  // the canvas as drawn so far, for SDL's calls on it
+  return kit_.renderer.get();
+}
 SDL_Window* KitWindow() { return kit_.window.get(); }
 
 KitCounters KitCountersNow() {
@@ -15,6 +19,8 @@ KitCounters KitCountersNow() {
 }
 
 void KitSetTextCache(bool on) { text::SetCache(on); }
+
+void KitDrawThroughSdlOnly(bool on) { DrawThroughSdlOnly(on); }
 
 std::string KitFontFile(int font) { return text::FontFile(font); }
 

@@ -21,6 +21,10 @@ KitCounters KitCountersNow();
 // path must match pixel for pixel.
 void KitSetTextCache(bool on);
 
+// With it on, every sprite and line of text is drawn through SDL's own blit:
+// the reference the kit's own rows must match byte for byte.
+void KitDrawThroughSdlOnly(bool on);
+
 // The font file CreateFontToHandle chose for a handle ("" for none).
 std::string KitFontFile(int font);
 

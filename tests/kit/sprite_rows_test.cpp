@@ -1,0 +1,229 @@
+// The dots and the lines of text drawn without SDL's blitter: the same bytes
+// as SDL's own blit of the picture, for every strength and every alpha, in
+// each blend the kit draws them with.
+#include "kit/sprite_rows.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/play.h"
+#include "game/player.h"
+#include "game/result.h"
+#include "game/title.h"
+#include "kit/kit.h"
+#include "kit/kit_fixture.h"
+#include "kit/sdl/test_hooks.h"
+
+namespace {
+
+struct Formats {
+  const char* name;
+  Uint32 picture;
+  Uint32 canvas;
+};
+
+enum class Sums { Added, Over, FadedOver };
+
+struct RowsCase {
+  Formats formats;
+  Sums sums;
+};
+
+class SpriteRowsTest : public ::testing::TestWithParam<RowsCase> {};
+
+// The kit's rows drawn over `beneath` at `strength`.
+void OurRows(Sums sums, const SDL_Surface* picture, unsigned strength,
+             std::vector<std::uint32_t>& rows) {
+  const auto* in = static_cast<const std::uint32_t*>(picture->pixels);
+  const int w = picture->w;
+  std::vector<std::uint32_t> faded(rows.size());
+  kit::FadeForAdding(in, static_cast<int>(rows.size()), strength, faded.data());
+  for (int y = 0; y < picture->h; ++y) {
+    // Rows of odd lengths too: the end of a row goes a pixel at a time.
+    const int split = 1 + y * 5;
+    for (const auto& [from, count] : {std::pair{0, split}, std::pair{split, w - split}}) {
+      const std::size_t at = static_cast<std::size_t>(y) * w + from;
+      switch (sums) {
+        case Sums::Added:
+          kit::AddRow(rows.data() + at, faded.data() + at, count);
+          break;
+        case Sums::Over:
+          kit::OverRow(rows.data() + at, in + at, count);
+          break;
+        case Sums::FadedOver:
+          kit::FadedOverRow(rows.data() + at, in + at, count, strength);
+          break;
+      }
+    }
+  }
+}
+
+// Every alpha in every column, colours and what lies beneath varied by row:
+// levels at the ends, in the middle and where the sums saturate.
+TEST_P(SpriteRowsTest, EveryStrengthAndAlphaAsSdlsBlit) {
+  const RowsCase& c = GetParam();
+  if (c.sums == Sums::Over && !kit::OverRowIsSdls()) {
+    GTEST_SKIP() << "SDL sums an opaque blend otherwise here; the kit leaves it to SDL";
+  }
+  constexpr int kW = 256;
+  constexpr int kH = 24;
+  SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, c.formats.picture);
+  SDL_Surface* beneath = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, c.formats.canvas);
+  SDL_Surface* canvas = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, c.formats.canvas);
+  ASSERT_TRUE(picture != nullptr && beneath != nullptr && canvas != nullptr);
+  const int levels[] = {0, 1, 2, 127, 128, 129, 200, 254, 255, 17, 99, 250};
+  for (int y = 0; y < kH; ++y) {
+    auto* in =
+        reinterpret_cast<std::uint32_t*>(static_cast<Uint8*>(picture->pixels) + y * picture->pitch);
+    auto* under =
+        reinterpret_cast<std::uint32_t*>(static_cast<Uint8*>(beneath->pixels) + y * beneath->pitch);
+    for (int x = 0; x < kW; ++x) {
+      const int l = levels[y % 12];
+      const int d = levels[(y / 2 + x) % 12];
+      in[x] = static_cast<std::uint32_t>(x) << 24 | l << 16 | (255 - l) << 8 | levels[(x + y) % 12];
+      // A fourth byte beneath too, which SDL's blits set.
+      under[x] = 0x5A000000u | d << 16 | levels[(x * 7) % 12] << 8 | (255 - d);
+    }
+  }
+  SDL_SetSurfaceBlendMode(picture, c.sums == Sums::Added ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+  const int first = c.sums == Sums::Over ? 255 : 0;
+  const int last = c.sums == Sums::FadedOver ? 254 : 255;
+  std::vector<std::uint32_t> ours(kW * kH);
+  for (int strength = first; strength <= last; ++strength) {
+    SDL_BlitSurface(beneath, nullptr, canvas, nullptr);
+    SDL_SetSurfaceAlphaMod(picture, static_cast<Uint8>(strength));
+    ASSERT_EQ(SDL_BlitSurface(picture, nullptr, canvas, nullptr), 0);
+    ours.assign(static_cast<const std::uint32_t*>(beneath->pixels),
+                static_cast<const std::uint32_t*>(beneath->pixels) + kW * kH);
+    OurRows(c.sums, picture, static_cast<unsigned>(strength), ours);
+    const auto* sdl = static_cast<const std::uint32_t*>(canvas->pixels);
+    for (int p = 0; p < kW * kH; ++p) {
+      ASSERT_EQ(ours[p], sdl[p]) << "strength " << strength << ", alpha " << p % kW << ", row "
+                                 << p / kW;
+    }
+  }
+  SDL_FreeSurface(canvas);
+  SDL_FreeSurface(beneath);
+  SDL_FreeSurface(picture);
+}
+
+constexpr Formats kDesktop{"Desktop", SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB888};
+constexpr Formats kPage{"Page", SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_BGR888};
+
+std::string CaseName(const ::testing::TestParamInfo<RowsCase>& info) {
+  constexpr const char* kSums[] = {"Added", "Over", "FadedOver"};
+  return std::string(info.param.formats.name) + kSums[static_cast<int>(info.param.sums)];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blends, SpriteRowsTest,
+    ::testing::Values(RowsCase{kDesktop, Sums::Added}, RowsCase{kPage, Sums::Added},
+                      RowsCase{kDesktop, Sums::Over}, RowsCase{kPage, Sums::Over},
+                      RowsCase{kDesktop, Sums::FadedOver}, RowsCase{kPage, Sums::FadedOver}),
+    CaseName);
+
+// The game's own frames, the title from its first frame until its glow has
+// settled, a play at level 5 and the result screen from its flash until its
+// veil has settled, drawn through the kit's rows and again through SDL's:
+// the same screen, frame for frame. Every line is put together afresh each
+// time, from its runs and their edges, also through SDL's blit the second.
+class SdlsFramesTest : public kittest::KitTest {};
+
+TEST_F(SdlsFramesTest, TheGamesFramesAreSdlsOwn) {
+  KitSetTextCache(false);
+  GameState g;
+  g.dotImage = LoadSprite("DATA/image/赤点.png");
+  g.playerImage = LoadSprite("DATA/image/プレイヤー.png");
+  ASSERT_GE(g.dotImage, 0);
+  ASSERT_GE(g.playerImage, 0);
+  g.Font[kTitleFont] = CreateFontToHandle("正調祥南行書体P", 80, 16, kit::kFontAntialiasedEdge);
+  g.Font[kPromptFont] = CreateFontToHandle("正調祥南行書体P", 30, 10, kit::kFontAntialiasedEdge);
+  g.Font[kMainFont] = CreateFontToHandle("正調祥南行書体P", 30, 2, kit::kFontAntialiasedEdge);
+  g.Font[kSmallFont] = CreateFontToHandle("正調祥南行書体P", 20, 1, kit::kFontAntialiasedEdge);
+  DealDots(g.dots, g.params);
+  const auto frame = [&] {
+    switch (g.phase) {
+      case Phase::Title:
+        TitleFrame(g);
+        break;
+      case Phase::Play:
+        PlayFrame(g);
+        break;
+      case Phase::Result:
+        PlayerStep(g);
+        StepDots(g.dots, g.params, g.dotImage, nullptr);
+        ResultFrame(g);
+        break;
+    }
+  };
+  const auto same = [&](const char* scene, int frames) {
+    for (int i = 0; i < frames; ++i) {
+      const GameState before = g;
+      ClearBackBuffer();
+      frame();
+      const auto ours = kittest::Screen();
+      g = before;
+      KitDrawThroughSdlOnly(true);
+      ClearBackBuffer();
+      frame();
+      KitDrawThroughSdlOnly(false);
+      ASSERT_EQ(ours, kittest::Screen()) << scene << ", frame " << i;
+    }
+  };
+  same("title", 150);
+  g.phase = Phase::Play;
+  g.level = 5;
+  g.params = kLevelParams[5];
+  DealDots(g.dots, g.params);
+  g.playerRadius = -1e9;  // nothing hits
+  same("play", 60);
+  g.phase = Phase::Result;
+  g.score = g.best = 123456;
+  g.prevBest = 100000;
+  g.playNo = 25;  // every line of the screen
+  g.resultFade = 0;
+  same("result", 300);
+  KitSetTextCache(true);
+}
+
+// A sprite at its own size and at sizes of its own, whole and cut by the
+// field's edges, in every blend the kit draws with: what SDL's blit makes.
+TEST_F(SdlsFramesTest, SpritesInEveryBlendAreSdlsOwn) {
+  const int dot = LoadSprite("DATA/image/赤点.png");
+  ASSERT_GE(dot, 0);
+  struct Blend {
+    int mode;
+    int param;
+    bool transparent;
+  } const blends[] = {{kit::kBlendNone, 0, true},
+                      {kit::kBlendAlpha, 255, true},
+                      {kit::kBlendAlpha, 120, true},
+                      {kit::kBlendAdditive, 150, true},
+                      {kit::kBlendAdditive, 255, false}};
+  const double scales[] = {1.0, 0.5, 0.37, 1.1};
+  const int places[][2] = {{400, 300}, {10, 20}, {795, 590}, {-20, 300}};
+  for (const Blend& b : blends) {
+    for (const double scale : scales) {
+      for (const auto& place : places) {
+        std::vector<Uint32> screens[2];
+        for (const bool sdlOnly : {false, true}) {
+          KitDrawThroughSdlOnly(sdlOnly);
+          kittest::Background(60, 90, 30);
+          SetBlend(b.mode, b.param);
+          DrawSpriteRotated(place[0], place[1], scale, 0, dot, b.transparent, false);
+          SetBlend(kit::kBlendNone, 0);
+          screens[sdlOnly] = kittest::Screen();
+        }
+        KitDrawThroughSdlOnly(false);
+        ASSERT_EQ(screens[0], screens[1]) << "mode " << b.mode << " at " << b.param << ", scale "
+                                          << scale << " at " << place[0] << ", " << place[1];
+      }
+    }
+  }
+}
+
+}  // namespace
