@@ -53,7 +53,7 @@ class Desktop:
             check(number, f"Xvfb did not start: {self.said()}")
             self.env = dict(os.environ, DISPLAY=f":{number}")
             self.env.pop("SDL_VIDEODRIVER", None)
-            # The game's single-copy lock lives here, away from any game the user runs.
+            # A runtime folder for a program the tests start beside the games.
             self.runtime = tempfile.mkdtemp(prefix="purumokka-run-")
             if not window_manager:
                 return
@@ -156,6 +156,9 @@ class Game:
         self.binary = binary
         self.process = None
         self.window = None
+        # Its single-copy lock lives here, away from any other copy of the
+        # game run as this user, in the tests or not.
+        self.runtime = tempfile.mkdtemp(prefix="purumokka-run-")
 
     # Seconds to wait for the window: a game started on a loaded 2-core
     # machine, with a package or the sanitizer build being made beside it,
@@ -163,7 +166,7 @@ class Game:
     window_wait = 120
 
     def start(self, expect_window=True, runtime=None, env=None):
-        env = dict(env or self.desktop.env, XDG_RUNTIME_DIR=runtime or self.desktop.runtime)
+        env = dict(env or self.desktop.env, XDG_RUNTIME_DIR=runtime or self.runtime)
         return self.launch([self.binary], env, expect_window)
 
     def launch(self, command, env, expect_window, timeout=None):
@@ -248,6 +251,7 @@ class Game:
     def cleanup(self):
         self.stop()
         shutil.rmtree(self.folder, ignore_errors=True)
+        shutil.rmtree(self.runtime, ignore_errors=True)
 
 
 def count_pixels(pixels, test):

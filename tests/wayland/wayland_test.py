@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""The game as a native Wayland client, under a headless sway (wlroots, the
-pixman renderer, no GPU; sway.py), driven by a virtual pointer and keyboard
-that stay connected for the whole run (virtual_input); and the same game as
-an X client of sway's Xwayland. Every wait is on a condition, long enough for
-a loaded 2-core machine.
+"""The game as a native Wayland client under a headless compositor (--desk:
+sway, wlroots with the pixman renderer, sway.py; KWin, kwin.py), driven by a
+virtual pointer and keyboard that stay connected for the whole run
+(virtual_input); and the same game as an X client of the compositor's
+Xwayland. Every wait is on a condition, long enough for a loaded 2-core
+machine. A case takes the compositor's class and what it asks of one is in
+compositor.py; what a compositor cannot do it skips, saying why.
 """
 import argparse
 import os
@@ -16,7 +18,12 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from cases import prepared_record  # noqa: E402
 from xdesk import (CAPTION, RECORD_BYTES, Desktop, Failure, Game, check,  # noqa: E402
                    count_pixels, is_red, is_white, run_cases, uneven_blocks, wait_for)
-from sway import REACT, Sway  # noqa: E402
+from harness import Skip, a_copy_elsewhere  # noqa: E402
+from compositor import REACT  # noqa: E402
+from kwin import KWin  # noqa: E402
+from sway import Sway  # noqa: E402
+
+DESKS = {"sway": Sway, "kwin": KWin}
 
 APP_ID = "purumokka"  # the menu entry's, and the X11 class
 # evdev key codes
@@ -25,12 +32,17 @@ TITLE = 40  # the title fades in over 4.3 s at full speed
 
 
 class WaylandGame(Game):
-    """The game in a folder of its own, on sway."""
+    """The game in a folder of its own, with a runtime folder of its own
+    (Game's), on a compositor: its socket by its path."""
 
     window_wait = 120
 
     def start(self, expect_window=True, runtime=None, env=None):
         env = dict(self.desktop.env, **(env or {}))
+        env["XDG_RUNTIME_DIR"] = runtime or self.runtime
+        display = env.get("WAYLAND_DISPLAY")
+        if display:
+            env["WAYLAND_DISPLAY"] = os.path.join(self.desktop.runtime, display)
         env.update(self.env)
         env = {k: v for k, v in env.items() if v is not None}
         self.process = subprocess.Popen(self.desktop.command([self.binary], cwd=self.folder),
@@ -41,17 +53,18 @@ class WaylandGame(Game):
             if self.process.poll() is not None:
                 err = self.process.stderr.read().decode(errors="replace")
                 raise Failure(f"the game ended with {self.process.returncode}: {err!r}")
-            view = self.desktop.view(APP_ID)
-            return view if view and view["visible"] else None
+            window = self.desktop.window(APP_ID)
+            return window if window and window["visible"] else None
         try:
-            wait_for(shown, self.window_wait, "the game's window on sway", interval=0.1)
+            wait_for(shown, self.window_wait,
+                     f"the game's window on {self.desktop.name}", interval=0.1)
         except Failure:
             self.stop()
             raise
         return self
 
     def box(self):
-        return self.desktop.view(APP_ID)["box"]
+        return self.desktop.window(APP_ID)["box"]
 
     def pointer_at(self, x, y):
         """The pointer to x, y of the window (logical pixels)."""
@@ -59,20 +72,11 @@ class WaylandGame(Game):
         self.desktop.pointer(bx + x, by + y)
 
 
-def output_scale(sway, box):
-    x, y = box[0], box[1]
-    for o in sway.outputs().values():
-        r = o["rect"]
-        if r["x"] <= x < r["x"] + r["width"] and r["y"] <= y < r["y"] + r["height"]:
-            return o["scale"]
-    raise Failure(f"no output at {x}, {y}")
-
-
-def wait_for_red(sway, game, scale, what):
+def wait_for_red(desk, game, scale, what):
     box = game.box()
     least = 1000 * scale * scale
     return wait_for(lambda: (lambda s: s if count_pixels(s[0], is_red) > least else None)(
-        sway.screenshot(box, scale)), TITLE, f"{what}: red dots on the title", interval=0.5)
+        desk.screenshot(box, scale)), TITLE, f"{what}: red dots on the title", interval=0.5)
 
 
 def not_sharp_bilinear(pixels, width):
@@ -109,6 +113,14 @@ def caramel_centre(pixels, width):
 # --- the cases ---------------------------------------------------------------------
 
 
+def shown_as(window, what):
+    """The window's shell and whether it floats, where the compositor tells."""
+    if "shell" in window:
+        check(window["shell"] == "xdg_shell", f"{what}: shell {window['shell']}")
+    if "floating" in window:
+        check(window["floating"], f"{what}: the window does not float")
+
+
 def case_scales(args):
     """At output scale 1, 2 and 1.5 the window covers 800 x 600 logical pixels
     (scale x 800 x 600 of the output's own), floats as one fixed size, carries
@@ -116,54 +128,61 @@ def case_scales(args):
     game's own sharp bilinear, which the compositor shows pixel for pixel. An
     X display beside Wayland does not draw the game there."""
     x11 = Desktop()
-    sway = Sway(args.input)
     try:
         for scale, block in ((1, 1), (2, 2), (1.5, 0)):
             what = f"scale {scale}"
-            sway.msg("output", "HEADLESS-1", "mode", "3840x2160", "scale", str(scale))
-            game = WaylandGame(sway, args.game, args.data,
-                               env={"DISPLAY": x11.env["DISPLAY"]}).start()
+            if scale not in args.desk.scales:
+                print(f"         ({what}: {args.desk.name} here offers no such scale)",
+                      flush=True)
+                continue
+            desk = args.desk(args.input, scale=scale)
             try:
-                view = sway.view(APP_ID)
-                check(view["shell"] == "xdg_shell", f"{what}: shell {view['shell']}")
-                check(view["type"] == "floating_con", f"{what}: the window is {view['type']}")
-                check(view["box"][2:] == (800, 600), f"{what}: window {view['box'][2:]}")
-                pixels, width = wait_for_red(sway, game, scale, what)
-                check(width == round(800 * scale), f"{what}: {width} pixels across")
-                if block > 1:
-                    uneven = uneven_blocks(pixels, width, len(pixels) // 3 // width, block)
-                    check(uneven == 0, f"{what}: {uneven} rows of uneven {block} x {block} blocks")
-                if block == 0:
-                    wrong = not_sharp_bilinear(pixels, width)
-                    check(wrong == 0, f"{what}: {wrong} channels not the game's sharp bilinear")
-                check(not x11.windows_named("プルモッカ！"), f"{what}: a window on X11")
+                game = WaylandGame(desk, args.game, args.data,
+                                   env={"DISPLAY": x11.env["DISPLAY"]}).start()
+                try:
+                    window = desk.window(APP_ID)
+                    shown_as(window, what)
+                    check(window["box"][2:] == (800, 600), f"{what}: window {window['box'][2:]}")
+                    pixels, width = wait_for_red(desk, game, scale, what)
+                    check(width == round(800 * scale), f"{what}: {width} pixels across")
+                    if block > 1:
+                        uneven = uneven_blocks(pixels, width, len(pixels) // 3 // width, block)
+                        check(uneven == 0,
+                              f"{what}: {uneven} rows of uneven {block} x {block} blocks")
+                    if block == 0:
+                        wrong = not_sharp_bilinear(pixels, width)
+                        check(wrong == 0,
+                              f"{what}: {wrong} channels not the game's sharp bilinear")
+                    check(not x11.windows_named("プルモッカ！"), f"{what}: a window on X11")
+                finally:
+                    game.cleanup()
             finally:
-                game.cleanup()
+                desk.close()
     finally:
-        sway.close()
         x11.close()
 
 
 def case_cursor_on_two_outputs(args):
-    """The pudding sits under the pointer at scale 2, on the first output and
-    on a second one to its right."""
-    sway = Sway(args.input)
+    """The pudding sits under the pointer at scale 2, on a second output right
+    of the first where the compositor makes one, else on its one output."""
+    desk = args.desk(args.input, scale=2)
     try:
-        sway.msg("output", "HEADLESS-1", "mode", "1920x1080", "scale", "1", "pos", "0", "0")
-        sway.msg("create_output")
-        second = [n for n in sway.outputs() if n != "HEADLESS-1"][0]
-        sway.msg("output", second, "mode", "3840x2160", "scale", "2", "pos", "1920", "0")
-        sway.msg("focus", "output", second)
-        game = WaylandGame(sway, args.game, args.data).start()
         try:
-            check(game.box()[0] >= 1920, f"the window at {game.box()} is not on {second}")
-            wait_for_red(sway, game, 2, "the second output")
+            second = desk.second_output()
+        except Skip as e:
+            second = None
+            print(f"         (on one output: {e})", flush=True)
+        game = WaylandGame(desk, args.game, args.data).start()
+        try:
+            if second:
+                check(game.box()[0] >= 1920, f"the window at {game.box()} is not on {second}")
+            wait_for_red(desk, game, 2, "the second output" if second else "the output")
             game.pointer_at(600, 450)
             time.sleep(0.2)
-            sway.key(KEY_RETURN)
+            desk.key(KEY_RETURN)
             bx, by, _, _ = game.box()
             near = (bx + 500, by + 350, 200, 200)
-            centre = wait_for(lambda: caramel_centre(*sway.screenshot(near, 2)), REACT,
+            centre = wait_for(lambda: caramel_centre(*desk.screenshot(near, 2)), REACT,
                               "the pudding near the pointer", interval=0.2)
             cx, cy = 500 + centre[0] / 2, 350 + centre[1] / 2
             check(abs(cx - 600) < 6 and abs(cy - 450) < 6,
@@ -171,15 +190,15 @@ def case_cursor_on_two_outputs(args):
             # The dots' corner hits, at the window's own corner.
             game.pointer_at(1, 1)
             time.sleep(0.2)
-            sway.key(KEY_RIGHT)
+            desk.key(KEY_RIGHT)
             wait_for(game.record_identity, REACT, "the record after the hit in the corner")
         finally:
             game.cleanup()
     finally:
-        sway.close()
+        desk.close()
 
 
-def check_full_screen(sway, game, scale, what):
+def check_full_screen(desk, game, scale, what):
     """The window covers the 3840 x 2160 output; the field is shown
     2880 x 2160 output pixels between black bands, the title where it
     belongs."""
@@ -190,12 +209,12 @@ def check_full_screen(sway, game, scale, what):
     def settled():
         # The first picture after a switch may be the compositor's own.
         for box in ((0, 0, band, output[1]), (output[0] - band, 0, band, output[1])):
-            pixels, _ = sway.screenshot(box, scale)
+            pixels, _ = desk.screenshot(box, scale)
             if pixels.strip(b"\0"):
                 return False
         # The title, field (100, 250) to (600, 340), scaled 3.6 times.
         title = tuple(round(v / scale) for v in (480 + 360, 900, 1800, 324))
-        pixels, _ = sway.screenshot(title, scale)
+        pixels, _ = desk.screenshot(title, scale)
         return count_pixels(pixels, is_white) > 3000
     wait_for(settled, 2 * REACT, f"{what}: the field between black bands", interval=0.3)
 
@@ -205,45 +224,48 @@ def case_full_screen(args):
     between black bands, at output scale 2 and 1.5 (where the picture's size
     in pixels changes with its size on the layout); both give the window back
     at its size."""
-    sway = Sway(args.input)
-    try:
-        for scale in (2, 1.5):
-            sway.msg("output", "HEADLESS-1", "mode", "3840x2160", "scale", str(scale))
-            game = WaylandGame(sway, args.game, args.data).start()
+    for scale in (2, 1.5):
+        if scale not in args.desk.scales:
+            print(f"         (scale {scale}: {args.desk.name} here offers no such scale)",
+                  flush=True)
+            continue
+        desk = args.desk(args.input, scale=scale)
+        try:
+            game = WaylandGame(desk, args.game, args.data).start()
             try:
-                wait_for_red(sway, game, scale, f"scale {scale}, windowed")
-                sway.pointer(960, 900)  # on the field, away from the title, in every layout
-                sway.key(KEY_F11)
-                check_full_screen(sway, game, scale, f"scale {scale}, F11")
-                sway.key(KEY_F11)
+                wait_for_red(desk, game, scale, f"scale {scale}, windowed")
+                desk.pointer(960, 900)  # on the field, away from the title, in every layout
+                desk.key(KEY_F11)
+                check_full_screen(desk, game, scale, f"scale {scale}, F11")
+                desk.key(KEY_F11)
                 wait_for(lambda: game.box()[2:] == (800, 600), REACT,
                          f"scale {scale}: the window back after F11", interval=0.1)
-                sway.msg(f"[app_id={APP_ID}]", "fullscreen", "enable")
-                check_full_screen(sway, game, scale, f"scale {scale}, the compositor's full screen")
-                sway.msg(f"[app_id={APP_ID}]", "fullscreen", "disable")
+                desk.full_screen(APP_ID, True)
+                check_full_screen(desk, game, scale, f"scale {scale}, the compositor's full screen")
+                desk.full_screen(APP_ID, False)
                 wait_for(lambda: game.box()[2:] == (800, 600), REACT,
                          f"scale {scale}: the window back after the compositor's full screen",
                          interval=0.1)
-                pixels, width = wait_for_red(sway, game, scale, f"scale {scale}, back")
+                pixels, width = wait_for_red(desk, game, scale, f"scale {scale}, back")
                 check(width == round(800 * scale), f"scale {scale}, back: {width} pixels across")
                 check(game.process.poll() is None, f"scale {scale}: the game ended")
             finally:
                 game.cleanup()
-    finally:
-        sway.close()
+        finally:
+            desk.close()
 
 
 def case_play_hit_and_retry(args):
     """A play on the dots' corner hits; the record is saved whole; Return past
     the gate retries and saves again."""
-    sway = Sway(args.input)
+    desk = args.desk(args.input)
     try:
-        game = WaylandGame(sway, args.game, args.data).start()
+        game = WaylandGame(desk, args.game, args.data).start()
         try:
-            wait_for_red(sway, game, 1, "the title")
+            wait_for_red(desk, game, 1, "the title")
             game.pointer_at(0, 0)
             time.sleep(0.2)
-            sway.key(KEY_RETURN)
+            desk.key(KEY_RETURN)
             wait_for(game.record_identity, REACT, "the record after the hit")
             check(os.path.getsize(game.record) == RECORD_BYTES, "the record's size")
             count, score, best = game.record_ints(11, 12, 10)
@@ -255,7 +277,7 @@ def case_play_hit_and_retry(args):
             def retried():
                 if game.record_identity() != saved:
                     return True
-                sway.key(KEY_RETURN)
+                desk.key(KEY_RETURN)
                 return False
             wait_for(retried, REACT, "the retry's save", interval=0.5)
             check(game.record_ints(11) == [1], "the retry counted a play")
@@ -263,7 +285,7 @@ def case_play_hit_and_retry(args):
         finally:
             game.cleanup()
     finally:
-        sway.close()
+        desk.close()
 
 
 def cpu_seconds(pid):
@@ -275,73 +297,77 @@ def cpu_seconds(pid):
 def case_focus_pauses(args):
     """Another client's window takes the focus: the game stands still and
     takes next to no processor; it goes on when the focus comes back."""
-    sway = Sway(args.input)
+    desk = args.desk(args.input)
     try:
-        game = WaylandGame(sway, args.game, args.data).start()
+        game = WaylandGame(desk, args.game, args.data).start()
         try:
             box = game.box()
-            wait_for_red(sway, game, 1, "the title")
-            sway.send("window")
-            wait_for(lambda: (sway.view("virtual-input") or {}).get("focused"), REACT,
+            wait_for_red(desk, game, 1, "the title")
+            desk.send("window")
+            wait_for(lambda: (desk.window("virtual-input") or {}).get("focused"), REACT,
                      "the other window's focus", interval=0.1)
             time.sleep(0.5)
-            first = sway.screenshot(box, 1)
+            first = desk.screenshot(box, 1)
             used = cpu_seconds(game.process.pid)
             time.sleep(2)
             used = cpu_seconds(game.process.pid) - used
-            second = sway.screenshot(box, 1)
+            second = desk.screenshot(box, 1)
             check(first == second, "the field changed while the game had no focus")
             check(used < 0.1, f"the paused game used {used:.2f} s of processor in 2 s")
-            sway.send("close")
-            wait_for(lambda: sway.screenshot(box, 1) != second, REACT, "the game to go on",
+            desk.send("close")
+            wait_for(lambda: desk.screenshot(box, 1) != second, REACT, "the game to go on",
                      interval=0.2)
         finally:
             game.cleanup()
     finally:
-        sway.close()
+        desk.close()
 
 
 def case_closing(args):
     """The compositor's close ends the game at once, with status 0."""
-    sway = Sway(args.input)
+    desk = args.desk(args.input)
     try:
-        game = WaylandGame(sway, args.game, args.data).start()
+        game = WaylandGame(desk, args.game, args.data).start()
         try:
             closed = time.monotonic()
-            sway.msg(f"[app_id={APP_ID}]", "kill")
+            desk.close_window(APP_ID)
             game.exited_cleanly(closed, REACT, "the compositor's close")
         finally:
             game.cleanup()
     finally:
-        sway.close()
+        desk.close()
 
 
 def case_xwayland(args):
     """The game as an X client of sway's Xwayland (SDL_VIDEODRIVER=x11) at
     output scale 2: Xwayland tells it no scale, so its window is 800 x 600
-    there, which sway shows on 1600 x 1200 output pixels in even 2 x 2
+    there, which desk shows on 1600 x 1200 output pixels in even 2 x 2
     blocks; the pudding follows the pointer and a hit in the corner saves
     the record."""
-    sway = Sway(args.input, xwayland=True)
+    desk = args.desk(args.input, xwayland=True, scale=2)
     try:
-        sway.msg("output", "HEADLESS-1", "mode", "3840x2160", "scale", "2")
-        game = WaylandGame(sway, args.game, args.data,
-                           env={"DISPLAY": sway.x_display, "SDL_VIDEODRIVER": "x11"}).start()
+        game = WaylandGame(desk, args.game, args.data,
+                           env={"DISPLAY": desk.x_display, "SDL_VIDEODRIVER": "x11"}).start()
         try:
-            view = sway.view(APP_ID)
-            check(view["shell"] == "xwayland", f"the window's shell is {view['shell']}")
-            check(view["name"] == CAPTION, f"the window's title is {view['name']!r}")
-            check(view["type"] == "floating_con", f"the window is {view['type']}")
-            check(view["box"][2:] == (800, 600), f"window {view['box'][2:]}")
-            pixels, width = wait_for_red(sway, game, 2, "Xwayland")
-            uneven = uneven_blocks(pixels, width, len(pixels) // 3 // width, 2)
-            check(width == 1600 and uneven == 0, f"{width} pixels across, {uneven} rows of "
-                  "uneven 2 x 2 blocks")
+            window = desk.window(APP_ID)
+            check(window.get("shell", "xwayland") == "xwayland",
+                  f"the window's shell is {window['shell']}")
+            check(window["name"] == CAPTION, f"the window's title is {window['name']!r}")
+            check(window.get("floating", True), "the window does not float")
+            check(window["box"][2:] == (800, 600), f"window {window['box'][2:]}")
+            pixels, width = wait_for_red(desk, game, 2, "Xwayland")
+            check(width == 1600, f"{width} pixels across")
+            if desk.x11_sharp:
+                uneven = uneven_blocks(pixels, width, len(pixels) // 3 // width, 2)
+                check(uneven == 0, f"{uneven} rows of uneven 2 x 2 blocks")
+            else:
+                print(f"         ({desk.name} enlarges an X11 client it tells no scale "
+                      "smoothly: the blocks are not checked)", flush=True)
             game.pointer_at(600, 450)
             time.sleep(0.2)
-            sway.key(KEY_RETURN)
+            desk.key(KEY_RETURN)
             bx, by, _, _ = game.box()
-            centre = wait_for(lambda: caramel_centre(*sway.screenshot((bx + 500, by + 350, 200,
+            centre = wait_for(lambda: caramel_centre(*desk.screenshot((bx + 500, by + 350, 200,
                                                                        200), 2)),
                               REACT, "the pudding near the pointer", interval=0.2)
             cx, cy = 500 + centre[0] / 2, 350 + centre[1] / 2
@@ -354,22 +380,22 @@ def case_xwayland(args):
                 return
             game.pointer_at(1, 1)
             time.sleep(0.2)
-            sway.key(KEY_RIGHT)
+            desk.key(KEY_RIGHT)
             wait_for(game.record_identity, REACT, "the record after the hit in the corner")
             check(game.record_ints(11) == [1], "the hit's play was not counted")
         finally:
             game.cleanup()
     finally:
-        sway.close()
+        desk.close()
 
 
 def case_compositor_killed_during_a_held_save(args):
     """The compositor killed while the disk holds the save of a hit: the play
     is saved all the same, the game says it lost the display and ends with 1."""
     hold = 3
-    sway = Sway(args.input)
+    desk = args.desk(args.input)
     try:
-        game = WaylandGame(sway, args.game, args.data, record=prepared_record(10, 3))
+        game = WaylandGame(desk, args.game, args.data, record=prepared_record(10, 3))
         game.save_began = os.path.join(game.folder, "save-began")
         game.env.update(LD_PRELOAD=args.slow_fsync, SLOW_FSYNC_SECONDS=str(hold),
                         SLOW_FSYNC_MARK=game.save_began)
@@ -378,15 +404,16 @@ def case_compositor_killed_during_a_held_save(args):
             before = game.record_bytes()
             game.pointer_at(0, 0)
             time.sleep(0.2)
-            sway.key(KEY_RETURN)
+            desk.key(KEY_RETURN)
             wait_for(lambda: os.path.exists(game.save_began), REACT, "the hit's save to begin")
             time.sleep(0.3)
             check(game.record_bytes() == before, "the save was not held")
-            os.killpg(sway.sway.pid, signal.SIGKILL)
+            desk.kill()
             try:
                 rc = game.process.wait(timeout=hold + REACT)
             except subprocess.TimeoutExpired:
-                raise Failure(f"the game still runs {hold + REACT} s after sway was killed") \
+                raise Failure(f"the game still runs {hold + REACT} s after the compositor was "
+                              "killed") \
                     from None
             err = game.process.stderr.read().decode(errors="replace")
             check(rc == 1, f"exit status {rc}, said {err!r}")
@@ -395,7 +422,7 @@ def case_compositor_killed_during_a_held_save(args):
         finally:
             game.cleanup()
     finally:
-        sway.close()
+        desk.close()
 
 
 CASES = [
@@ -421,11 +448,15 @@ def main():
     parser.add_argument("--data", required=True)
     parser.add_argument("--input", required=True, help="the virtual_input helper")
     parser.add_argument("--slow-fsync", required=True)
+    parser.add_argument("--desk", choices=sorted(DESKS), default="sway",
+                        help="the compositor")
     parser.add_argument("--only", default="")
     args = parser.parse_args()
     for name in ("game", "data", "input", "slow_fsync"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
-    return run_cases(CASES, args.only, args)
+    args.desk = DESKS[args.desk]
+    with a_copy_elsewhere(args.game, args.data):
+        return run_cases(CASES, args.only, args)
 
 
 if __name__ == "__main__":
