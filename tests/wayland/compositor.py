@@ -148,6 +148,10 @@ class Compositor:
         1920 x 1080 at scale 1, focused: its name."""
         raise Skip(f"{self.name} here has one output")
 
+    def on_whole_pixels(self, app_id):
+        """The window where its picture starts on a whole output pixel, for a
+        picture compared pixel for pixel."""
+
     def full_screen(self, app_id, on):
         raise Skip(f"{self.name} here has no way to make a window full screen")
 

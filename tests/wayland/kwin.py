@@ -28,7 +28,7 @@ var found = [];
 var windows = workspace.clientList();
 for (var i = 0; i < windows.length; i++) {
   var w = windows[i];
-  var g = w.bufferGeometry || w.clientGeometry || w.frameGeometry;
+  var g = w.clientGeometry || w.bufferGeometry || w.frameGeometry;
   found.push({app: String(w.resourceClass), name: String(w.caption), x: g.x, y: g.y,
               w: g.width, h: g.height, full: w.fullScreen, active: workspace.activeClient === w,
               x11: Boolean(w.windowId), frame: [w.frameGeometry.x, w.frameGeometry.y, w.frameGeometry.width, w.frameGeometry.height]});
@@ -109,10 +109,11 @@ class KWin(Compositor):
             names = [n for n in listed.stdout.split() if n.startswith("X")]
             return names[0] if names else None
         self.x_display = ":" + wait_for(socket, REACT, "Xwayland's socket", interval=0.1)[1:]
-        # KWin gives its Xwayland a cookie in a file of the runtime folder.
-        cookies = [n for n in os.listdir(self.runtime) if n.startswith("xauth")]
-        if cookies:
-            self.env["XAUTHORITY"] = os.path.join(self.runtime, cookies[0])
+        # Its Xwayland admits only KWin's user, who lets root's game in.
+        done = subprocess.run(self.command(run_as() + [
+            "env", f"DISPLAY={self.x_display}", "xhost", "+si:localuser:root"]),
+            capture_output=True, text=True, timeout=2 * REACT)
+        check(done.returncode == 0, f"xhost on Xwayland: {done.stdout}{done.stderr}")
 
     def ask(self, request):
         self.bus.stdin.write(json.dumps(request) + "\n")
@@ -153,13 +154,46 @@ class KWin(Compositor):
         check(isinstance(found, list), f"KWin's windows: {found}")
         return found
 
+    def x11_box(self, app_id):
+        """An X11 window's own place: KWin's scripts tell only its frame's."""
+        env = dict(os.environ, DISPLAY=self.x_display)
+        found = subprocess.run(self.command(["xdotool", "search", "--class", app_id]), env=env,
+                               capture_output=True, text=True).stdout.split()
+        check(found, f"no X11 window of class {app_id}")
+        info = subprocess.run(self.command(["xwininfo", "-id", found[0]]), env=env,
+                              capture_output=True, text=True).stdout
+        values = dict(line.strip().split(":", 1) for line in info.splitlines() if ":" in line)
+        return tuple(int(values[k].strip()) for k in ("Absolute upper-left X",
+                                                       "Absolute upper-left Y", "Width",
+                                                       "Height"))
+
     def window(self, app_id):
         for w in self.windows():
             if w["app"] == app_id:
-                return {"box": (round(w["x"]), round(w["y"]), round(w["w"]), round(w["h"])),
+                box = (w["x"], w["y"], round(w["w"]), round(w["h"]))
+                if w["x11"] and self.x_display:
+                    box = self.x11_box(app_id)
+                return {"box": box,
                         "visible": True, "focused": w["active"], "full_screen": w["full"],
                         "name": w["name"], "shell": "xwayland" if w["x11"] else "xdg_shell"}
         return None
+
+    def on_whole_pixels(self, app_id):
+        """The window without its title bar, moved where its picture starts
+        on a whole output pixel. KWin centres a window's frame, which at scale
+        1.5 leaves the picture between pixels (its scripts tell the place
+        rounded) and resampled; and it puts the frame and the picture below
+        its title bar each on whole pixels, which cannot both be whole logical
+        ones. KWin draws each picture it is asked for anew, so the next one
+        shows the window moved."""
+        step = next(k for k in range(1, 9) if float(k * self.scale).is_integer())
+        self.to_windows(app_id, "windows[i].noBorder = true; var f = windows[i].frameGeometry; "
+                        f"windows[i].frameGeometry = {{x: {step} * Math.round(f.x / {step}), "
+                        f"y: {step} * Math.round(f.y / {step}), width: f.width, "
+                        "height: f.height};")
+        wait_for(lambda: (lambda w: w and [w["x"], w["y"]] == w["frame"][:2])(
+            next((w for w in self.windows() if w["app"] == app_id), None)),
+            REACT, "the window without its title bar", interval=0.1)
 
     def to_windows(self, app_id, action):
         self.run_script(TO_WINDOWS.replace("%(app)s", json.dumps(app_id))
@@ -175,14 +209,21 @@ class KWin(Compositor):
         return self.size
 
     def screenshot(self, box, scale):
+        """The whole layout's picture cut to the box: KWin's own cut takes
+        whole logical pixels, where a window may sit between them."""
         check(scale == self.scale, f"a picture at scale {scale} of an output at {self.scale}")
         into = os.path.join(self.runtime, "shot")
-        got = self.ask({"capture": list(box), "into": into})
+        got = self.ask({"capture": None, "into": into})
         with open(into, "rb") as f:
             data = f.read()
         width, height, stride = got["width"], got["height"], got["stride"]
         check(len(data) >= stride * height, f"KWin's picture: {len(data)} bytes for {got}")
-        return rgb_from(data, width, height, stride, (2, 1, 0)), width
+        x, y, w, h = (round(v * scale) for v in box)
+        check(0 <= x and x + w <= width and 0 <= y and y + h <= height,
+              f"{box} is not on the {width} x {height} picture")
+        cut = b"".join(data[(y + r) * stride + x * 4:(y + r) * stride + (x + w) * 4]
+                       for r in range(h))
+        return rgb_from(cut, w, h, w * 4, (2, 1, 0)), w
 
     def close(self):
         bus = getattr(self, "bus", None)

@@ -30,14 +30,18 @@ def plain(value):
 
 
 def capture(bus, box, into):
-    x, y, w, h = box
     shots = dbus.Interface(bus.get_object("org.kde.KWin", "/org/kde/KWin/ScreenShot2"),
                            "org.kde.KWin.ScreenShot2")
+    options = dbus.Dictionary({"native-resolution": True}, signature="sv")
     read_end, write_end = os.pipe()
     try:
-        results = shots.CaptureArea(dbus.Int32(x), dbus.Int32(y), dbus.UInt32(w), dbus.UInt32(h),
-                                    dbus.Dictionary({"native-resolution": True}, signature="sv"),
-                                    dbus.types.UnixFd(write_end), timeout=60)
+        if box is None:
+            results = shots.CaptureWorkspace(options, dbus.types.UnixFd(write_end), timeout=60)
+        else:
+            x, y, w, h = box
+            results = shots.CaptureArea(dbus.Int32(x), dbus.Int32(y), dbus.UInt32(w),
+                                        dbus.UInt32(h), options, dbus.types.UnixFd(write_end),
+                                        timeout=60)
     finally:
         os.close(write_end)
     with os.fdopen(read_end, "rb") as pipe, open(into, "wb") as out:

@@ -42,7 +42,6 @@ static int configured;
 static void global(void* data, struct wl_registry* registry, uint32_t name, const char* interface,
                    uint32_t version) {
   (void)data;
-  if (getenv("VIRTUAL_INPUT_DEBUG")) fprintf(stderr, "%s %u\n", interface, version);
   if (strcmp(interface, wl_seat_interface.name) == 0) {
     seat = wl_registry_bind(registry, name, &wl_seat_interface, 1);
   } else if (strcmp(interface, wl_compositor_interface.name) == 0) {

@@ -119,6 +119,7 @@ def shown_as(window, what):
         check(window["shell"] == "xdg_shell", f"{what}: shell {window['shell']}")
     if "floating" in window:
         check(window["floating"], f"{what}: the window does not float")
+    check(window.get("name", CAPTION) == CAPTION, f"{what}: the caption is {window['name']!r}")
 
 
 def case_scales(args):
@@ -140,6 +141,7 @@ def case_scales(args):
                 game = WaylandGame(desk, args.game, args.data,
                                    env={"DISPLAY": x11.env["DISPLAY"]}).start()
                 try:
+                    desk.on_whole_pixels(APP_ID)
                     window = desk.window(APP_ID)
                     shown_as(window, what)
                     check(window["box"][2:] == (800, 600), f"{what}: window {window['box'][2:]}")
