@@ -11,6 +11,7 @@ sway (sway.py), KWin (kwin.py) or mutter (mutter.py). Each starts with one
   desk.pointer(x, y) / desk.button(code, down) / desk.key(code)
   desk.send(line)            virtual_input's own commands ("window", "close")
   desk.full_screen(app_id, on) / desk.close_window(app_id)  the compositor's own
+  desk.close_box(app_id)     where the title bar's close box is on the layout
   desk.kill()                the compositor gone at once (SIGKILL)
   desk.env, desk.command(args, cwd), desk.x_display  for a client beside it
 
@@ -151,6 +152,10 @@ class Compositor:
     def on_whole_pixels(self, app_id):
         """The window where its picture starts on a whole output pixel, for a
         picture compared pixel for pixel."""
+
+    def close_box(self, app_id):
+        """Where on the layout the window's title bar has its close box."""
+        raise Skip(f"{self.name} here draws no title bar")
 
     def full_screen(self, app_id, on):
         raise Skip(f"{self.name} here has no way to make a window full screen")

@@ -195,6 +195,16 @@ class KWin(Compositor):
             next((w for w in self.windows() if w["app"] == app_id), None)),
             REACT, "the window without its title bar", interval=0.1)
 
+    def close_box(self, app_id):
+        for w in self.windows():
+            if w["app"] == app_id:
+                fx, fy, fw, _ = w["frame"]
+                # Breeze's close box: the title bar's last button, its height square.
+                bar = w["y"] - fy
+                check(bar > 10, f"no title bar over {w}")
+                return (fx + fw - bar / 2, fy + bar / 2)
+        raise Failure(f"no window {app_id}")
+
     def to_windows(self, app_id, action):
         self.run_script(TO_WINDOWS.replace("%(app)s", json.dumps(app_id))
                         .replace("%(action)s", action))

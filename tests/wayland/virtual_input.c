@@ -4,7 +4,7 @@
 // connected for the whole test: a device that comes and goes is seen as a
 // change of focus. It can also open a window of its own, to take the focus
 // from the game. Commands, one a line on standard input, each answered "ok"
-// once the compositor has taken it:
+// once the compositor has taken it (with --window-only, only the window's):
 //   move X Y W H   the pointer to X, Y of a W x H layout (logical pixels)
 //   key CODE       an evdev key code pressed and released
 //   press CODE / release CODE
@@ -158,7 +158,9 @@ static void key(struct zwp_virtual_keyboard_v1* keyboard, uint32_t time, unsigne
   zwp_virtual_keyboard_v1_key(keyboard, time, code, state);
 }
 
-int main(void) {
+int main(int argc, char** argv) {
+  // --window-only: no devices, for a compositor that is driven otherwise.
+  const int window_only = argc > 1 && strcmp(argv[1], "--window-only") == 0;
   struct wl_display* display = wl_display_connect(NULL);
   if (display == NULL) {
     fprintf(stderr, "virtual_input: no Wayland display\n");
@@ -167,7 +169,7 @@ int main(void) {
   struct wl_registry* registry = wl_display_get_registry(display);
   wl_registry_add_listener(registry, &registry_listener, NULL);
   wl_display_roundtrip(display);
-  if (fake == NULL && (seat == NULL || pointers == NULL || keyboards == NULL)) {
+  if (!window_only && fake == NULL && (seat == NULL || pointers == NULL || keyboards == NULL)) {
     fprintf(stderr, "virtual_input: the compositor offers no virtual pointer or keyboard\n");
     return 1;
   }
@@ -176,9 +178,9 @@ int main(void) {
   }
   struct zwlr_virtual_pointer_v1* pointer = NULL;
   struct zwp_virtual_keyboard_v1* keyboard = NULL;
-  if (fake != NULL) {
+  if (fake != NULL && !window_only) {
     org_kde_kwin_fake_input_authenticate(fake, "virtual_input", "the game's tests");
-  } else {
+  } else if (!window_only) {
     pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointers, seat);
     keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(keyboards, seat);
     if (give_keymap(keyboard) != 0) {

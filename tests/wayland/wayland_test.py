@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The game as a native Wayland client under a headless compositor (--desk:
-sway, wlroots with the pixman renderer, sway.py; KWin, kwin.py), driven by a
+sway, wlroots with the pixman renderer, sway.py; KWin, kwin.py; mutter,
+mutter.py), driven by a
 virtual pointer and keyboard that stay connected for the whole run
 (virtual_input); and the same game as an X client of the compositor's
 Xwayland. Every wait is on a condition, long enough for a loaded 2-core
@@ -21,13 +22,15 @@ from xdesk import (CAPTION, RECORD_BYTES, Desktop, Failure, Game, check,  # noqa
 from harness import Skip, a_copy_elsewhere  # noqa: E402
 from compositor import REACT  # noqa: E402
 from kwin import KWin  # noqa: E402
+from mutter import Mutter  # noqa: E402
 from sway import Sway  # noqa: E402
 
-DESKS = {"sway": Sway, "kwin": KWin}
+DESKS = {"sway": Sway, "kwin": KWin, "mutter": Mutter}
 
 APP_ID = "purumokka"  # the menu entry's, and the X11 class
 # evdev key codes
 KEY_RETURN, KEY_F11, KEY_RIGHT = 28, 87, 106
+BTN_LEFT = 272
 TITLE = 40  # the title fades in over 4.3 s at full speed
 
 
@@ -340,6 +343,26 @@ def case_closing(args):
         desk.close()
 
 
+def case_close_box(args):
+    """A click on the title bar's close box ends the game at once, with
+    status 0."""
+    desk = args.desk(args.input)
+    try:
+        game = WaylandGame(desk, args.game, args.data).start()
+        try:
+            x, y = desk.close_box(APP_ID)
+            desk.pointer(x, y)
+            time.sleep(0.2)
+            desk.button(BTN_LEFT, True)
+            closed = time.monotonic()
+            desk.button(BTN_LEFT, False)
+            game.exited_cleanly(closed, REACT, "the close box")
+        finally:
+            game.cleanup()
+    finally:
+        desk.close()
+
+
 def case_xwayland(args):
     """The game as an X client of sway's Xwayland (SDL_VIDEODRIVER=x11) at
     output scale 2: Xwayland tells it no scale, so its window is 800 x 600
@@ -437,6 +460,7 @@ CASES = [
     ("another client takes the focus: paused, next to no processor; resumed",
      case_focus_pauses),
     ("the compositor's close ends the game", case_closing),
+    ("the title bar's close box ends the game", case_close_box),
     ("the compositor killed during a held save: the play kept, said, status 1",
      case_compositor_killed_during_a_held_save),
     ("under Xwayland at scale 2: 800 x 600 in even blocks; the pointer, a hit, the record",

@@ -1,0 +1,246 @@
+"""A headless mutter (GNOME's compositor, without GNOME Shell) with one
+3840 x 2160 virtual monitor at a scale given at the start, for the Wayland
+suite: the interface of compositor.py. Input and pictures through its remote
+desktop with a linked screen cast (mutter_bus.py, as its user, beside a
+PipeWire of its own); the scale through its display configuration, 1.5 with
+the experimental framebuffer scaling. mutter tells no client where a window
+is: the window is found in the picture, under the title bar libdecor draws
+for it.
+"""
+import json
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from compositor import (REACT, SYSTEM_PYTHON, Compositor, Failure, Skip,  # noqa: E402,F401
+                        check, rgb_from, run_as, wait_for)
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOCKET = "wayland-mutter"
+KEY_LEFTMETA, KEY_LEFTALT, KEY_LEFTSHIFT, KEY_F, KEY_F4 = 125, 56, 42, 33, 62
+# GSettings from a file of its own: the fractional scales, and keys for the
+# compositor's own full screen and close (GNOME Shell's defaults leave the
+# first unbound).
+SETTINGS = """[org/gnome/mutter]
+experimental-features=['scale-monitor-framebuffer']
+[org/gnome/desktop/wm/keybindings]
+toggle-fullscreen=['<Super>f']
+close=['<Alt>F4']
+"""
+
+
+class Mutter(Compositor):
+    name = "mutter"
+
+    def __init__(self, helper=None, xwayland=False, scale=1):
+        if xwayland:
+            raise Skip("mutter here runs without X11 (--no-x11)")
+        super().__init__()
+        self.scale = scale
+        self.size = (round(3840 / scale), round(2160 / scale))
+        self.bus = None
+        settings = os.path.join(self.runtime, ".config", "glib-2.0", "settings")
+        os.makedirs(settings)
+        with open(os.path.join(settings, "keyfile"), "w") as f:
+            f.write(SETTINGS)
+        if run_as():
+            subprocess.run(["chown", "-R", f"{run_as()[2]}:", os.path.join(self.runtime,
+                                                                              ".config")],
+                           check=True)
+        bus_file = os.path.join(self.runtime, "bus")
+        env = {"PATH": "/usr/bin:/bin", "HOME": self.runtime, "XDG_RUNTIME_DIR": self.runtime,
+               "GSETTINGS_BACKEND": "keyfile", "NO_AT_BRIDGE": "1"}
+        self.spawn(["dbus-run-session", "--", "sh", "-c",
+                    f'echo "$DBUS_SESSION_BUS_ADDRESS" > {bus_file}; pipewire & wireplumber & '
+                    f"exec mutter --headless --wayland --no-x11 --wayland-display={SOCKET} "
+                    "--virtual-monitor 3840x2160"], env)
+        try:
+            display = self.wait_for_socket(SOCKET)
+            self.env["WAYLAND_DISPLAY"] = os.path.join(self.runtime, display)
+            address = wait_for(lambda: self.alive() and os.path.exists(bus_file) and
+                               open(bus_file).read().strip(), REACT, "mutter's D-Bus session")
+            self.bus = subprocess.Popen(
+                run_as() + ["env", "-i", f"DBUS_SESSION_BUS_ADDRESS={address}",
+                            f"XDG_RUNTIME_DIR={self.runtime}", f"HOME={self.runtime}",
+                            f"GST_DEBUG={os.environ.get('GST_DEBUG', '0')}", SYSTEM_PYTHON,
+                            os.path.join(HERE, "mutter_bus.py")],
+                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            started = None
+            deadline = time.monotonic() + REACT
+            while started is None:
+                try:
+                    started = self.ask({"scale": scale})
+                except Failure as e:
+                    # Its remote desktop comes up a little after its socket.
+                    if "ServiceUnknown" not in str(e) or time.monotonic() > deadline:
+                        raise
+                    time.sleep(0.2)
+            check(abs(started - scale) < 0.01, f"mutter took scale {started}, not {scale}")
+            wait_for(lambda: self.frame(), REACT, "mutter's first frame", interval=0.1)
+            # Until the seat has had a key and a move, mutter drops the
+            # first key a client is sent.
+            self.pointer(1, 1)
+            self.key(KEY_LEFTSHIFT)
+            if helper:
+                self.input = subprocess.Popen([helper, "--window-only"], env=self.env,
+                                              stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                              text=True)
+                check(self.input.stdout.readline().strip() == "ready", "the other window")
+        except BaseException:
+            self.close()
+            raise
+
+    def ask(self, request):
+        self.bus.stdin.write(json.dumps(request) + "\n")
+        self.bus.stdin.flush()
+        answer = json.loads(self.bus.stdout.readline() or '{"error": "no answer"}')
+        if "error" in answer:
+            raise Failure(f"mutter over D-Bus, {request}: {answer['error']}")
+        return answer["ok"]
+
+    def layout(self):
+        return self.size
+
+    def pointer(self, x, y):
+        self.ask({"pointer": [x * self.scale, y * self.scale]})
+
+    def button(self, code, down):
+        self.ask({"button": [code, bool(down)]})
+
+    def press(self, *codes):
+        for code in codes:
+            self.ask({"key": [code, True]})
+        time.sleep(0.1)  # held across a few of the game's frames
+        for code in reversed(codes):
+            self.ask({"key": [code, False]})
+
+    def key(self, code):
+        self.press(code)
+
+    def frame(self):
+        """The monitor's last frame: RGB bytes, width, height; None before one."""
+        into = os.path.join(self.runtime, "shot")
+        try:
+            got = self.ask({"shot": into})
+        except Failure as e:
+            if "no frame yet" in str(e):
+                return None
+            raise
+        with open(into, "rb") as f:
+            data = f.read()
+        return rgb_from(data, got["width"], got["height"], got["stride"], (0, 1, 2)), \
+            got["width"], got["height"]
+
+    def screenshot(self, box, scale):
+        check(scale == self.scale, f"a picture at scale {scale} of an output at {self.scale}")
+        pixels, width, height = self.frame()
+        x, y, w, h = (round(v * scale) for v in box)
+        check(0 <= x and x + w <= width and 0 <= y and y + h <= height,
+              f"{box} is not on the {width} x {height} picture")
+        return b"".join(pixels[((y + r) * width + x) * 3:((y + r) * width + x + w) * 3]
+                        for r in range(h)), w
+
+    def window(self, app_id):
+        """Found in the picture: mutter's desktop behind is blue, the game's
+        field and libdecor's title bar over it are grey to black, with red
+        dots. Only the game's app id is asked for, and virtual_input's grey
+        window ("virtual-input"), which takes the focus when it shows."""
+        found = self.frame()
+        if found is None:
+            return None
+        pixels, width, height = found
+        if app_id != "purumokka":
+            grey = find_grey(pixels, width, height)
+            return None if grey is None else {
+                "box": tuple(v / self.scale for v in grey), "visible": True, "focused": True,
+                "full_screen": False}
+        box = find_window(pixels, width, height)
+        if box is None:
+            return None
+        x, y, w, h, bar = box
+        return {"box": tuple(v / self.scale for v in (x, y, w, h)), "visible": True,
+                "focused": True, "full_screen": (w, h) == (width, height), "bar": bar}
+
+    def full_screen(self, app_id, on):
+        if self.window(app_id)["full_screen"] != on:
+            self.press(KEY_LEFTMETA, KEY_F)
+
+    def close_window(self, app_id):
+        self.press(KEY_LEFTALT, KEY_F4)
+
+    def close_box(self, app_id):
+        """libdecor's close box: the title bar's last button."""
+        x, top, w, h = self.window(app_id)["bar"]
+        check(h > 10 * self.scale, f"no title bar: {h} pixels high")
+        return ((x + w - h / 2) / self.scale, (top + h / 2) / self.scale)
+
+    def close(self):
+        if self.bus:
+            self.bus.stdin.close()
+            try:
+                self.bus.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.bus.kill()
+                self.bus.wait()
+        super().close()
+
+
+def over_the_desktop(pixels, at):
+    """Not the desktop's blue, nor its blue under a shadow."""
+    return pixels[at + 2] <= pixels[at] + 4
+
+
+def find_window(pixels, width, height):
+    """The game's window in output pixels, below its title bar: x, y, w, h,
+    and the title bar's box; None when there is none."""
+    step = 8
+    points = [(x, y) for y in range(0, height, step) for x in range(0, width, step)
+              if over_the_desktop(pixels, (y * width + x) * 3)]
+    if len(points) < 100:
+        return None
+    left = min(p[0] for p in points)
+    right = max(p[0] for p in points)
+    top = min(p[1] for p in points)
+    bottom = max(p[1] for p in points)
+    mid_x, mid_y = (left + right) // 2, (top + bottom) // 2
+
+    def edge(start, stop, at):
+        for v in range(start, stop, 1 if stop > start else -1):
+            if over_the_desktop(pixels, at(v)):
+                return v
+        return stop
+    left = edge(max(0, left - step), left + 1, lambda x: (mid_y * width + x) * 3)
+    right = edge(min(width - 1, right + step), right - 1, lambda x: (mid_y * width + x) * 3)
+    top = edge(max(0, top - step), top + 1, lambda y: (y * width + mid_x) * 3)
+    bottom = edge(min(height - 1, bottom + step), bottom - 1, lambda y: (y * width + mid_x) * 3)
+    # The title bar is dark grey, the field black below it: where the first
+    # of a row of columns across the bar's left part, away from the caption
+    # and the buttons, turns black (a red dot may lie under some of them).
+    def dark(x, y):
+        return max(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]) <= 3
+    firsts = []
+    for x in range(left + 4, left + (right - left) // 3, 12):
+        y = top
+        while y < top + 4 and dark(x, y):  # the frame's own edge
+            y += 1
+        bar_top = y
+        while y <= bottom and not dark(x, y):
+            y += 1
+        if y - bar_top >= 10:
+            firsts.append(y)
+    if not firsts:
+        return None
+    client = min(firsts)
+    return (left, client, right - left + 1, bottom - client + 1,
+            (left, top, right - left + 1, client - top))
+
+
+def find_grey(pixels, width, height):
+    """virtual_input's grey 64 x 64 window."""
+    at = pixels.find(bytes([0x80]) * 3 * 32)
+    if at < 0:
+        return None
+    x, y = (at // 3) % width, (at // 3) // width
+    return (x, y, 64, 64)
