@@ -55,6 +55,7 @@ class Compositor:
     name = "?"
     scales = (1, 2, 1.5)  # the output scales it offers
     x11_sharp = True  # an X11 client told no scale shown in even blocks
+    fractional = True  # tells a client a scale of 1.5 (wp_fractional_scale_v1)
 
     def __init__(self):
         self.input = None
@@ -156,6 +157,10 @@ class Compositor:
     def close_box(self, app_id):
         """Where on the layout the window's title bar has its close box."""
         raise Skip(f"{self.name} here draws no title bar")
+
+    def focus_back(self, app_id):
+        """The focus back on the window once the window that took it is gone,
+        where the compositor does not give it back by itself."""
 
     def full_screen(self, app_id, on):
         raise Skip(f"{self.name} here has no way to make a window full screen")

@@ -19,20 +19,20 @@ from compositor import (REACT, SYSTEM_PYTHON, Compositor, Failure, Skip,  # noqa
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOCKET = "wayland-mutter"
-KEY_LEFTMETA, KEY_LEFTALT, KEY_LEFTSHIFT, KEY_F, KEY_F4 = 125, 56, 42, 33, 62
-# GSettings from a file of its own: the fractional scales, and keys for the
-# compositor's own full screen and close (GNOME Shell's defaults leave the
-# first unbound).
+KEY_LEFTALT, KEY_LEFTSHIFT, KEY_F4 = 56, 42, 62
+# GSettings from a file of its own: the fractional scales, and the close key.
 SETTINGS = """[org/gnome/mutter]
 experimental-features=['scale-monitor-framebuffer']
 [org/gnome/desktop/wm/keybindings]
-toggle-fullscreen=['<Super>f']
 close=['<Alt>F4']
 """
 
 
 class Mutter(Compositor):
     name = "mutter"
+    # mutter 43 has no wp_fractional_scale_v1: at 1.5 a client draws at 2,
+    # which mutter shows scaled down.
+    fractional = False
 
     def __init__(self, helper=None, xwayland=False, scale=1):
         if xwayland:
@@ -41,6 +41,7 @@ class Mutter(Compositor):
         self.scale = scale
         self.size = (round(3840 / scale), round(2160 / scale))
         self.bus = None
+        self.last_box = None
         settings = os.path.join(self.runtime, ".config", "glib-2.0", "settings")
         os.makedirs(settings)
         with open(os.path.join(settings, "keyfile"), "w") as f:
@@ -159,16 +160,25 @@ class Mutter(Compositor):
         box = find_window(pixels, width, height)
         if box is None:
             return None
+        # mutter zooms a window in as it maps it: shown once it holds still.
+        still, self.last_box = box == self.last_box, box
         x, y, w, h, bar = box
-        return {"box": tuple(v / self.scale for v in (x, y, w, h)), "visible": True,
+        return {"box": tuple(v / self.scale for v in (x, y, w, h)), "visible": still,
                 "focused": True, "full_screen": (w, h) == (width, height), "bar": bar}
 
     def full_screen(self, app_id, on):
-        if self.window(app_id)["full_screen"] != on:
-            self.press(KEY_LEFTMETA, KEY_F)
+        raise Skip("mutter makes no window of a fixed size full screen itself")
 
     def close_window(self, app_id):
         self.press(KEY_LEFTALT, KEY_F4)
+
+    def focus_back(self, app_id):
+        """A click on the title bar's left end: mutter leaves the focus
+        nowhere when the window that had it goes."""
+        x, top, w, h = self.window(app_id)["bar"]
+        self.pointer((x + h) / self.scale, (top + h / 2) / self.scale)
+        self.button(272, True)
+        self.button(272, False)
 
     def close_box(self, app_id):
         """libdecor's close box: the title bar's last button."""
@@ -215,24 +225,24 @@ def find_window(pixels, width, height):
     right = edge(min(width - 1, right + step), right - 1, lambda x: (mid_y * width + x) * 3)
     top = edge(max(0, top - step), top + 1, lambda y: (y * width + mid_x) * 3)
     bottom = edge(min(height - 1, bottom + step), bottom - 1, lambda y: (y * width + mid_x) * 3)
-    # The title bar is dark grey, the field black below it: where the first
-    # of a row of columns across the bar's left part, away from the caption
-    # and the buttons, turns black (a red dot may lie under some of them).
-    def dark(x, y):
-        return max(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]) <= 3
+    # The title bar is of one grey: where the first of a row of columns
+    # across its left part, away from the caption and the buttons, turns
+    # another colour is the field's top (whatever the field shows there).
+    def at(x, y):
+        return pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]
     firsts = []
     for x in range(left + 4, left + (right - left) // 3, 12):
         y = top
-        while y < top + 4 and dark(x, y):  # the frame's own edge
+        while y < top + 4 and max(at(x, y)) <= 3:  # the frame's own edge
             y += 1
-        bar_top = y
-        while y <= bottom and not dark(x, y):
+        grey, bar_top = at(x, y), y
+        if max(grey) <= 3 or max(grey) - min(grey) > 6:
+            continue  # black: no title bar (full screen)
+        while y <= bottom and max(abs(a - b) for a, b in zip(at(x, y), grey)) <= 2:
             y += 1
         if y - bar_top >= 10:
             firsts.append(y)
-    if not firsts:
-        return None
-    client = min(firsts)
+    client = min(firsts) if firsts else top  # none over the full screen
     return (left, client, right - left + 1, bottom - client + 1,
             (left, top, right - left + 1, client - top))
 

@@ -122,7 +122,7 @@ def shown_as(window, what):
         check(window["shell"] == "xdg_shell", f"{what}: shell {window['shell']}")
     if "floating" in window:
         check(window["floating"], f"{what}: the window does not float")
-    check(window.get("name", CAPTION) == CAPTION, f"{what}: the caption is {window['name']!r}")
+    check(window.get("name", CAPTION) == CAPTION, f"{what}: the caption is {window.get('name')!r}")
 
 
 def case_scales(args):
@@ -154,7 +154,11 @@ def case_scales(args):
                         uneven = uneven_blocks(pixels, width, len(pixels) // 3 // width, block)
                         check(uneven == 0,
                               f"{what}: {uneven} rows of uneven {block} x {block} blocks")
-                    if block == 0:
+                    if block == 0 and not desk.fractional:
+                        print(f"         ({what}: {desk.name} tells the game no scale 1.5 and "
+                              "scales its picture at 2 down: its sharp bilinear is not "
+                              "checked)", flush=True)
+                    elif block == 0:
                         wrong = not_sharp_bilinear(pixels, width)
                         check(wrong == 0,
                               f"{what}: {wrong} channels not the game's sharp bilinear")
@@ -245,12 +249,17 @@ def case_full_screen(args):
                 desk.key(KEY_F11)
                 wait_for(lambda: game.box()[2:] == (800, 600), REACT,
                          f"scale {scale}: the window back after F11", interval=0.1)
-                desk.full_screen(APP_ID, True)
-                check_full_screen(desk, game, scale, f"scale {scale}, the compositor's full screen")
-                desk.full_screen(APP_ID, False)
-                wait_for(lambda: game.box()[2:] == (800, 600), REACT,
-                         f"scale {scale}: the window back after the compositor's full screen",
-                         interval=0.1)
+                try:
+                    desk.full_screen(APP_ID, True)
+                    check_full_screen(desk, game, scale,
+                                      f"scale {scale}, the compositor's full screen")
+                    desk.full_screen(APP_ID, False)
+                    wait_for(lambda: game.box()[2:] == (800, 600), REACT,
+                             f"scale {scale}: the window back after the compositor's full "
+                             "screen", interval=0.1)
+                except Skip as e:
+                    print(f"         (scale {scale}, the compositor's full screen: {e})",
+                          flush=True)
                 pixels, width = wait_for_red(desk, game, scale, f"scale {scale}, back")
                 check(width == round(800 * scale), f"scale {scale}, back: {width} pixels across")
                 check(game.process.poll() is None, f"scale {scale}: the game ended")
@@ -320,6 +329,7 @@ def case_focus_pauses(args):
             check(first == second, "the field changed while the game had no focus")
             check(used < 0.1, f"the paused game used {used:.2f} s of processor in 2 s")
             desk.send("close")
+            desk.focus_back(APP_ID)
             wait_for(lambda: desk.screenshot(box, 1) != second, REACT, "the game to go on",
                      interval=0.2)
         finally:
