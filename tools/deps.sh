@@ -63,5 +63,5 @@ WEB_TEST_PACKAGES=("${WEB_BUILD_PACKAGES[@]}" chromium python3-websockets imagem
 # whole "！" for the title bar's caption.
 WAYLAND_TEST_PACKAGES=(sway xwayland x11-xserver-utils grim libwayland-bin libxkbcommon-dev
   wayland-protocols imagemagick python3 kwin-wayland kwin-style-breeze plasma-wayland-protocols
-  dbus python3-dbus mutter pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-plugins-base
+  dbus-daemon python3-dbus mutter pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-plugins-base
   python3-gi gir1.2-gstreamer-1.0 libdecor-0-plugin-1-cairo fonts-noto-cjk)

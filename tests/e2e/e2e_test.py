@@ -21,6 +21,7 @@ import cases
 from cases import LINUX, prepared_record
 from xdesk import (CAPTION, SCREEN_H, SCREEN_W, Desktop, Failure, Game, check, count_pixels,
                    is_red, is_white, run_cases, uneven_blocks, wait_for)
+from harness import a_copy_elsewhere  # noqa: E402
 
 
 def slow_disk_game(desktop, args, seconds, record):
@@ -693,11 +694,12 @@ def main():
     args.data = os.path.abspath(args.data)
     args.slow_fsync = os.path.abspath(args.slow_fsync)
 
-    desktop = Desktop()
-    try:
-        return run_cases(CASES, args.only, desktop, args, LINUX)
-    finally:
-        desktop.close()
+    with a_copy_elsewhere(args.game, args.data):
+        desktop = Desktop()
+        try:
+            return run_cases(CASES, args.only, desktop, args, LINUX)
+        finally:
+            desktop.close()
 
 
 if __name__ == "__main__":

@@ -14,8 +14,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from compositor import (REACT, SYSTEM_PYTHON, Compositor, Failure, Skip,  # noqa: E402,F401
-                        check, rgb_from, run_as, wait_for)
+from compositor import (DESK_USER, REACT, SYSTEM_PYTHON, Compositor,  # noqa: E402,F401
+                        Failure, Skip, check, rgb_from, run_as, wait_for)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOCKET = "wayland-mutter"
@@ -65,6 +65,8 @@ class Mutter(Compositor):
             self.bus = subprocess.Popen(
                 run_as() + ["env", "-i", f"DBUS_SESSION_BUS_ADDRESS={address}",
                             f"XDG_RUNTIME_DIR={self.runtime}", f"HOME={self.runtime}",
+                            # GStreamer's list of its plugins, made once, not every run.
+                            f"GST_REGISTRY=/tmp/{DESK_USER}-gstreamer-registry.bin",
                             f"GST_DEBUG={os.environ.get('GST_DEBUG', '0')}", SYSTEM_PYTHON,
                             os.path.join(HERE, "mutter_bus.py")],
                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
@@ -79,7 +81,6 @@ class Mutter(Compositor):
                         raise
                     time.sleep(0.2)
             check(abs(started - scale) < 0.01, f"mutter took scale {started}, not {scale}")
-            wait_for(lambda: self.frame(), REACT, "mutter's first frame", interval=0.1)
             # Until the seat has had a key and a move, mutter drops the
             # first key a client is sent.
             self.pointer(1, 1)
