@@ -69,12 +69,40 @@ class Compositor:
         os.chmod(self.runtime, 0o700)
         self.log = tempfile.TemporaryFile()
 
-    def spawn(self, command, env):
+    def spawn(self, command, env, x_namespaces=False):
         """Starts the compositor's command as its user, in a session of its own
-        (a kill then takes it and nothing else), with only env."""
-        self.process = subprocess.Popen(
-            run_as() + ["env", "-i"] + [f"{k}={v}" for k, v in env.items()] + command,
-            stdout=self.log, stderr=self.log, start_new_session=True)
+        (a kill then takes it and nothing else), with only env.
+
+        x_namespaces: with its Xwayland's sockets in a mount and network
+        namespace of its own, as sway's (sway.py); command() then runs a
+        program in them."""
+        command = run_as() + ["env", "-i"] + [f"{k}={v}" for k, v in env.items()] + command
+        if x_namespaces:
+            check(os.getuid() == 0, f"{self.name}'s Xwayland is run as root only")
+            command = ["unshare", "--mount", "--net", "--", "sh", "-c",
+                       f"mkdir -p {X_SOCKETS} && mount -t tmpfs -o mode=1777 tmpfs {X_SOCKETS}"
+                       ' && exec "$@"', "-"] + command
+        self.process = subprocess.Popen(command, stdout=self.log, stderr=self.log,
+                                        start_new_session=True)
+        if x_namespaces:
+            self.namespaces = ["nsenter", "--target", str(self.process.pid), "--mount", "--net"]
+
+    def open_x_display(self, cookie=None):
+        """Waits for Xwayland's socket in the namespaces, and has the
+        compositor's user (with the server's cookie, where it has one) let
+        root's game in."""
+        def socket():
+            self.alive()
+            listed = subprocess.run(self.command(["ls", X_SOCKETS]), capture_output=True,
+                                    text=True)
+            names = [n for n in listed.stdout.split() if n.startswith("X")]
+            return names[0] if names else None
+        self.x_display = ":" + wait_for(socket, REACT, "Xwayland's socket", interval=0.1)[1:]
+        auth = [f"XAUTHORITY={cookie}"] if cookie else []
+        done = subprocess.run(self.command(run_as() + [
+            "env", f"DISPLAY={self.x_display}"] + auth + ["xhost", "+si:localuser:root"]),
+            capture_output=True, text=True, timeout=2 * REACT)
+        check(done.returncode == 0, f"xhost on Xwayland: {done.stdout}{done.stderr}")
 
     def said(self):
         self.log.seek(0)
@@ -141,6 +169,22 @@ class Compositor:
         if not self.namespaces:
             return args
         return self.namespaces + ([f"--wd={cwd}"] if cwd else []) + ["--"] + args
+
+    def x11_box(self, app_id):
+        """An X11 window's own place, from its X server (where the
+        compositor tells only its frame's, or nothing); None while it has
+        none."""
+        env = dict(os.environ, DISPLAY=self.x_display)
+        found = subprocess.run(self.command(["xdotool", "search", "--class", app_id]), env=env,
+                               capture_output=True, text=True).stdout.split()
+        if not found:
+            return None
+        info = subprocess.run(self.command(["xwininfo", "-id", found[0]]), env=env,
+                              capture_output=True, text=True).stdout
+        values = dict(line.strip().split(":", 1) for line in info.splitlines() if ":" in line)
+        return tuple(int(values[k].strip()) for k in ("Absolute upper-left X",
+                                                       "Absolute upper-left Y", "Width",
+                                                       "Height"))
 
     def kill(self):
         os.killpg(self.process.pid, signal.SIGKILL)

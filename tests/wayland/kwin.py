@@ -15,7 +15,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from compositor import (REACT, SYSTEM_PYTHON, X_SOCKETS, Compositor, Failure,  # noqa: E402
+from compositor import (REACT, SYSTEM_PYTHON, Compositor, Failure,  # noqa: E402
                         check, rgb_from, run_as, wait_for)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -70,17 +70,7 @@ class KWin(Compositor):
                "QT_LOGGING_RULES": os.environ.get("KWIN_TEST_LOG", "kwin_scripting=true")}
         shell = ["dbus-run-session", "--", "sh", "-c",
                  f'echo "$DBUS_SESSION_BUS_ADDRESS" > {bus_file}; exec "$@"', "-"] + command
-        if xwayland:
-            # As sway's: its X sockets in namespaces of its own (sway.py).
-            check(os.getuid() == 0, "KWin's Xwayland is run as root only")
-            shell = ["unshare", "--mount", "--net", "--", "sh", "-c",
-                     f"mkdir -p {X_SOCKETS} && mount -t tmpfs -o mode=1777 tmpfs {X_SOCKETS} && "
-                     'exec "$@"', "-"] + run_as() + ["env", "-i"] + \
-                [f"{k}={v}" for k, v in env.items()] + shell
-            self.process = subprocess.Popen(shell, stdout=self.log, stderr=self.log,
-                                            start_new_session=True)
-        else:
-            self.spawn(shell, env)
+        self.spawn(shell, env, x_namespaces=xwayland)
         try:
             display = self.wait_for_socket(SOCKET)
             self.env["WAYLAND_DISPLAY"] = os.path.join(self.runtime, display)
@@ -93,27 +83,11 @@ class KWin(Compositor):
                 "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                 "NameHasOwner", ["org.kde.KWin"]]}), REACT, "KWin on its D-Bus", interval=0.1)
             if xwayland:
-                self.namespaces = ["nsenter", "--target", str(self.process.pid), "--mount",
-                                   "--net"]
                 self.open_x_display()
             self.start_input(helper, as_desk_user=True)
         except BaseException:
             self.close()
             raise
-
-    def open_x_display(self):
-        def socket():
-            self.alive()
-            listed = subprocess.run(self.command(["ls", X_SOCKETS]), capture_output=True,
-                                    text=True)
-            names = [n for n in listed.stdout.split() if n.startswith("X")]
-            return names[0] if names else None
-        self.x_display = ":" + wait_for(socket, REACT, "Xwayland's socket", interval=0.1)[1:]
-        # Its Xwayland admits only KWin's user, who lets root's game in.
-        done = subprocess.run(self.command(run_as() + [
-            "env", f"DISPLAY={self.x_display}", "xhost", "+si:localuser:root"]),
-            capture_output=True, text=True, timeout=2 * REACT)
-        check(done.returncode == 0, f"xhost on Xwayland: {done.stdout}{done.stderr}")
 
     def ask(self, request):
         self.bus.stdin.write(json.dumps(request) + "\n")
@@ -153,19 +127,6 @@ class KWin(Compositor):
         found = self.run_script(LIST_WINDOWS)
         check(isinstance(found, list), f"KWin's windows: {found}")
         return found
-
-    def x11_box(self, app_id):
-        """An X11 window's own place: KWin's scripts tell only its frame's."""
-        env = dict(os.environ, DISPLAY=self.x_display)
-        found = subprocess.run(self.command(["xdotool", "search", "--class", app_id]), env=env,
-                               capture_output=True, text=True).stdout.split()
-        check(found, f"no X11 window of class {app_id}")
-        info = subprocess.run(self.command(["xwininfo", "-id", found[0]]), env=env,
-                              capture_output=True, text=True).stdout
-        values = dict(line.strip().split(":", 1) for line in info.splitlines() if ":" in line)
-        return tuple(int(values[k].strip()) for k in ("Absolute upper-left X",
-                                                       "Absolute upper-left Y", "Width",
-                                                       "Height"))
 
     def window(self, app_id):
         for w in self.windows():

@@ -33,10 +33,9 @@ class Mutter(Compositor):
     # mutter 43 has no wp_fractional_scale_v1: at 1.5 a client draws at 2,
     # which mutter shows scaled down.
     fractional = False
+    x11_sharp = False  # at a scale of 2 it enlarges an X11 client smoothly
 
     def __init__(self, helper=None, xwayland=False, scale=1):
-        if xwayland:
-            raise Skip("mutter here runs without X11 (--no-x11)")
         super().__init__()
         self.scale = scale
         self.size = (round(3840 / scale), round(2160 / scale))
@@ -55,8 +54,9 @@ class Mutter(Compositor):
                "GSETTINGS_BACKEND": "keyfile", "NO_AT_BRIDGE": "1"}
         self.spawn(["dbus-run-session", "--", "sh", "-c",
                     f'echo "$DBUS_SESSION_BUS_ADDRESS" > {bus_file}; pipewire & wireplumber & '
-                    f"exec mutter --headless --wayland --no-x11 --wayland-display={SOCKET} "
-                    "--virtual-monitor 3840x2160"], env)
+                    "exec mutter --headless --wayland "
+                    f"{'' if xwayland else '--no-x11 '}--wayland-display={SOCKET} "
+                    "--virtual-monitor 3840x2160"], env, x_namespaces=xwayland)
         try:
             display = self.wait_for_socket(SOCKET)
             self.env["WAYLAND_DISPLAY"] = os.path.join(self.runtime, display)
@@ -85,6 +85,12 @@ class Mutter(Compositor):
             # first key a client is sent.
             self.pointer(1, 1)
             self.key(KEY_LEFTSHIFT)
+            if xwayland:
+                # mutter gives its Xwayland a cookie in the runtime folder.
+                cookie = wait_for(lambda: self.alive() and [
+                    n for n in os.listdir(self.runtime) if "Xwaylandauth" in n], REACT,
+                    "mutter's Xwayland cookie")[0]
+                self.open_x_display(os.path.join(self.runtime, cookie))
             if helper:
                 self.input = subprocess.Popen([helper, "--window-only"], env=self.env,
                                               stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -158,6 +164,10 @@ class Mutter(Compositor):
             return None if grey is None else {
                 "box": tuple(v / self.scale for v in grey), "visible": True, "focused": True,
                 "full_screen": False}
+        if self.x_display:
+            box = self.x11_box(app_id)
+            return None if box is None else {"box": box, "visible": True, "focused": True,
+                                             "full_screen": False}
         box = find_window(pixels, width, height)
         if box is None:
             return None

@@ -386,8 +386,9 @@ def case_xwayland(args):
         try:
             window = desk.window(APP_ID)
             check(window.get("shell", "xwayland") == "xwayland",
-                  f"the window's shell is {window['shell']}")
-            check(window["name"] == CAPTION, f"the window's title is {window['name']!r}")
+                  f"the window's shell is {window.get('shell')}")
+            check(window.get("name", CAPTION) == CAPTION,
+                  f"the window's title is {window.get('name')!r}")
             check(window.get("floating", True), "the window does not float")
             check(window["box"][2:] == (800, 600), f"window {window['box'][2:]}")
             pixels, width = wait_for_red(desk, game, 2, "Xwayland")
