@@ -353,9 +353,18 @@ def case_closing(args):
         desk.close()
 
 
+def caption_faces():
+    """The faces other than the brush ones that have the caption's "！": the
+    草書 brush face, which fontconfig picks first for it, has a blank one."""
+    listed = subprocess.run(["fc-list", ":charset=ff01", "family"], capture_output=True,
+                            text=True).stdout.splitlines()
+    return [f for f in listed if "Kouzan" not in f]
+
+
 def case_close_box(args):
     """A click on the title bar's close box ends the game at once, with
-    status 0."""
+    status 0; the title bar has a face for its whole caption."""
+    check(caption_faces(), "no face but the brush ones has the caption's \"！\" (fonts-noto-cjk)")
     desk = args.desk(args.input)
     try:
         game = WaylandGame(desk, args.game, args.data).start()
