@@ -136,6 +136,7 @@ class Mutter(Compositor):
             if "no frame yet" in str(e):
                 return None
             raise
+        self.seen = f"{got['frames']} frames, the window last seen at {self.last_box}"
         with open(into, "rb") as f:
             data = f.read()
         return rgb_from(data, got["width"], got["height"], got["stride"], (0, 1, 2)), \

@@ -38,6 +38,7 @@ class Desk:
         self.node = None
         self.ready = threading.Event()
         self.frame = None
+        self.frames = 0
         self.frame_lock = threading.Lock()
 
     def set_scale(self, scale):
@@ -109,11 +110,12 @@ class Desk:
             buffer.unmap(info)
             with self.frame_lock:
                 self.frame = (width, height, len(data) // height, data)
+                self.frames += 1
         return Gst.FlowReturn.OK
 
     def shot(self, into):
         with self.frame_lock:
-            frame = self.frame
+            frame, frames = self.frame, self.frames
         if frame is None:
             return {"error": "no frame yet"}
         width, height, stride, data = frame
@@ -121,7 +123,7 @@ class Desk:
             f.write(data)
         import os
         os.chmod(into, 0o644)
-        return {"ok": {"width": width, "height": height, "stride": stride}}
+        return {"ok": {"width": width, "height": height, "stride": stride, "frames": frames}}
 
     def handle(self, request):
         if "scale" in request:

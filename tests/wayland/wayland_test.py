@@ -61,9 +61,10 @@ class WaylandGame(Game):
         try:
             wait_for(shown, self.window_wait,
                      f"the game's window on {self.desktop.name}", interval=0.1)
-        except Failure:
+        except Failure as e:
             self.stop()
-            raise
+            seen = getattr(self.desktop, "seen", None)
+            raise Failure(f"{e} ({seen})" if seen else str(e)) from None
         return self
 
     def box(self):
