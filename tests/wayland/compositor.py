@@ -78,7 +78,9 @@ class Compositor:
         program in them."""
         command = run_as() + ["env", "-i"] + [f"{k}={v}" for k, v in env.items()] + command
         if x_namespaces:
-            check(os.getuid() == 0, f"{self.name}'s Xwayland is run as root only")
+            if os.getuid() != 0:
+                self.close()
+                raise Skip(f"{self.name}'s Xwayland is run here as root only")
             command = ["unshare", "--mount", "--net", "--", "sh", "-c",
                        f"mkdir -p {X_SOCKETS} && mount -t tmpfs -o mode=1777 tmpfs {X_SOCKETS}"
                        ' && exec "$@"', "-"] + command

@@ -28,10 +28,10 @@ var found = [];
 var windows = workspace.clientList();
 for (var i = 0; i < windows.length; i++) {
   var w = windows[i];
-  var g = w.clientGeometry || w.bufferGeometry || w.frameGeometry;
+  var g = w.bufferGeometry, f = w.frameGeometry;  // the frame holds the title bar
   found.push({app: String(w.resourceClass), name: String(w.caption), x: g.x, y: g.y,
               w: g.width, h: g.height, full: w.fullScreen, active: workspace.activeClient === w,
-              x11: Boolean(w.windowId), frame: [w.frameGeometry.x, w.frameGeometry.y, w.frameGeometry.width, w.frameGeometry.height]});
+              x11: Boolean(w.windowId), frame: [f.x, f.y, f.width, f.height]});
 }
 print("%(marker)s " + JSON.stringify(found));
 } catch (e) { print("%(marker)s " + JSON.stringify({error: String(e)})); }
@@ -67,7 +67,7 @@ class KWin(Compositor):
                "KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1",
                "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1",
                # What its scripts print goes to its log, where it is read.
-               "QT_LOGGING_RULES": os.environ.get("KWIN_TEST_LOG", "kwin_scripting=true")}
+               "QT_LOGGING_RULES": "kwin_scripting=true"}
         shell = ["dbus-run-session", "--", "sh", "-c",
                  f'echo "$DBUS_SESSION_BUS_ADDRESS" > {bus_file}; exec "$@"', "-"] + command
         self.spawn(shell, env, x_namespaces=xwayland)
@@ -76,9 +76,10 @@ class KWin(Compositor):
             self.env["WAYLAND_DISPLAY"] = os.path.join(self.runtime, display)
             address = wait_for(lambda: self.alive() and os.path.exists(bus_file) and
                                open(bus_file).read().strip(), REACT, "KWin's D-Bus session")
-            self.bus = subprocess.Popen(run_as() + ["env", "-i", f"DBUS_SESSION_BUS_ADDRESS={address}",
-                                                    SYSTEM_PYTHON, os.path.join(HERE, "session_bus.py")],
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            self.bus = subprocess.Popen(
+                run_as() + ["env", "-i", f"DBUS_SESSION_BUS_ADDRESS={address}", SYSTEM_PYTHON,
+                            os.path.join(HERE, "session_bus.py")],
+                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
             wait_for(lambda: self.alive() and self.ask({"call": [
                 "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                 "NameHasOwner", ["org.kde.KWin"]]}), REACT, "KWin on its D-Bus", interval=0.1)

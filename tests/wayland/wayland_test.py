@@ -10,7 +10,6 @@ compositor.py; what a compositor cannot do it skips, saying why.
 """
 import argparse
 import os
-import signal
 import subprocess
 import sys
 import time
