@@ -6,7 +6,20 @@ virtual pointer and keyboard that stay connected for the whole run
 (virtual_input); and the same game as an X client of the compositor's
 Xwayland. Every wait is on a condition, long enough for a loaded 2-core
 machine. A case takes the compositor's class and what it asks of one is in
-compositor.py; what a compositor cannot do it skips, saying why.
+compositor.py; what a compositor cannot do it skips, saying why:
+
+    def case_something(args):
+        desk = args.desk(args.input, scale=2)  # xwayland=True for an X client
+        try:
+            game = WaylandGame(desk, args.game, args.data).start()
+            try:
+                ...  # game.box(), game.pointer_at(), desk.key(), desk.screenshot()
+            finally:
+                game.cleanup()
+        finally:
+            desk.close()
+
+and runs under every compositor: `--desk sway|kwin|mutter`.
 """
 import argparse
 import os
