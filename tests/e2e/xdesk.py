@@ -156,9 +156,15 @@ class Game:
         self.binary = binary
         self.process = None
         self.window = None
-        # Its single-copy lock lives here, away from any other copy of the
-        # game run as this user, in the tests or not.
-        self.runtime = tempfile.mkdtemp(prefix="purumokka-run-")
+        self.runtime = None
+
+    def own_runtime(self):
+        """The game's runtime folder, made at its first start: its
+        single-copy lock lives there, away from any other copy of the game
+        run as this user, in the tests or not."""
+        if self.runtime is None:
+            self.runtime = tempfile.mkdtemp(prefix="purumokka-run-")
+        return self.runtime
 
     # Seconds to wait for the window: a game started on a loaded 2-core
     # machine, with a package or the sanitizer build being made beside it,
@@ -166,7 +172,7 @@ class Game:
     window_wait = 120
 
     def start(self, expect_window=True, runtime=None, env=None):
-        env = dict(env or self.desktop.env, XDG_RUNTIME_DIR=runtime or self.runtime)
+        env = dict(env or self.desktop.env, XDG_RUNTIME_DIR=runtime or self.own_runtime())
         return self.launch([self.binary], env, expect_window)
 
     def launch(self, command, env, expect_window, timeout=None):
@@ -251,7 +257,8 @@ class Game:
     def cleanup(self):
         self.stop()
         shutil.rmtree(self.folder, ignore_errors=True)
-        shutil.rmtree(self.runtime, ignore_errors=True)
+        if self.runtime:
+            shutil.rmtree(self.runtime, ignore_errors=True)
 
 
 def count_pixels(pixels, test):

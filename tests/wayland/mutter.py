@@ -134,6 +134,7 @@ class Mutter(Compositor):
             got = self.ask({"shot": into})
         except Failure as e:
             if "no frame yet" in str(e):
+                self.seen = str(e).rsplit(": ", 1)[-1]
                 return None
             raise
         self.seen = f"{got['frames']} frames, the window last seen at {self.last_box}"

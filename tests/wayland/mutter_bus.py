@@ -11,8 +11,10 @@ python3-gi, GStreamer's introspection).
   {"shot": file}           the last frame into file, RGBx -> {width, height, stride}
 """
 import json
+import os
 import sys
 import threading
+import time
 
 import dbus
 import dbus.mainloop.glib
@@ -39,6 +41,8 @@ class Desk:
         self.ready = threading.Event()
         self.frame = None
         self.frames = 0
+        self.pipeline = None
+        self.restarts = 0
         self.frame_lock = threading.Lock()
 
     def set_scale(self, scale):
@@ -60,7 +64,15 @@ class Desk:
                                                 signature="(ssa{sv})")))],
                        signature="(iiduba(ssa{sv}))"),
             dbus.Dictionary({}, signature="sv"))
-        return {"ok": exact, "connector": connector}
+        # A screen cast begun while the monitor still changes may never get
+        # a frame: begun once mutter tells the new scale.
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            logical = config.GetCurrentState()[2]
+            if logical and abs(float(logical[0][2]) - exact) < 0.01:
+                return {"ok": exact, "connector": connector}
+            time.sleep(0.05)
+        return {"error": f"mutter did not take scale {exact}"}
 
     def start(self, scale):
         scaled = self.set_scale(scale)
@@ -87,13 +99,22 @@ class Desk:
         self.session.Start()
         if not self.ready.wait(60):
             return {"error": "no PipeWire stream"}
+        self.start_pipeline()
+        return {"ok": scaled["ok"]}
+
+    def start_pipeline(self):
+        """The stream's frames into an appsink. A pipeline that connected
+        before PipeWire's session manager could link it never gets one: made
+        anew when no frame has come for a while (shot)."""
+        if self.pipeline is not None:
+            self.pipeline.set_state(Gst.State.NULL)
         self.pipeline = Gst.parse_launch(
             f"pipewiresrc path={self.node} always-copy=true ! videoconvert ! "
             "video/x-raw,format=RGBx ! appsink name=sink emit-signals=true max-buffers=1 "
             "drop=true sync=false")
         self.pipeline.get_by_name("sink").connect("new-sample", self.sample)
         self.pipeline.set_state(Gst.State.PLAYING)
-        return {"ok": scaled["ok"]}
+        self.started = time.monotonic()
 
     def stream_added(self, node):
         self.node = int(node)
@@ -117,11 +138,13 @@ class Desk:
         with self.frame_lock:
             frame, frames = self.frame, self.frames
         if frame is None:
-            return {"error": "no frame yet"}
+            if time.monotonic() - self.started > 5:
+                self.restarts += 1
+                self.start_pipeline()
+            return {"error": f"no frame yet (the pipeline made anew {self.restarts} times)"}
         width, height, stride, data = frame
         with open(into, "wb") as f:
             f.write(data)
-        import os
         os.chmod(into, 0o644)
         return {"ok": {"width": width, "height": height, "stride": stride, "frames": frames}}
 

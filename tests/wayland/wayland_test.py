@@ -54,7 +54,7 @@ class WaylandGame(Game):
 
     def start(self, expect_window=True, runtime=None, env=None):
         env = dict(self.desktop.env, **(env or {}))
-        env["XDG_RUNTIME_DIR"] = runtime or self.runtime
+        env["XDG_RUNTIME_DIR"] = runtime or self.own_runtime()
         display = env.get("WAYLAND_DISPLAY")
         if display:
             env["WAYLAND_DISPLAY"] = os.path.join(self.desktop.runtime, display)
