@@ -19,7 +19,7 @@ from compositor import (DESK_USER, REACT, SYSTEM_PYTHON, Compositor,  # noqa: E4
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOCKET = "wayland-mutter"
-KEY_LEFTALT, KEY_LEFTSHIFT, KEY_F4 = 56, 42, 62
+KEY_LEFTALT, KEY_F4 = 56, 62
 # GSettings from a file of its own: the fractional scales, and the close key.
 SETTINGS = """[org/gnome/mutter]
 experimental-features=['scale-monitor-framebuffer']
@@ -81,10 +81,6 @@ class Mutter(Compositor):
                         raise
                     time.sleep(0.2)
             check(abs(started - scale) < 0.01, f"mutter took scale {started}, not {scale}")
-            # Until the seat has had a key and a move, mutter drops the
-            # first key a client is sent.
-            self.pointer(1, 1)
-            self.key(KEY_LEFTSHIFT)
             if xwayland:
                 # mutter gives its Xwayland a cookie in the runtime folder.
                 cookie = wait_for(lambda: self.alive() and [

@@ -78,6 +78,14 @@ class Desk:
         scaled = self.set_scale(scale)
         if "error" in scaled:
             return scaled
+        self.connector = scaled["connector"]
+        started = self.start_cast()
+        return started if "error" in started else {"ok": scaled["ok"]}
+
+    def start_cast(self):
+        """A remote desktop session with the monitor's screen cast linked to
+        it, and the pipeline that takes its frames."""
+        self.ready.clear()
         remote = iface(self.bus, f"{MUTTER}.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop",
                        f"{MUTTER}.RemoteDesktop")
         path = remote.CreateSession()
@@ -93,21 +101,28 @@ class Desk:
         cast_session = iface(self.bus, f"{MUTTER}.ScreenCast", cast_path,
                              f"{MUTTER}.ScreenCast.Session")
         self.stream = cast_session.RecordMonitor(
-            scaled["connector"], dbus.Dictionary({"cursor-mode": dbus.UInt32(0)}, signature="sv"))
+            self.connector, dbus.Dictionary({"cursor-mode": dbus.UInt32(0)}, signature="sv"))
         self.bus.add_signal_receiver(self.stream_added, "PipeWireStreamAdded",
                                      f"{MUTTER}.ScreenCast.Stream", path=self.stream)
         self.session.Start()
         if not self.ready.wait(60):
             return {"error": "no PipeWire stream"}
+        # Until its seat has had a key and a move, mutter drops the first key
+        # a client is sent.
+        self.session.NotifyPointerMotionAbsolute(self.stream, dbus.Double(1), dbus.Double(1))
+        self.session.NotifyKeyboardKeycode(dbus.UInt32(42), True)
+        self.session.NotifyKeyboardKeycode(dbus.UInt32(42), False)
         self.start_pipeline()
-        return {"ok": scaled["ok"]}
+        return {"ok": True}
 
     def start_pipeline(self):
-        """The stream's frames into an appsink. A pipeline that connected
-        before PipeWire's session manager could link it never gets one: made
-        anew when no frame has come for a while (shot)."""
+        """The stream's frames into an appsink. A screen cast that has sent
+        no frame for a while may never send one: the cast and its pipeline
+        are then made anew (shot)."""
         if self.pipeline is not None:
-            self.pipeline.set_state(Gst.State.NULL)
+            # Its PipeWire side may hang in the change: let go of it aside.
+            old = self.pipeline
+            threading.Thread(target=old.set_state, args=(Gst.State.NULL,), daemon=True).start()
         self.pipeline = Gst.parse_launch(
             f"pipewiresrc path={self.node} always-copy=true ! videoconvert ! "
             "video/x-raw,format=RGBx ! appsink name=sink emit-signals=true max-buffers=1 "
@@ -140,8 +155,14 @@ class Desk:
         if frame is None:
             if time.monotonic() - self.started > 5:
                 self.restarts += 1
-                self.start_pipeline()
-            return {"error": f"no frame yet (the pipeline made anew {self.restarts} times)"}
+                print("mutter_bus: the screen cast sent no frame; made anew", file=sys.stderr,
+                      flush=True)
+                try:
+                    self.session.Stop()
+                except dbus.DBusException:
+                    pass
+                self.start_cast()
+            return {"error": f"no frame yet (the screen cast made anew {self.restarts} times)"}
         width, height, stride, data = frame
         with open(into, "wb") as f:
             f.write(data)
