@@ -55,6 +55,13 @@ WEB_TEST_PACKAGES=("${WEB_BUILD_PACKAGES[@]}" chromium python3-websockets imagem
 # What ./test --wayland adds: a headless sway (wlroots) as the compositor,
 # xwayland for the game as an X client in it (xhost lets root's game in),
 # grim for its screenshots, and wayland-scanner with the client library and
-# libxkbcommon for the test's virtual pointer and keyboard.
+# libxkbcommon for the test's virtual pointer and keyboard. KDE's KWin with
+# its decoration, its fake input's protocol, and python3-dbus for its
+# pictures and windows over D-Bus; mutter with PipeWire, GStreamer's
+# PipeWire source and GObject's introspection for its screen cast, and
+# libdecor's drawing (the title bar a client draws itself); a CJK face with a
+# whole "！" for the title bar's caption.
 WAYLAND_TEST_PACKAGES=(sway xwayland x11-xserver-utils grim libwayland-bin libxkbcommon-dev
-  wayland-protocols imagemagick python3)
+  wayland-protocols imagemagick python3 kwin-wayland kwin-style-breeze plasma-wayland-protocols
+  dbus-daemon python3-dbus mutter pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-plugins-base
+  python3-gi gir1.2-gstreamer-1.0 libdecor-0-plugin-1-cairo fonts-noto-cjk)

@@ -188,7 +188,7 @@ def case_second_copy(desktop, args, p):
         before = game.record_bytes()
         started = time.monotonic()
         second = p.game(desktop, args.game, args.data, folder=game.folder)
-        second.start(expect_window=False)
+        second.start(expect_window=False, runtime=game.own_runtime())  # the same session
         second.exited_cleanly(started, p.end, "a second copy")
         check(desktop.windows_named(CAPTION) == [game.window], "second copy opened a window")
         check(game.record_bytes() == before, "second copy touched the record")

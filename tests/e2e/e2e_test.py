@@ -22,6 +22,7 @@ import cases
 from cases import LINUX, prepared_record
 from xdesk import (CAPTION, SCREEN_H, SCREEN_W, Desktop, Failure, Game, check, count_pixels,
                    is_red, is_white, run_cases, uneven_blocks, wait_for)
+from harness import a_copy_elsewhere  # noqa: E402
 
 
 def slow_disk_game(desktop, args, seconds, record):
@@ -925,11 +926,12 @@ def main():
     args.slow_fsync = os.path.abspath(args.slow_fsync)
     args.x_hostile = os.path.abspath(args.x_hostile)
 
-    desktop = Desktop()
-    try:
-        return run_cases(CASES, args.only, desktop, args, LINUX)
-    finally:
-        desktop.close()
+    with a_copy_elsewhere(args.game, args.data):
+        desktop = Desktop()
+        try:
+            return run_cases(CASES, args.only, desktop, args, LINUX)
+        finally:
+            desktop.close()
 
 
 if __name__ == "__main__":

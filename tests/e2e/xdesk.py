@@ -54,7 +54,7 @@ class Desktop:
             check(number, f"Xvfb did not start: {self.said()}")
             self.env = dict(os.environ, DISPLAY=f":{number}")
             self.env.pop("SDL_VIDEODRIVER", None)
-            # The game's single-copy lock lives here, away from any game the user runs.
+            # A runtime folder for a program the tests start beside the games.
             self.runtime = tempfile.mkdtemp(prefix="purumokka-run-")
             if not window_manager:
                 return
@@ -157,6 +157,15 @@ class Game:
         self.binary = binary
         self.process = None
         self.window = None
+        self.runtime = None
+
+    def own_runtime(self):
+        """The game's runtime folder, made at its first start: its
+        single-copy lock lives there, away from any other copy of the game
+        run as this user, in the tests or not."""
+        if self.runtime is None:
+            self.runtime = tempfile.mkdtemp(prefix="purumokka-run-")
+        return self.runtime
 
     # Seconds to wait for the window: a game started on a loaded 2-core
     # machine, with a package or the sanitizer build being made beside it,
@@ -164,7 +173,7 @@ class Game:
     window_wait = 120
 
     def start(self, expect_window=True, runtime=None, env=None):
-        env = dict(env or self.desktop.env, XDG_RUNTIME_DIR=runtime or self.desktop.runtime)
+        env = dict(env or self.desktop.env, XDG_RUNTIME_DIR=runtime or self.own_runtime())
         return self.launch([self.binary], env, expect_window)
 
     def launch(self, command, env, expect_window, timeout=None):
@@ -249,6 +258,8 @@ class Game:
     def cleanup(self):
         self.stop()
         shutil.rmtree(self.folder, ignore_errors=True)
+        if self.runtime:
+            shutil.rmtree(self.runtime, ignore_errors=True)
 
 
 def count_pixels(pixels, test):

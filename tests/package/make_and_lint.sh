@@ -9,3 +9,10 @@ rm -f "$out"/purumokka_*.deb
 lintian --fail-on error --info --display-info --pedantic "$out"/purumokka_*.deb 2>&1 |
   { grep -v '^running with root privileges' || true; }
 echo "lintian: no errors"
+# libdecor draws the title bar's caption with the system's faces: a CJK face
+# with a "！" that has ink comes with the game.
+recommends=$(dpkg-deb -f "$out"/purumokka_*.deb Recommends)
+case "$recommends" in
+  *fonts-noto-cjk*) ;;
+  *) echo "Recommends names no CJK face for the title bar: $recommends" >&2; exit 1 ;;
+esac

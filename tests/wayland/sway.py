@@ -1,45 +1,20 @@
 """A headless sway (wlroots, the pixman renderer, no GPU) with one output,
 HEADLESS-1, for the Wayland tests and the benchmarks' Wayland run; with a
 virtual pointer and keyboard that stay connected for the whole run
-(virtual_input) when given one.
-
-sway refuses to run as root: as root, it runs as an unprivileged user of its
-own (made when missing), in a runtime folder of that user's; root still
-connects to its sockets. Every wait is on a condition, long enough for a
-loaded 2-core machine.
+(virtual_input) when given one. The compositor's interface: compositor.py.
 """
 import json
 import os
-import pwd
-import shutil
-import signal
 import subprocess
 import sys
-import tempfile
-import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from harness import Failure, check, wait_for  # noqa: E402
-
-SWAY_USER = "purumokka-wayland"
-REACT = 30  # seconds for a program to answer: a window, a save, a switch
-X_SOCKETS = "/tmp/.X11-unix"
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from compositor import (REACT, X_SOCKETS, Compositor, check, run_as,  # noqa: E402,F401
+                        wait_for)
 
 
-def run_as():
-    """The command prefix that runs sway as someone other than root."""
-    if os.getuid() != 0:
-        return []
-    try:
-        pwd.getpwnam(SWAY_USER)
-    except KeyError:
-        subprocess.run(["useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin",
-                        SWAY_USER], check=True)
-    return ["runuser", "-u", SWAY_USER, "--"]
-
-
-class Sway:
-    """A headless sway with one output, HEADLESS-1.
+class Sway(Compositor):
+    """A headless sway with one output, HEADLESS-1, 3840 x 2160 at `scale`.
 
     xwayland=True: with sway's Xwayland, in a mount and network namespace of
     its own. wlroots takes the first X display from :0 that it finds free,
@@ -48,44 +23,40 @@ class Sway:
     seen by nothing else. command() runs a program in those namespaces,
     `x_display` is the display's name."""
 
-    def __init__(self, helper=None, xwayland=False):
-        self.input = None
-        self.namespaces = []  # nsenter's, when sway has namespaces of its own
-        self.x_display = None
-        self.runtime = tempfile.mkdtemp(prefix="purumokka-wayland-")
+    name = "sway"
+
+    def __init__(self, helper=None, xwayland=False, scale=1):
+        super().__init__()
         prefix = run_as()
-        if prefix:
-            shutil.chown(self.runtime, SWAY_USER, SWAY_USER)
-        os.chmod(self.runtime, 0o700)
         config = os.path.join(self.runtime, "config")
         with open(config, "w") as f:
             f.write("default_border none\ndefault_floating_border none\n"
                     f"focus_follows_mouse no\nxwayland {'enable' if xwayland else 'disable'}\n")
         os.chmod(config, 0o644)
+        wrap = []
         if xwayland:
             # Anyone but root mounts as root of a user namespace of its own,
             # and runs sway as itself again (sway refuses root) in namespaces
             # nested in it, which it can then enter.
             namespace = ["--mount", "--net"] if os.getuid() == 0 else \
                 ["--map-root-user", "--mount"]
-            prefix = ["unshare"] + namespace + [
+            wrap = ["unshare"] + namespace + [
                 "--", "sh", "-c",
                 f"mkdir -p {X_SOCKETS} && mount -t tmpfs -o mode=1777 tmpfs {X_SOCKETS} && "
                 'exec "$@"', "-"] + (prefix or [
                     "unshare", f"--map-user={os.getuid()}", f"--map-group={os.getgid()}",
                     "--mount", "--net", "--"])
-        self.log = tempfile.TemporaryFile()
         env = {"PATH": "/usr/bin:/bin", "HOME": self.runtime, "XDG_RUNTIME_DIR": self.runtime,
                "WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
                "WLR_LIBINPUT_NO_DEVICES": "1"}
         # Its own session: a kill then takes sway and nothing else.
-        self.sway = subprocess.Popen(prefix + ["env", "-i"] + [f"{k}={v}" for k, v in env.items()]
-                                     + ["sway", "-c", config], stdout=self.log, stderr=self.log,
-                                     start_new_session=True)
+        self.process = subprocess.Popen(
+            (wrap or prefix) + ["env", "-i"] + [f"{k}={v}" for k, v in env.items()]
+            + ["sway", "-c", config], stdout=self.log, stderr=self.log, start_new_session=True)
+        self.sway = self.process
 
         def up():
-            if self.sway.poll() is not None:
-                raise Failure(f"sway ended with {self.sway.returncode}: {self.said()}")
+            self.alive()
             names = os.listdir(self.runtime)
             ipc = [n for n in names if n.startswith("sway-ipc.")]
             wl = [n for n in names if n.startswith("wayland-") and not n.endswith(".lock")]
@@ -97,19 +68,13 @@ class Sway:
             self.env.pop("DISPLAY", None)
             self.env.pop("SDL_VIDEODRIVER", None)
             wait_for(lambda: self.ipc_ok(), REACT, "sway's IPC", interval=0.05)
+            self.msg("output", "HEADLESS-1", "mode", "3840x2160", "scale", str(scale))
             if xwayland:
                 self.open_x_display()
-            if helper:
-                self.input = subprocess.Popen([helper], env=self.env, stdin=subprocess.PIPE,
-                                              stdout=subprocess.PIPE, text=True)
-                check(self.input.stdout.readline().strip() == "ready", "the virtual devices")
+            self.start_input(helper)
         except BaseException:
             self.close()
             raise
-
-    def said(self):
-        self.log.seek(0)
-        return self.log.read().decode(errors="replace")[-2000:]
 
     def open_x_display(self):
         """Waits for wlroots' X socket in the namespace. As root, the game is
@@ -129,14 +94,6 @@ class Sway:
                 capture_output=True, text=True, timeout=2 * REACT)
             check(done.returncode == 0, f"xhost on Xwayland: {done.stdout}{done.stderr}")
 
-    def command(self, args, cwd=None):
-        """args as a command that runs beside sway: in its namespaces, if it
-        has its own, in the folder cwd (entering a mount namespace leaves a
-        program at its root)."""
-        if not self.namespaces:
-            return args
-        return self.namespaces + ([f"--wd={cwd}"] if cwd else []) + ["--"] + args
-
     def ipc_ok(self):
         return subprocess.run(["swaymsg", "-t", "get_version"], env=self.env,
                               capture_output=True).returncode == 0
@@ -147,17 +104,6 @@ class Sway:
         check(done.returncode == 0, f"swaymsg {' '.join(args)}: {done.stdout}{done.stderr}")
         return json.loads(done.stdout) if done.stdout.strip() else None
 
-    def send(self, line):
-        self.input.stdin.write(line + "\n")
-        self.input.stdin.flush()
-        answer = self.input.stdout.readline().strip()
-        check(answer == "ok", f"virtual input {line!r}: {answer!r}")
-
-    def key(self, code):
-        self.send(f"press {code}")
-        time.sleep(0.1)  # held across a few of the game's frames
-        self.send(f"release {code}")
-
     def outputs(self):
         return {o["name"]: o for o in self.msg(kind="get_outputs") if o["active"]}
 
@@ -165,11 +111,6 @@ class Sway:
         """The whole layout's width and height, in logical pixels."""
         rects = [o["rect"] for o in self.outputs().values()]
         return (max(r["x"] + r["width"] for r in rects), max(r["y"] + r["height"] for r in rects))
-
-    def pointer(self, x, y):
-        """The pointer to x, y of the layout (logical pixels)."""
-        w, h = self.layout()
-        self.send(f"move {x} {y} {w} {h}")
 
     def view(self, name):
         """The view whose Wayland app id or X11 class is name: its node, with
@@ -212,19 +153,27 @@ class Sway:
         check(len(pixels) == width * height * 3, "grim's picture")
         return pixels, width
 
-    def close(self):
-        if self.input:
-            self.input.stdin.close()
-            self.input.wait()
-        if self.sway.poll() is None:
-            os.killpg(self.sway.pid, signal.SIGTERM)
-            try:
-                self.sway.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.sway.pid, signal.SIGKILL)
-                self.sway.wait()
-        shutil.rmtree(self.runtime, ignore_errors=True)
-        self.log.close()
+    def window(self, app_id):
+        view = self.view(app_id)
+        if view is None:
+            return None
+        return {"box": view["box"], "visible": view["visible"], "focused": view["focused"],
+                "full_screen": view.get("fullscreen_mode", 0) != 0, "shell": view["shell"],
+                "floating": view["type"] == "floating_con", "name": view["name"]}
+
+    def full_screen(self, app_id, on):
+        self.msg(f"[app_id={app_id}]", "fullscreen", "enable" if on else "disable")
+
+    def close_window(self, app_id):
+        self.msg(f"[app_id={app_id}]", "kill")
+
+    def second_output(self):
+        self.msg("output", "HEADLESS-1", "mode", "1920x1080", "scale", "1", "pos", "0", "0")
+        self.msg("create_output")
+        second = [n for n in self.outputs() if n != "HEADLESS-1"][0]
+        self.msg("output", second, "mode", "3840x2160", "scale", "2", "pos", "1920", "0")
+        self.msg("focus", "output", second)
+        return second
 
 
 def main():

@@ -1,13 +1,14 @@
 #define _GNU_SOURCE
-// A pointer and a keyboard for a compositor that has none (sway headless),
-// through wlroots' virtual pointer and virtual keyboard, connected for the
-// whole test: a device that comes and goes is seen as a change of focus. It
-// can also open a window of its own, to take the focus from the game.
-// Commands, one a line on standard input, each answered "ok" once the
-// compositor has taken it:
+// A pointer and a keyboard for a headless compositor that has none: through
+// wlroots' virtual pointer and virtual keyboard (sway), or KWin's fake input,
+// connected for the whole test: a device that comes and goes is seen as a
+// change of focus. It can also open a window of its own, to take the focus
+// from the game. Commands, one a line on standard input, each answered "ok"
+// once the compositor has taken it (with --window-only, only the window's):
 //   move X Y W H   the pointer to X, Y of a W x H layout (logical pixels)
 //   key CODE       an evdev key code pressed and released
 //   press CODE / release CODE
+//   button CODE 1 / button CODE 0   a pointer button (BTN_LEFT 272) down, up
 //   window         a small window of this client's, which takes the focus
 //   close          that window gone
 #include <linux/input-event-codes.h>
@@ -19,6 +20,7 @@
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include "fake-input-client-protocol.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -29,6 +31,7 @@ static struct wl_shm* shm;
 static struct xdg_wm_base* wm_base;
 static struct zwlr_virtual_pointer_manager_v1* pointers;
 static struct zwp_virtual_keyboard_manager_v1* keyboards;
+static struct org_kde_kwin_fake_input* fake;
 
 static struct wl_surface* surface;
 static struct xdg_surface* xdg;
@@ -39,7 +42,6 @@ static int configured;
 static void global(void* data, struct wl_registry* registry, uint32_t name, const char* interface,
                    uint32_t version) {
   (void)data;
-  (void)version;
   if (strcmp(interface, wl_seat_interface.name) == 0) {
     seat = wl_registry_bind(registry, name, &wl_seat_interface, 1);
   } else if (strcmp(interface, wl_compositor_interface.name) == 0) {
@@ -52,6 +54,8 @@ static void global(void* data, struct wl_registry* registry, uint32_t name, cons
     pointers = wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1);
   } else if (strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0) {
     keyboards = wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1);
+  } else if (strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 && version >= 4) {
+    fake = wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, 4);
   }
 }
 
@@ -104,7 +108,8 @@ static int give_keymap(struct zwp_virtual_keyboard_v1* keyboard) {
   struct xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
   struct xkb_rule_names names = {NULL, NULL, "us", NULL, NULL};
   struct xkb_keymap* keymap =
-      context != NULL ? xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS) : NULL;
+      context != NULL ? xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS)
+                      : NULL;
   char* text = keymap != NULL ? xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1) : NULL;
   if (text == NULL) {
     return -1;
@@ -122,7 +127,40 @@ static int give_keymap(struct zwp_virtual_keyboard_v1* keyboard) {
   return 0;
 }
 
-int main(void) {
+// KWin's fake input, when the compositor offers it, else wlroots' devices.
+static void move(struct zwlr_virtual_pointer_v1* pointer, uint32_t time, unsigned x, unsigned y,
+                 unsigned w, unsigned h) {
+  if (fake != NULL) {
+    org_kde_kwin_fake_input_pointer_motion_absolute(fake, wl_fixed_from_int((int)x),
+                                                    wl_fixed_from_int((int)y));
+    return;
+  }
+  zwlr_virtual_pointer_v1_motion_absolute(pointer, time, x, y, w, h);
+  zwlr_virtual_pointer_v1_frame(pointer);
+}
+
+static void button(struct zwlr_virtual_pointer_v1* pointer, uint32_t time, unsigned code,
+                   uint32_t state) {
+  if (fake != NULL) {
+    org_kde_kwin_fake_input_button(fake, code, state);
+    return;
+  }
+  zwlr_virtual_pointer_v1_button(pointer, time, code, state);
+  zwlr_virtual_pointer_v1_frame(pointer);
+}
+
+static void key(struct zwp_virtual_keyboard_v1* keyboard, uint32_t time, unsigned code,
+                uint32_t state) {
+  if (fake != NULL) {
+    org_kde_kwin_fake_input_keyboard_key(fake, code, state);
+    return;
+  }
+  zwp_virtual_keyboard_v1_key(keyboard, time, code, state);
+}
+
+int main(int argc, char** argv) {
+  // --window-only: no devices, for a compositor that is driven otherwise.
+  const int window_only = argc > 1 && strcmp(argv[1], "--window-only") == 0;
   struct wl_display* display = wl_display_connect(NULL);
   if (display == NULL) {
     fprintf(stderr, "virtual_input: no Wayland display\n");
@@ -131,20 +169,24 @@ int main(void) {
   struct wl_registry* registry = wl_display_get_registry(display);
   wl_registry_add_listener(registry, &registry_listener, NULL);
   wl_display_roundtrip(display);
-  if (seat == NULL || pointers == NULL || keyboards == NULL) {
+  if (!window_only && fake == NULL && (seat == NULL || pointers == NULL || keyboards == NULL)) {
     fprintf(stderr, "virtual_input: the compositor offers no virtual pointer or keyboard\n");
     return 1;
   }
   if (wm_base != NULL) {
     xdg_wm_base_add_listener(wm_base, &wm_base_listener, NULL);
   }
-  struct zwlr_virtual_pointer_v1* pointer =
-      zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointers, seat);
-  struct zwp_virtual_keyboard_v1* keyboard =
-      zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(keyboards, seat);
-  if (give_keymap(keyboard) != 0) {
-    fprintf(stderr, "virtual_input: no keymap\n");
-    return 1;
+  struct zwlr_virtual_pointer_v1* pointer = NULL;
+  struct zwp_virtual_keyboard_v1* keyboard = NULL;
+  if (fake != NULL && !window_only) {
+    org_kde_kwin_fake_input_authenticate(fake, "virtual_input", "the game's tests");
+  } else if (!window_only) {
+    pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointers, seat);
+    keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(keyboards, seat);
+    if (give_keymap(keyboard) != 0) {
+      fprintf(stderr, "virtual_input: no keymap\n");
+      return 1;
+    }
   }
   wl_display_roundtrip(display);
   setvbuf(stdout, NULL, _IOLBF, 0);
@@ -152,18 +194,20 @@ int main(void) {
   char line[256];
   uint32_t time = 0;
   while (fgets(line, sizeof line, stdin) != NULL) {
-    unsigned x = 0, y = 0, w = 0, h = 0, code = 0;
+    unsigned x = 0, y = 0, w = 0, h = 0, code = 0, down = 0;
     time += 10;
     if (sscanf(line, "move %u %u %u %u", &x, &y, &w, &h) == 4) {
-      zwlr_virtual_pointer_v1_motion_absolute(pointer, time, x, y, w, h);
-      zwlr_virtual_pointer_v1_frame(pointer);
+      move(pointer, time, x, y, w, h);
     } else if (sscanf(line, "key %u", &code) == 1) {
-      zwp_virtual_keyboard_v1_key(keyboard, time, code, WL_KEYBOARD_KEY_STATE_PRESSED);
-      zwp_virtual_keyboard_v1_key(keyboard, time + 5, code, WL_KEYBOARD_KEY_STATE_RELEASED);
+      key(keyboard, time, code, WL_KEYBOARD_KEY_STATE_PRESSED);
+      key(keyboard, time + 5, code, WL_KEYBOARD_KEY_STATE_RELEASED);
     } else if (sscanf(line, "press %u", &code) == 1) {
-      zwp_virtual_keyboard_v1_key(keyboard, time, code, WL_KEYBOARD_KEY_STATE_PRESSED);
+      key(keyboard, time, code, WL_KEYBOARD_KEY_STATE_PRESSED);
     } else if (sscanf(line, "release %u", &code) == 1) {
-      zwp_virtual_keyboard_v1_key(keyboard, time, code, WL_KEYBOARD_KEY_STATE_RELEASED);
+      key(keyboard, time, code, WL_KEYBOARD_KEY_STATE_RELEASED);
+    } else if (sscanf(line, "button %u %u", &code, &down) == 2) {
+      button(pointer, time, code,
+             down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
     } else if (strncmp(line, "window", 6) == 0 && surface == NULL && wm_base != NULL) {
       buffer = grey_buffer();
       surface = wl_compositor_create_surface(compositor);
