@@ -8,9 +8,11 @@
 //     the reason printed. Run with `node --test tests/web/game_test.mjs`
 //     (PURUMOKKA_PAGE the page's folder).
 //   site: { page, url, work, server, keep }; work is a temporary folder of the run.
-//   const browser = await launch({ profile, mobile, args, prefs }) (closed after the case)
+//   const browser = await launch({ profile, mobile, args, prefs, downloads }) (closed after the case;
+//     downloads: the folder a saved file lands in)
 //   const tab = await browser.open(url, { width, height, ratio, mobile, beforeLoad })
 //   tab.eval(expression)            its value, a promise's once settled; JSON values only
+//   tab.run(statements)             statements run in the page (await allowed), no value
 //   tab.waitFor(expression, seconds, what)   polls until truthy, returns the value
 //   tab.goto(url), tab.reload(until), tab.setViewport(w, h, ratio, mobile)
 //   tab.box(selector), tab.move(x, y), tab.click(x, y), tab.tap(x, y),
@@ -44,11 +46,11 @@ export const TIMEOUT = 60;
 //   downloads: a file the page saves lands in a folder
 //   host-names: another host name mapped to this machine
 export const ENGINES = {
-  chromium: { can: new Set(['restart', 'touch', 'hide', 'cdp', 'downloads', 'host-names', 'ratio']) },
-  firefox: { can: new Set(['restart', 'touch', 'hide', 'downloads', 'host-names', 'ratio']) },
+  chromium: { can: new Set(['restart', 'touch', 'hide', 'cdp', 'downloads', 'host-names', 'ratio', 'storage-manager']) },
+  firefox: { can: new Set(['restart', 'touch', 'hide', 'downloads', 'host-names', 'ratio', 'storage-manager']) },
   webkit: { can: new Set(['webgl-by-default']) },
 };
-const REASONS = {
+export const REASONS = {
   restart: 'WebKitWebDriver keeps no profile from one session to the next',
   touch: 'WebKitGTK has no touch events',
   hide: 'MiniBrowser under WebDriver cannot hide a tab',
@@ -56,6 +58,7 @@ const REASONS = {
   downloads: 'MiniBrowser under WebDriver saves no download',
   'host-names': 'WebKitGTK cannot map another host name to this machine',
   ratio: 'WebKitGTK under WebDriver cannot emulate a device-pixel ratio',
+  'storage-manager': 'WebKitGTK has no navigator.storage (what the page does there is a case of its own)',
   'webgl-by-default': 'only WebKit takes the WebGL path by default (it reports an "Apple GPU")',
 };
 
@@ -139,6 +142,10 @@ class Tab {
     this.lastUrl = '';
   }
 
+  async run(statements) {
+    await this.eval(`(async () => { ${statements}\n})().then(() => null)`);
+  }
+
   async waitFor(expression, seconds = TIMEOUT, what = null) {
     const end = Date.now() + seconds * 1000;
     let last = null;
@@ -213,7 +220,7 @@ const FIREFOX = process.env.PURUMOKKA_FIREFOX || '/usr/bin/firefox-esr';
 const PUPPETEER_KEYS = { chromium: { Return: 'Enter' }, firefox: { Return: '\uE006', Enter: '\uE006' } };
 
 class PuppeteerBrowser {
-  static async launch(engine, { profile, mobile = false, args = [], prefs = {} } = {}) {
+  static async launch(engine, { profile, mobile = false, args = [], prefs = {}, downloads = null } = {}) {
     const self = new PuppeteerBrowser();
     self.engine = engine;
     self.tabs = [];
@@ -237,9 +244,15 @@ class PuppeteerBrowser {
           'dom.w3c_touch_events.enabled': 1,
           // A phone: a coarse pointer, as a touch screen reports it.
           ...(mobile ? { 'ui.primaryPointerCapabilities': 1, 'ui.allPointerCapabilities': 1 } : {}),
+          ...(downloads ? { 'browser.download.dir': downloads, 'browser.download.folderList': 2,
+            'browser.download.useDownloadDir': true, 'browser.download.always_ask_before_handling_new_types': false,
+            'browser.download.start_downloads_in_tmp_dir': false } : {}),
           ...prefs,
         },
       });
+    }
+    if (downloads && engine === 'chromium') {
+      await self.cdp('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
     }
     return self;
   }
@@ -318,7 +331,13 @@ class PuppeteerTab extends Tab {
     await this.page.mouse.up();
   }
 
-  async tap(x, y) { await this.page.touchscreen.tap(x, y); }
+  // A finger rests a moment, longer than a frame: the game reads the keys a
+  // button stands for once a step.
+  async tap(x, y) {
+    await this.touchStart(x, y);
+    await sleep(60);
+    await this.touchEnd();
+  }
 
   async touchStart(x, y) { this.touch = await this.page.touchscreen.touchStart(x, y); }
 
@@ -485,7 +504,8 @@ class WebKitBrowser {
   async close() {
     await this.session.delete().catch(() => {});
     this.driver.kill();
-    await new Promise(resolve => this.driver.exitCode !== null ? resolve() : this.driver.once('exit', resolve));
+    const d = this.driver;
+    await new Promise(resolve => (d.exitCode !== null || d.signalCode !== null ? resolve() : d.once('exit', resolve)));
   }
 }
 
