@@ -299,7 +299,14 @@ browserCase('full screen', {}, async ({ site, launch, engine, t }) => {
     else await tab.clickOn('#full-screen');
     await tab.waitFor('(document.fullscreenElement || document.webkitFullscreenElement) === document.documentElement', 30,
       'full screen');
-    const g = await tab.waitFor(`canvas.width != ${before.bw} && (${GEOMETRY})`, 30, 'the field resized');
+    // The window may reach the screen's size in steps: the field is read once it stops changing.
+    let g = await tab.waitFor(`canvas.width != ${before.bw} && (${GEOMETRY})`, 30, 'the field resized');
+    for (let end = Date.now() + 30_000; Date.now() < end;) {
+      await sleep(500);
+      const now = await tab.eval(GEOMETRY);
+      if (JSON.stringify(now) === JSON.stringify(g)) break;
+      g = now;
+    }
     const fullW = Math.min(g.vw, g.vh * 4 / 3);
     check(Math.abs(g.w - fullW) <= 1 && Math.abs(g.w * 3 - g.h * 4) <= 4 / g.ratio &&
       Math.abs(2 * g.x + g.w - g.vw) <= 2 && Math.abs(2 * g.y + g.h - g.vh) <= 2,
@@ -314,14 +321,14 @@ browserCase('full screen', {}, async ({ site, launch, engine, t }) => {
           .every(b => b.width > 0 && (b.right <= f.left || b.left >= f.right)); })()`);
       check(apart, `${name}: ← and → are in the bands beside the field`);
     } else {
-      // The prompt blinks (a sine of the title's frame, dark half the time):
-      // over a little more than one blink it is drawn in some frame.
+      // The prompt blinks (a sine of the title's frame, dark half of each 72):
+      // over several blinks some screenshot catches it drawn.
       await startPlaying(tab);
       await tab.waitFor('Module._purumokka_steps() > 300', 120, 'the title opaque');
-      const end = await steps(tab) + 90;
+      const end = await steps(tab) + 600;
       let most = 0;
       const seen = [];
-      while (await steps(tab) < end) {
+      while (most <= 100 && await steps(tab) < end) {
         const n = whitesIn(await tab.screenshot('#canvas'), PROMPT);
         seen.push(n);
         most = Math.max(most, n);

@@ -230,6 +230,7 @@ class PuppeteerBrowser {
       self.browser = await puppeteer.launch({
         browser: 'chrome', executablePath: CHROMIUM, headless: true, userDataDir: profile,
         protocolTimeout: 180_000,
+        ...(downloads ? { downloadBehavior: { policy: 'allow', downloadPath: downloads } } : {}),
         args: [
           // Chromium refuses to start as root with its sandbox.
           ...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []),
@@ -250,9 +251,6 @@ class PuppeteerBrowser {
           ...prefs,
         },
       });
-    }
-    if (downloads && engine === 'chromium') {
-      await self.cdp('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
     }
     return self;
   }
