@@ -7,9 +7,9 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { ENGINES, REASONS, browserCase, check, sleep } from './harness.mjs';
-import { GEOMETRY, PLAY, RESULT, RUNNING, TITLE, colours, fieldPoint, loadIn, moveTo, openGame, phase, puddingAt,
-  startPlaying, status, steps, waitLockFree, whiteExtent } from './game.mjs';
-import { RECORD_BYTES, readRecord } from './record.mjs';
+import { GEOMETRY, PLAY, RESULT, RUNNING, TITLE, colours, fieldPoint, hitAtOnce, moveTo, openGame, phase, puddingAt,
+  startPlaying, status, steps, waitLockFree, whiteExtent, loadIn } from './game.mjs';
+import { RECORD_BYTES, readRecord, waitForRecord } from './record.mjs';
 
 async function firstVisit(browser, site) {
   const tab = await openGame(browser, site.url);
@@ -60,6 +60,20 @@ browserCase('first visit', {}, async ({ site, launch }) => {
   // A new profile: the page titled, the title shown, keys left to the browser,
   // a hit stored and the retry gate.
   await firstVisit(await launch(), site);
+});
+
+browserCase('a reload keeps the record', {}, async ({ site, launch }) => {
+  // The page loaded again in the same browser (where WebKitWebDriver cannot
+  // restart a browser on the same profile, this is how a record outlives its
+  // page there): the play stored, the next play number 2.
+  const tab = await openGame(await launch(), site.url);
+  await hitAtOnce(tab);
+  await waitForRecord(tab, 'r && r.plays == 1');
+  await tab.waitFor('Module.recordKeeper.pending == 0');
+  await tab.reload();
+  const record = await readRecord(tab);
+  check(record && record.plays === 1 && record.bytes === RECORD_BYTES, `the record outlived the page (${JSON.stringify(record)})`);
+  check(await tab.eval('Module._purumokka_play_no()') === 2, 'the next play is number 2');
 });
 
 browserCase('restart keeps the record', { needs: ['restart', 'hide'] }, async ({ site, launch, engine }) => {
