@@ -24,7 +24,7 @@
 // What an engine can do (engine.can.NAME) is ENGINES[...].can; needs names from it.
 // The stored record is read and planted only through record.mjs.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -48,14 +48,12 @@ export const TIMEOUT = 60;
 export const ENGINES = {
   chromium: { can: new Set(['restart', 'touch', 'hide', 'cdp', 'downloads', 'host-names', 'ratio', 'storage-manager']) },
   firefox: { can: new Set(['restart', 'touch', 'hide', 'downloads', 'host-names', 'ratio', 'storage-manager']) },
-  webkit: { can: new Set(['webgl-by-default']) },
+  webkit: { can: new Set(['hide', 'downloads', 'webgl-by-default']) },
 };
 export const REASONS = {
   restart: 'WebKitWebDriver keeps no profile from one session to the next',
   touch: 'WebKitGTK has no touch events',
-  hide: 'MiniBrowser under WebDriver cannot hide a tab',
   cdp: "only Chromium's DevTools protocol has it",
-  downloads: 'MiniBrowser under WebDriver saves no download',
   'host-names': 'WebKitGTK cannot map another host name to this machine',
   ratio: 'WebKitGTK under WebDriver cannot emulate a device-pixel ratio',
   'storage-manager': 'WebKitGTK has no navigator.storage (what the page does there is a case of its own)',
@@ -454,14 +452,16 @@ const CONSOLE_HOOK = `(() => {
 })();\n`;
 
 class WebKitBrowser {
-  static async launch({ args = [] } = {}) {
+  static async launch({ args = [], downloads = null } = {}) {
     const self = new WebKitBrowser();
     self.engine = 'webkit';
     self.tabs = [];
     const d = await startDisplay();
     const port = await freePort();
+    // A home of its own for each session: MiniBrowser keeps its data there, and saves downloads in it.
+    const home = downloads || fs.mkdtempSync(path.join(site.work, 'webkit-home-'));
     self.driver = spawn('WebKitWebDriver', [`--port=${port}`],
-      { env: { ...process.env, DISPLAY: d.name, XDG_RUNTIME_DIR: d.runtime, WAYLAND_DISPLAY: '' },
+      { env: { ...process.env, HOME: home, DISPLAY: d.name, XDG_RUNTIME_DIR: d.runtime, WAYLAND_DISPLAY: '' },
         stdio: ['ignore', 'ignore', 'pipe'] });
     self.driverLog = '';
     self.driver.stderr.on('data', c => { self.driverLog = (self.driverLog + c).slice(-4000); });
@@ -559,6 +559,7 @@ class WebKitTab extends Tab {
     let rect = { width, height };
     for (let i = 0; i < 3; i++) {
       await this.session.send('POST', '/window/rect', rect);
+      this.rect = rect;
       const [w, h] = await this.session.execute('return [innerWidth, innerHeight];');
       if (w === width && h === height) return;
       rect = { width: rect.width + width - w, height: rect.height + height - h };
@@ -603,14 +604,34 @@ class WebKitTab extends Tab {
     return decodePng(Buffer.from(data, 'base64'));
   }
 
+  // WebDriver's switch to a window does not give it the keyboard: the window
+  // manager is asked to, the window found by a title of the moment.
   async focus(selector = null) {
     await this.select();
+    if (this.browser.tabs.length > 1 && !await this.eval('document.hasFocus()')) {
+      const mark = `purumokka-focus-${process.pid}-${Date.now()}`;
+      await this.run(`window.keptTitle = document.title; document.title = ${JSON.stringify(mark)};`);
+      const env = { ...process.env, DISPLAY: display.name };
+      for (let end = Date.now() + 30_000; ;) {
+        const found = spawnSync('xdotool', ['search', '--name', mark, 'windowactivate', '--sync'], { env, timeout: 30_000 });
+        if (found.status === 0 || Date.now() > end) break;
+        await sleep(200);  // the new title on its way to the window
+      }
+      await this.run('document.title = window.keptTitle;');
+    }
     if (selector) await this.eval(`document.querySelector(${JSON.stringify(selector)}).focus()`);
   }
 
-  async hide() { throw new Error(REASONS.hide); }
+  // Minimised (openbox iconifies it), the page is hidden; given its size again, it shows.
+  async hide() {
+    await this.select();
+    await this.session.send('POST', '/window/minimize', {});
+  }
 
-  async show() { throw new Error(REASONS.hide); }
+  async show() {
+    await this.select();
+    await this.session.send('POST', '/window/rect', this.rect);
+  }
 
   async chooseFile(selector, file) {
     await this.select();
