@@ -2,12 +2,15 @@
 // Chromium (CDP) and Firefox (WebDriver BiDi) through puppeteer-core, WebKitGTK
 // (MiniBrowser under Xvfb) through WebKitWebDriver.
 //
-//   browserCase(name, { needs: ['touch', ...] }, async ({ engine, site, launch }) => { ... })
+//   browserCase(name, { needs: ['touch', ...] }, async ({ engine, site, launch, t }) => { ... })
 //     runs once in every engine of the run (PURUMOKKA_BROWSERS, default all
 //     three); in an engine that lacks something the case needs it is skipped,
-//     the reason printed. Run with `node --test tests/web/game_test.mjs`
-//     (PURUMOKKA_PAGE the page's folder).
+//     the reason printed (t.diagnostic(...) for a row of a case left out).
+//     Run with `node --test tests/web/` (every *_test.mjs; PURUMOKKA_PAGE the
+//     page's folder); ctest runs it once per engine. game.mjs: the game's own
+//     steps (openGame, startPlaying, hitAtOnce, moveTo, GEOMETRY...).
 //   site: { page, url, work, server, keep }; work is a temporary folder of the run.
+//   startServer(folder, { port, headers }) another server (stop() it), known to WebKit's before-load scripts.
 //   const browser = await launch({ profile, mobile, args, prefs, downloads, ratio }) (closed after the case;
 //     downloads: the folder a saved file lands in; ratio: the device-pixel ratio WebKit starts with,
 //     a whole one, which its tabs keep; the other engines set one per tab)
