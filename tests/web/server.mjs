@@ -57,8 +57,9 @@ export class Server {
       res.end(this.scripts[Number(url.searchParams.get('n'))] || '');
       return;
     }
+    // The path as asked: URL would tidy "..", serving another file than the one asked for.
     let name;
-    try { name = decodeURIComponent(url.pathname); } catch { name = '\0'; }
+    try { name = decodeURIComponent(req.url.split(/[?#]/)[0]); } catch { name = '\0'; }
     const file = path.resolve(this.folder, '.' + (name.endsWith('/') ? name + 'index.html' : name));
     // A link must not lead out of the folder, ".." or not.
     if (name.split('/').includes('..') || name.includes('\0') ||
