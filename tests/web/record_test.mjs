@@ -123,6 +123,9 @@ browserCase('closed with a save pending', { needs: ['restart'] }, async ({ site,
   await tab.waitFor(RUNNING, 120, 'the game to start');
   await hitAtOnce(tab);
   await tab.close();
+  // As a player's browser, it goes on after the tab: another page of the site sees the play stored.
+  const other = await browser.open(new URL('build.json', site.url).href);
+  await waitForRecord(other, 'r && r.plays == 1', 60, 'the play stored once the tab had closed');
   await browser.close();
   const again = await openGame(await launch({ profile }), site.url);
   const record = await readRecord(again);
