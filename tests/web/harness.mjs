@@ -447,6 +447,14 @@ async function startDisplay(ratio) {
   return display;
 }
 
+// A run ended from outside (ctest's timeout, ^C) leaves no X server behind.
+const drivers = new Set();
+process.on('exit', () => {
+  for (const driver of drivers) driver.kill();
+  for (const display of displays.values()) { display.wm.kill(); display.xvfb.kill(); }
+});
+for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) process.once(signal, () => process.exit(1));
+
 async function stopDisplay() {
   for (const display of displays.values()) {
     display.wm.kill();
@@ -488,6 +496,8 @@ class WebKitBrowser {
       { env: { ...process.env, HOME: home, DISPLAY: d.name, XDG_RUNTIME_DIR: d.runtime, WAYLAND_DISPLAY: '',
         GDK_SCALE: String(ratio) },
         stdio: ['ignore', 'ignore', 'pipe'] });
+    drivers.add(self.driver);
+    self.driver.once('exit', () => drivers.delete(self.driver));
     self.driverLog = '';
     self.driver.stderr.on('data', c => { self.driverLog = (self.driverLog + c).slice(-4000); });
     const base = `http://127.0.0.1:${port}`;
