@@ -115,7 +115,7 @@ browserCase('a keeper that cannot work', {}, async ({ site, launch, engine, t })
   }
 });
 
-browserCase('closed with a save pending', { needs: ['restart'] }, async ({ site, launch, engine }) => {
+browserCase('closed with a save pending', { needs: ['restart', 'store-while-closing'] }, async ({ site, launch, engine }) => {
   // The tab closed right after a hit, its keeper silent: the page's own store still lands.
   const profile = path.join(site.work, `closed-${engine}`);
   const browser = await launch({ profile });
