@@ -345,6 +345,10 @@ class SharedMemory final : public WindowMemory {
   void DropImage() {
     DropHeader();
     wirePixels_ = {};
+    Detach();
+  }
+
+  void Detach() {
     if (attached_) {
       WithoutErrors([this] { XShmDetach(own_, &segment_); });  // another client may have done it
       shmdt(segment_.shmaddr);
@@ -356,12 +360,7 @@ class SharedMemory final : public WindowMemory {
   // A segment of `bytes`, attached by the server too. Marked for removal at
   // once: it goes when both let go of it, also if the game is killed.
   bool Attach(std::size_t bytes) {
-    if (attached_) {
-      WithoutErrors([this] { XShmDetach(own_, &segment_); });
-      shmdt(segment_.shmaddr);
-      attached_ = false;
-      bytes_ = 0;
-    }
+    Detach();
     segment_ = {};
     segment_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (segment_.shmid < 0) {
