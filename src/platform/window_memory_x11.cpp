@@ -213,27 +213,21 @@ class SharedMemory final : public WindowMemory {
   }
 
  private:
-  // Every error on the connection is the picture's: its own requests' only.
+  // Every error on the connection that was not expected is the picture's:
+  // its own requests' only.
   static void OnError(void* self, const XErrorEvent& error) {
     auto& memory = *static_cast<SharedMemory*>(self);
-    ++memory.errors_;
-    if (!memory.expecting_ && !memory.failed_) {
+    if (!memory.failed_) {
       memory.failed_ = true;
       memory.failure_ = DescribeXError(error);
     }
   }
 
   // Requests whose errors are expected (a remote server refusing the memory,
-  // a window gone): counted, and they fail nothing else.
+  // a window gone): they fail nothing else.
   template <typename Requests>
   bool WithoutErrors(Requests requests) {
-    XSync(own_, False);  // what failed before is not counted among these
-    errors_ = 0;
-    expecting_ = true;
-    requests();
-    XSync(own_, False);
-    expecting_ = false;
-    return errors_ == 0;
+    return WithoutXErrors(own_, requests);
   }
 
   // The window's own background, black: the server paints the bands itself
@@ -409,9 +403,7 @@ class SharedMemory final : public WindowMemory {
   bool wire_ = false;        // the picture goes through the connection, not shared memory
   std::vector<std::uint32_t> wirePixels_;
   char* retired_ = nullptr;  // the last segment's memory, until the kit has the next picture
-  int errors_ = 0;
-  bool expecting_ = false;
-  bool failed_ = false;  // a request of the picture's failed since it last looked
+  bool failed_ = false;      // a request of the picture's failed since it last looked
   std::string failure_;
   int takenW_ = 0;
   int takenH_ = 0;
