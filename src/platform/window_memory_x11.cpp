@@ -64,7 +64,7 @@ class SharedMemory final : public WindowMemory {
     XWindowAttributes attributes{};
     bool usable =
         XShmQueryExtension(own_) &&
-        WithoutErrors([&] { XGetWindowAttributes(own_, window_, &attributes); }) &&
+        WithoutXErrors(own_, [&] { XGetWindowAttributes(own_, window_, &attributes); }) &&
         attributes.visual != nullptr &&
         (attributes.visual->c_class == TrueColor || attributes.visual->c_class == DirectColor);
     if (usable) {
@@ -190,7 +190,8 @@ class SharedMemory final : public WindowMemory {
   bool ReadShown(int w, int h, std::uint32_t* argb) override {
     WaitUntilRead();
     XImage* shown = nullptr;
-    if (!WithoutErrors([&] { shown = XGetImage(own_, window_, 0, 0, w, h, AllPlanes, ZPixmap); }) ||
+    if (!WithoutXErrors(
+            own_, [&] { shown = XGetImage(own_, window_, 0, 0, w, h, AllPlanes, ZPixmap); }) ||
         shown == nullptr) {
       if (shown != nullptr) {
         XDestroyImage(shown);
@@ -223,21 +224,14 @@ class SharedMemory final : public WindowMemory {
     }
   }
 
-  // Requests whose errors are expected (a remote server refusing the memory,
-  // a window gone): they fail nothing else.
-  template <typename Requests>
-  bool WithoutErrors(Requests requests) {
-    return WithoutXErrors(own_, requests);
-  }
-
   // The window's own background, black: the server paints the bands itself
   // wherever the window is uncovered or grows.
   bool MakeGc() {
     const unsigned long black = BlackPixel(own_, DefaultScreen(own_));
     if (gc_ != nullptr) {
-      WithoutErrors([this] { XFreeGC(own_, gc_); });  // another client may have freed it
+      WithoutXErrors(own_, [this] { XFreeGC(own_, gc_); });  // another client may have freed it
     }
-    return WithoutErrors([&] {
+    return WithoutXErrors(own_, [&] {
       gc_ = XCreateGC(own_, window_, 0, nullptr);
       XSetForeground(own_, gc_, black);
       XSetGraphicsExposures(own_, gc_, False);
@@ -264,7 +258,8 @@ class SharedMemory final : public WindowMemory {
     // is let go of at the next Take.
     DropHeader();
     if (attached_) {
-      WithoutErrors([this] { XShmDetach(own_, &segment_); });  // another client may have done it
+      // Another client may have detached it already.
+      WithoutXErrors(own_, [this] { XShmDetach(own_, &segment_); });
       retired_ = segment_.shmaddr;
       attached_ = false;
       bytes_ = 0;
@@ -306,7 +301,7 @@ class SharedMemory final : public WindowMemory {
         XPutPixel(probe, i % kSide, i / kSide, put[i]);
       }
       XImage* back = nullptr;
-      same = WithoutErrors([&] {
+      same = WithoutXErrors(own_, [&] {
         const Pixmap pixmap = XCreatePixmap(own_, window_, kSide, kSide, depth_);
         GC copy = XCreateGC(own_, pixmap, 0, nullptr);
         XShmPutImage(own_, pixmap, copy, probe, 0, 0, 0, 0, kSide, kSide, False);
@@ -344,7 +339,8 @@ class SharedMemory final : public WindowMemory {
 
   void Detach() {
     if (attached_) {
-      WithoutErrors([this] { XShmDetach(own_, &segment_); });  // another client may have done it
+      // Another client may have detached it already.
+      WithoutXErrors(own_, [this] { XShmDetach(own_, &segment_); });
       shmdt(segment_.shmaddr);
       attached_ = false;
       bytes_ = 0;
@@ -366,7 +362,7 @@ class SharedMemory final : public WindowMemory {
       return false;
     }
     segment_.readOnly = True;
-    if (!WithoutErrors([this] { XShmAttach(own_, &segment_); })) {
+    if (!WithoutXErrors(own_, [this] { XShmAttach(own_, &segment_); })) {
       shmdt(segment_.shmaddr);
       return false;
     }
