@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/display.h"
+#include "platform/x_errors_x11.h"
 
 namespace platform {
 
@@ -83,8 +84,6 @@ bool HeldFullScreen(const NativeWindow& window) {
 
 namespace {
 
-int IgnoreError(Display*, XErrorEvent*) { return 0; }
-
 // The window a window's _NET_SUPPORTING_WM_CHECK names, or None. The window
 // may be gone (the window manager that made it crashed): the error that
 // reading it then gives is the answer, not a fault.
@@ -94,13 +93,15 @@ Window CheckWindowNamedBy(Display* display, Window window) {
   unsigned long count = 0;
   unsigned long after = 0;
   unsigned char* data = nullptr;
-  XSync(display, False);
-  const XErrorHandler before = XSetErrorHandler(IgnoreError);
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  int status = BadImplementation;
   const bool read =
-      XGetWindowProperty(display, window, XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False),
-                         0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success;
-  XSync(display, False);
-  XSetErrorHandler(before);
+      WithoutXErrors(display,
+                     [&] {
+                       status = XGetWindowProperty(display, window, check, 0, 1, False, XA_WINDOW,
+                                                   &type, &format, &count, &after, &data);
+                     }) &&
+      status == Success;
   Window named = None;
   if (read && data != nullptr && type == XA_WINDOW && format == 32 && count == 1) {
     named = static_cast<Window>(*reinterpret_cast<const unsigned long*>(data));

@@ -127,10 +127,15 @@ void EndAtOnceOnSignal(const char* notSaved, const char* saved) {
 void NoteSavesInFile(bool inFile) { savesInFile = inFile ? 1 : 0; }
 
 void EndSoonAfterASignal(void (*lastWork)()) {
-  if (watching.exchange(true)) {
+  static bool started = false;
+  if (started) {
     return;
   }
+  started = true;
+  // Made before the handler may post to it: a signal in between would be
+  // posted to a semaphore that sem_init then empties, and never watched.
   sem_init(&endingCame, 0, 0);
+  watching = true;
   std::thread([lastWork] {
     while (sem_wait(&endingCame) != 0 && errno == EINTR) {
     }

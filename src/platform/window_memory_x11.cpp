@@ -64,7 +64,7 @@ class SharedMemory final : public WindowMemory {
     XWindowAttributes attributes{};
     bool usable =
         XShmQueryExtension(own_) &&
-        WithoutErrors([&] { XGetWindowAttributes(own_, window_, &attributes); }) &&
+        WithoutXErrors(own_, [&] { XGetWindowAttributes(own_, window_, &attributes); }) &&
         attributes.visual != nullptr &&
         (attributes.visual->c_class == TrueColor || attributes.visual->c_class == DirectColor);
     if (usable) {
@@ -190,7 +190,8 @@ class SharedMemory final : public WindowMemory {
   bool ReadShown(int w, int h, std::uint32_t* argb) override {
     WaitUntilRead();
     XImage* shown = nullptr;
-    if (!WithoutErrors([&] { shown = XGetImage(own_, window_, 0, 0, w, h, AllPlanes, ZPixmap); }) ||
+    if (!WithoutXErrors(
+            own_, [&] { shown = XGetImage(own_, window_, 0, 0, w, h, AllPlanes, ZPixmap); }) ||
         shown == nullptr) {
       if (shown != nullptr) {
         XDestroyImage(shown);
@@ -213,27 +214,14 @@ class SharedMemory final : public WindowMemory {
   }
 
  private:
-  // Every error on the connection is the picture's: its own requests' only.
+  // Every error on the connection that was not expected is the picture's:
+  // its own requests' only.
   static void OnError(void* self, const XErrorEvent& error) {
     auto& memory = *static_cast<SharedMemory*>(self);
-    ++memory.errors_;
-    if (!memory.expecting_ && !memory.failed_) {
+    if (!memory.failed_) {
       memory.failed_ = true;
       memory.failure_ = DescribeXError(error);
     }
-  }
-
-  // Requests whose errors are expected (a remote server refusing the memory,
-  // a window gone): counted, and they fail nothing else.
-  template <typename Requests>
-  bool WithoutErrors(Requests requests) {
-    XSync(own_, False);  // what failed before is not counted among these
-    errors_ = 0;
-    expecting_ = true;
-    requests();
-    XSync(own_, False);
-    expecting_ = false;
-    return errors_ == 0;
   }
 
   // The window's own background, black: the server paints the bands itself
@@ -241,9 +229,9 @@ class SharedMemory final : public WindowMemory {
   bool MakeGc() {
     const unsigned long black = BlackPixel(own_, DefaultScreen(own_));
     if (gc_ != nullptr) {
-      WithoutErrors([this] { XFreeGC(own_, gc_); });  // another client may have freed it
+      WithoutXErrors(own_, [this] { XFreeGC(own_, gc_); });  // another client may have freed it
     }
-    return WithoutErrors([&] {
+    return WithoutXErrors(own_, [&] {
       gc_ = XCreateGC(own_, window_, 0, nullptr);
       XSetForeground(own_, gc_, black);
       XSetGraphicsExposures(own_, gc_, False);
@@ -270,7 +258,8 @@ class SharedMemory final : public WindowMemory {
     // is let go of at the next Take.
     DropHeader();
     if (attached_) {
-      WithoutErrors([this] { XShmDetach(own_, &segment_); });  // another client may have done it
+      // Another client may have detached it already.
+      WithoutXErrors(own_, [this] { XShmDetach(own_, &segment_); });
       retired_ = segment_.shmaddr;
       attached_ = false;
       bytes_ = 0;
@@ -312,7 +301,7 @@ class SharedMemory final : public WindowMemory {
         XPutPixel(probe, i % kSide, i / kSide, put[i]);
       }
       XImage* back = nullptr;
-      same = WithoutErrors([&] {
+      same = WithoutXErrors(own_, [&] {
         const Pixmap pixmap = XCreatePixmap(own_, window_, kSide, kSide, depth_);
         GC copy = XCreateGC(own_, pixmap, 0, nullptr);
         XShmPutImage(own_, pixmap, copy, probe, 0, 0, 0, 0, kSide, kSide, False);
@@ -345,8 +334,13 @@ class SharedMemory final : public WindowMemory {
   void DropImage() {
     DropHeader();
     wirePixels_ = {};
+    Detach();
+  }
+
+  void Detach() {
     if (attached_) {
-      WithoutErrors([this] { XShmDetach(own_, &segment_); });  // another client may have done it
+      // Another client may have detached it already.
+      WithoutXErrors(own_, [this] { XShmDetach(own_, &segment_); });
       shmdt(segment_.shmaddr);
       attached_ = false;
       bytes_ = 0;
@@ -356,12 +350,7 @@ class SharedMemory final : public WindowMemory {
   // A segment of `bytes`, attached by the server too. Marked for removal at
   // once: it goes when both let go of it, also if the game is killed.
   bool Attach(std::size_t bytes) {
-    if (attached_) {
-      WithoutErrors([this] { XShmDetach(own_, &segment_); });
-      shmdt(segment_.shmaddr);
-      attached_ = false;
-      bytes_ = 0;
-    }
+    Detach();
     segment_ = {};
     segment_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (segment_.shmid < 0) {
@@ -373,7 +362,7 @@ class SharedMemory final : public WindowMemory {
       return false;
     }
     segment_.readOnly = True;
-    if (!WithoutErrors([this] { XShmAttach(own_, &segment_); })) {
+    if (!WithoutXErrors(own_, [this] { XShmAttach(own_, &segment_); })) {
       shmdt(segment_.shmaddr);
       return false;
     }
@@ -410,9 +399,7 @@ class SharedMemory final : public WindowMemory {
   bool wire_ = false;        // the picture goes through the connection, not shared memory
   std::vector<std::uint32_t> wirePixels_;
   char* retired_ = nullptr;  // the last segment's memory, until the kit has the next picture
-  int errors_ = 0;
-  bool expecting_ = false;
-  bool failed_ = false;  // a request of the picture's failed since it last looked
+  bool failed_ = false;      // a request of the picture's failed since it last looked
   std::string failure_;
   int takenW_ = 0;
   int takenH_ = 0;

@@ -20,8 +20,14 @@ struct Owned {
 std::array<Owned, 2> owned;
 bool (*watching)(Display*, XErrorEvent*) = nullptr;
 bool taken = false;
+Display* expecting = nullptr;
+int expected = 0;
 
 int OnXError(Display* display, XErrorEvent* error) {
+  if (display == expecting) {
+    ++expected;
+    return 0;
+  }
   for (const Owned& o : owned) {
     if (o.connection != nullptr && o.connection == display) {
       o.take(o.owner, *error);
@@ -71,6 +77,17 @@ void DisownXErrors(Display* connection) {
 void WatchXErrors(bool (*watch)(Display*, XErrorEvent*)) {
   TakeXErrors();
   watching = watch;
+}
+
+bool ExpectingXErrors(Display* display, void (*requests)(void*), void* context) {
+  TakeXErrors();
+  XSync(display, False);
+  expecting = display;
+  expected = 0;
+  requests(context);
+  XSync(display, False);
+  expecting = nullptr;
+  return expected == 0;
 }
 
 std::string DescribeXError(const XErrorEvent& error) {

@@ -24,6 +24,17 @@ void DisownXErrors(Display* connection);
 // when it took the error. Whatever nobody takes is told once and ignored.
 void WatchXErrors(bool (*watch)(Display* display, XErrorEvent* error));
 
+// Runs `requests` on `display` with their errors expected (a window that
+// may be gone, a server that may refuse the memory): they are counted and
+// reach nobody else. False when any failed. Errors of earlier requests are
+// not counted among them.
+bool ExpectingXErrors(Display* display, void (*requests)(void* context), void* context);
+template <typename Requests>
+bool WithoutXErrors(Display* display, Requests requests) {
+  return ExpectingXErrors(
+      display, [](void* context) { (*static_cast<Requests*>(context))(); }, &requests);
+}
+
 // "BadShmSeg (invalid shared segment parameter) to request 130.3", for a line
 // on standard error. Asks nothing of the server.
 std::string DescribeXError(const XErrorEvent& error);

@@ -1,6 +1,7 @@
 #include "record/record_session.h"
 
 #include <memory>
+#include <mutex>
 #include <system_error>
 
 #include "platform/complaints.h"
@@ -75,6 +76,7 @@ RecordSession::~RecordSession() {
 }
 
 RecordOpening OpenRecord(RecordSession& session, ShowProblemToPlayer show) {
+  const std::lock_guard held(session.inUse);
   session.show = show;
   std::string problem;
   const std::filesystem::path folder = session.recordPath.parent_path();
@@ -115,6 +117,7 @@ RecordOpening OpenRecord(RecordSession& session, ShowProblemToPlayer show) {
 }
 
 RecordStart StartRecord(RecordSession& session) {
+  const std::lock_guard held(session.inUse);
   auto record = std::make_unique<ScoreRecord>();
   const LoadResult loaded =
       session.keepRecord ? LoadRecord(*record, session.recordPath) : LoadResult{};
@@ -131,10 +134,12 @@ RecordStart StartRecord(RecordSession& session) {
 }
 
 void RecordPlay(RecordSession& session, int playNo, int score) {
+  const std::lock_guard held(session.inUse);
   session.saver.RecordPlay(playNo, score);
 }
 
 void SaveIfKept(RecordSession& session) {
+  const std::lock_guard held(session.inUse);
   if (session.keepRecord) {
     session.saver.Save();
     session.awaitingAnswer = true;
@@ -142,6 +147,7 @@ void SaveIfKept(RecordSession& session) {
 }
 
 void TellSaveProblemsOnceAnswered(RecordSession& session) {
+  const std::lock_guard held(session.inUse);
   if (!session.awaitingAnswer || session.saver.Busy()) {
     return;
   }
@@ -150,10 +156,13 @@ void TellSaveProblemsOnceAnswered(RecordSession& session) {
 }
 
 void FinishRecord(RecordSession& session, void (*meanwhile)()) {
+  std::unique_lock held(session.inUse);
   {
     const SecondEndingEndsAtOnce whileSaving(session.saver);
     if (meanwhile != nullptr) {
+      held.unlock();
       meanwhile();
+      held.lock();
     }
     session.saver.Stop();
   }

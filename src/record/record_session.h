@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -37,6 +38,9 @@ struct RecordSession {
   bool awaitingAnswer = false;  // a save was asked for, and the writer has not answered yet
   // Two copies must never share one record, whatever session each runs in.
   platform::FolderLock recordFolderLock;
+  // Held by each call below: FinishRecord may come from another thread (the
+  // ending watch's, platform/endings.h) while the frame code is still in one.
+  std::mutex inUse;
 };
 
 enum class RecordOpening {
@@ -80,7 +84,8 @@ void TellSaveProblemsOnceAnswered(RecordSession& session);
 // is called a second request to end cuts the wait short: a disk that holds
 // the save up must not hold the game too. `meanwhile`, when given, runs
 // first (the window closes there, so that it does not stay frozen on its
-// last frame while the disk takes its time).
+// last frame while the disk takes its time), with the session free for
+// another thread's FinishRecord.
 void FinishRecord(RecordSession& session, void (*meanwhile)());
 
 // FinishRecord, then the folder's lock is let go.
