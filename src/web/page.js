@@ -37,6 +37,7 @@ function cannotRun(text) {
   if (stopped) return;
   stopped = true;
   canvas.style.display = 'none';
+  document.body.classList.add('stopped');
   say(text);
 }
 
