@@ -162,12 +162,14 @@ onScreens('every line wraps within the screen',
 
 browserCase('opened as a file, the page says how to serve it, within the screen', {}, async ({ site, launch }) => {
   const browser = await launch();
+  const url = 'file://' + path.join(site.page, 'index.html');
+  const tab = await browser.open(url, { width: 1280, height: 720 });
   for (const [width, height] of [[1280, 720], [320, 640]]) {
-    const tab = await browser.open('file://' + path.join(site.page, 'index.html'), { width, height });
+    await tab.setViewport(width, height);
+    await tab.goto(url);
     await tab.waitFor("document.getElementById('status').textContent.includes('web server')", 60);
     const outside = await tab.eval(LINES_OUTSIDE);
     check(!outside.length, `${width} x ${height}: the line is within the screen (${JSON.stringify(outside)})`);
-    await tab.close();
   }
 });
 
