@@ -225,6 +225,10 @@ async function fullScreenByHand(tab, name, press) {
     return !n.hidden && r.width > 0 && r.left >= 0 && r.right <= innerWidth && r.bottom <= innerHeight && n.textContent; })()`,
   10, `${name}: the failed save told in full screen`);
   check(told.includes('not saved'), `${name}: in full screen the page says ${JSON.stringify(told)}`);
+  const covered = await tab.eval(`(() => { const n = document.getElementById('notice').getBoundingClientRect();
+    return ['full-screen', 'level-down', 'level-up'].filter(id => { const b = document.getElementById(id).getBoundingClientRect();
+      return b.width > 0 && !(b.right <= n.left || n.right <= b.left || b.bottom <= n.top || n.bottom <= b.top); }); })()`);
+  check(!covered.length, `${name}: the notice covers no button (${covered.join(', ')})`);
   await press('#full-screen');
   await tab.waitFor('!document.fullscreenElement', 30, `${name}: full screen left by the button`);
   const line = await tab.waitFor("document.getElementById('status').getClientRects().length > 0 && " +
