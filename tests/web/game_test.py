@@ -310,7 +310,8 @@ def case_every_screen(site):
                   f"{name}: the field is 4 : 3 and centred ({g['w']:.1f} x {g['h']:.1f} at x {g['x']:.1f})")
             check(abs(g["bw"] - g["w"] * g["ratio"]) < 1 and abs(g["bh"] - g["h"] * g["ratio"]) < 1,
                   f"{name}: the canvas holds the displayed device pixels ({g['bw']} x {g['bh']})")
-            room = min(g["vw"] * g["ratio"] / 800, (g["vh"] - 60) * g["ratio"] / 600)
+            # Under a mouse the lines keep 6em (90 CSS px) under the field, whatever they say.
+            room = min(g["vw"] * g["ratio"] / 800, (g["vh"] - 90) * g["ratio"] / 600)
             check(g["bw"] >= 800 * min(room, 1) * 0.95,
                   f"{name}: the field is as large as the room allows ({g['bw']} device px wide)")
             start_playing(tab)
@@ -724,7 +725,9 @@ def case_full_screen(site):
             press = tab.tap if mobile else tab.click
             press(box["x"] + box["width"] / 2, box["y"] + box["height"] / 2)
             tab.wait_for("document.fullscreenElement === document.documentElement", 30)
-            g = tab.wait_for(f"canvas.width != {before['bw']} && ({GEOMETRY})", 30)
+            # A phone held sideways had the field the screen's height already.
+            g = tab.wait_for("document.body.classList.contains('full') && Math.abs(canvas.getBoundingClientRect()"
+                             f".width - Math.min(innerWidth, innerHeight * 4 / 3)) <= 1 && ({GEOMETRY})", 30)
             full_w = min(g["vw"], g["vh"] * 4 / 3)
             check(abs(g["w"] - full_w) <= 1 and abs(g["w"] * 3 - g["h"] * 4) <= 4 / g["ratio"] and
                   abs(2 * g["x"] + g["w"] - g["vw"]) <= 2 and abs(2 * g["y"] + g["h"] - g["vh"]) <= 2,
@@ -740,7 +743,8 @@ def case_full_screen(site):
                       .every(b => b.width > 0 && (b.right <= f.left || b.left >= f.right)); })()""")
                 check(apart, f"{name}: ← and → are in the bands beside the field")
             tab.evaluate("document.exitFullscreen().then(() => true)")
-            after = tab.wait_for(f"!document.fullscreenElement && canvas.width == {before['bw']} && ({GEOMETRY})", 30)
+            after = tab.wait_for(f"!document.fullscreenElement && !document.body.classList.contains('full') && "
+                                 f"canvas.width == {before['bw']} && ({GEOMETRY})", 30)
             check(after["controlsBottom"] == before["controlsBottom"] and after["w"] == before["w"],
                   f"{name}: out of full screen the page is as before ({after['w']} wide)")
 
