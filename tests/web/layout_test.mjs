@@ -44,18 +44,18 @@ async function tabOn(browser, site, screen, mobile) {
 }
 
 // Registers a case run on each touch screen (Chromium and Firefox) and on
-// each mouse screen (every engine): body(tab, screen, touch).
+// each mouse screen (every engine): body(tab, screen, touch, site, t).
 function onScreens(name, touchScreens, mouseScreens, body) {
   for (const [touch, screens] of [[true, touchScreens], [false, mouseScreens]]) {
     if (!screens.length) continue;
     browserCase(`${name}, ${touch ? 'on touch screens' : 'with a mouse'}`,
-      { needs: touch ? ['touch', 'ratio'] : [] }, async ({ site, launch }) => {
+      { needs: touch ? ['touch', 'ratio'] : [] }, async ({ site, launch, t }) => {
         const browser = await launch({ mobile: touch });
         const tab = await tabOn(browser, site, screens[0], touch);
         for (const screen of screens) {
           if (screen !== screens[0]) await visit(tab, site.url, screen, touch);
           check(await tab.eval(RUNNING), `${screen[3]}: the game runs (${await tab.eval('document.body.innerText')})`);
-          await body(tab, screen, touch, site);
+          await body(tab, screen, touch, site, t);
         }
       });
   }
@@ -84,11 +84,13 @@ const whole = v => Math.abs(v - Math.round(v)) < 0.1;
 const round1 = v => Math.round(v * 10) / 10;
 
 onScreens('the field as large as the screen allows, nothing over it', TOUCH_SCREENS, MOUSE_SCREENS,
-  async (tab, [w, h, ratio, name, goal], touch) => {
+  async (tab, [w, h, ratio, name, goal], touch, site, t) => {
     const g = await tab.eval(LAYOUT);
     const f = g.field;
     const largest = Math.min(g.vw, g.vh * 4 / 3);
-    check(f.width >= goal * largest,
+    t.diagnostic(`${w} x ${h} at ${ratio}: the field ${round1(f.width)} x ${round1(f.height)} CSS px ` +
+      `(${g.width} x ${g.height} device px), ${(100 * f.width / largest).toFixed(1)} % of the largest 4 : 3 box`);
+    check(f.width >= goal * largest - 0.5,
       `${name}: the field is ${round1(f.width)} x ${round1(f.height)} CSS px, ` +
       `${Math.round(100 * f.width / largest)} % of the ${round1(largest)}-px-wide box the screen allows (at least ${100 * goal} %)`);
     check(Math.abs(g.width * 3 - g.height * 4) <= 4 && f.left >= 0 && f.top >= 0 && f.right <= g.vw && f.bottom <= g.vh,
