@@ -46,6 +46,20 @@ function cannotRun(text) {
 // placed on whole device pixels so that nothing is resampled. The room can
 // lie on fractions of a device pixel: the canvas takes only the whole device
 // pixels inside it, so that the room never cuts off its last row.
+// Where the canvas starts along one side of its room, in device pixels:
+// centred to within a CSS pixel, on a whole CSS pixel where one is that near,
+// as the browser gives the pointer in whole CSS pixels.
+function placed(start, room, size, ratio) {
+  var centre = start + Math.floor((room - size) / 2), best = centre;
+  var apart = function (k) { return Math.abs(k / ratio - Math.round(k / ratio)); };
+  var reach = Math.ceil(ratio) - 1;
+  for (var k = Math.max(start, centre - reach); k <= Math.min(start + room - size, centre + reach); k++) {
+    var better = apart(k) < apart(best) - 1e-6 ||
+                 (apart(k) < apart(best) + 1e-6 && Math.abs(k - centre) < Math.abs(best - centre));
+    if (better && Math.abs(k - centre) < ratio) best = k;
+  }
+  return best;
+}
 function fit() {
   var ratio = window.devicePixelRatio || 1;
   var box = room.getBoundingClientRect();
@@ -59,8 +73,8 @@ function fit() {
   h = Math.min(h, Math.max(3, roomH));
   canvas.style.width = (w / ratio) + 'px';
   canvas.style.height = (h / ratio) + 'px';
-  canvas.style.left = ((x0 + Math.floor((roomW - w) / 2)) / ratio - box.left) + 'px';
-  canvas.style.top = ((y0 + Math.floor((roomH - h) / 2)) / ratio - box.top) + 'px';
+  canvas.style.left = (placed(x0, roomW, w, ratio) / ratio - box.left) + 'px';
+  canvas.style.top = (placed(y0, roomH, h, ratio) / ratio - box.top) + 'px';
   // The game takes this size for its window at its next frame (src/platform/display_web.cpp).
   Module.canvasPixels = [w, h];
 }

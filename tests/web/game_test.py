@@ -310,8 +310,7 @@ def case_every_screen(site):
                   f"{name}: the field is 4 : 3 and centred ({g['w']:.1f} x {g['h']:.1f} at x {g['x']:.1f})")
             check(abs(g["bw"] - g["w"] * g["ratio"]) < 1 and abs(g["bh"] - g["h"] * g["ratio"]) < 1,
                   f"{name}: the canvas holds the displayed device pixels ({g['bw']} x {g['bh']})")
-            # Under a mouse the lines keep 6em (90 CSS px) under the field, whatever they say.
-            room = min(g["vw"] * g["ratio"] / 800, (g["vh"] - 90) * g["ratio"] / 600)
+            room = min(g["vw"] * g["ratio"] / 800, (g["vh"] - 60) * g["ratio"] / 600)
             check(g["bw"] >= 800 * min(room, 1) * 0.95,
                   f"{name}: the field is as large as the room allows ({g['bw']} device px wide)")
             start_playing(tab)

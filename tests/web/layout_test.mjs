@@ -148,7 +148,7 @@ const LINES_OUTSIDE = `[...document.querySelectorAll('p, button, span')]
   .filter(e => e.getClientRects().length && getComputedStyle(e).visibility != 'hidden' && e.textContent.trim())
   .map(e => { const r = e.getBoundingClientRect();
     return {id: e.id || e.className, left: Math.round(r.left), right: Math.round(r.right),
-            cut: e.tagName != 'SPAN' && e.scrollWidth > e.clientWidth + 1}; })
+            cut: getComputedStyle(e).display != 'inline' && e.scrollWidth > e.clientWidth + 1}; })
   .filter(l => l.left < 0 || l.right > innerWidth || l.cut)`;
 
 onScreens('every line wraps within the screen',
