@@ -61,11 +61,13 @@ export async function waitLockFree(tab, seconds = 60) {
 
 /** Loads the page anew in `tab` at a viewport, set before it loads, once the game it showed let go of its lock. */
 export async function loadIn(tab, url, [width, height, ratio]) {
-  await tab.goto(url.replace('index.html', 'build.json'));
+  await tab.goto(new URL('build.json', url).href);
   await waitLockFree(tab);
   await tab.setViewport(width, height, ratio);
   await tab.goto(url);
-  await tab.waitFor(`location.href.endsWith('index.html') && ${RUNNING}`, 120, 'the game to start');
+  await tab.waitFor(`location.href == ${JSON.stringify(url)} && typeof Module == 'object' && ` +
+    "(Module.running === true || document.getElementById('status').textContent.includes('could not'))", 120,
+  'the game to start or say why not');
 }
 
 // Counts the red and white pixels of a screenshot, every `every`th in each direction.
@@ -81,21 +83,24 @@ export function colours(shot, every = 1) {
   return { reds, whites };
 }
 
-// Where the white pixels of the 2D canvas lie, as fractions of its width and height.
-export const WHITE_EXTENT = `(() => {
-  const c = document.getElementById('canvas');
-  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+/** Where the white pixels of the field lie, as fractions of its width and height (a screenshot,
+ * so that the WebGL path is read as the 2D one). */
+export async function whiteExtent(tab) {
+  const shot = await tab.screenshot('#canvas');
   let minX = 1, maxX = 0, minY = 1, maxY = 0, n = 0;
-  const step = Math.max(1, Math.floor(c.width / 400));
-  for (let y = 0; y < c.height; y += step) for (let x = 0; x < c.width; x += step) {
-    const i = 4 * (y * c.width + x);
-    if (d[i] > 200 && d[i + 1] > 200 && d[i + 2] > 200) {
-      n++; minX = Math.min(minX, x / c.width); maxX = Math.max(maxX, x / c.width);
-      minY = Math.min(minY, y / c.height); maxY = Math.max(maxY, y / c.height);
+  const step = Math.max(1, Math.floor(shot.width / 400));
+  for (let y = 0; y < shot.height; y += step) {
+    for (let x = 0; x < shot.width; x += step) {
+      const [r, g, b] = shot.at(x, y);
+      if (r > 200 && g > 200 && b > 200) {
+        n++;
+        minX = Math.min(minX, x / shot.width); maxX = Math.max(maxX, x / shot.width);
+        minY = Math.min(minY, y / shot.height); maxY = Math.max(maxY, y / shot.height);
+      }
     }
   }
-  return {n, minX, maxX, minY, maxY};
-})()`;
+  return { n, minX, maxX, minY, maxY };
+}
 
 export const GEOMETRY = `(() => {
   const r = canvas.getBoundingClientRect(), c = document.getElementById('controls').getBoundingClientRect();

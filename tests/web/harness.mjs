@@ -8,9 +8,11 @@
 //     the reason printed. Run with `node --test tests/web/game_test.mjs`
 //     (PURUMOKKA_PAGE the page's folder).
 //   site: { page, url, work, server, keep }; work is a temporary folder of the run.
-//   const browser = await launch({ profile, mobile, args, prefs }) (closed after the case)
+//   const browser = await launch({ profile, mobile, args, prefs, downloads }) (closed after the case;
+//     downloads: the folder a saved file lands in)
 //   const tab = await browser.open(url, { width, height, ratio, mobile, beforeLoad })
 //   tab.eval(expression)            its value, a promise's once settled; JSON values only
+//   tab.run(statements)             statements run in the page (await allowed), no value
 //   tab.waitFor(expression, seconds, what)   polls until truthy, returns the value
 //   tab.goto(url), tab.reload(until), tab.setViewport(w, h, ratio, mobile)
 //   tab.box(selector), tab.move(x, y), tab.click(x, y), tab.tap(x, y),
@@ -22,7 +24,7 @@
 // What an engine can do (engine.can.NAME) is ENGINES[...].can; needs names from it.
 // The stored record is read and planted only through record.mjs.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -44,18 +46,17 @@ export const TIMEOUT = 60;
 //   downloads: a file the page saves lands in a folder
 //   host-names: another host name mapped to this machine
 export const ENGINES = {
-  chromium: { can: new Set(['restart', 'touch', 'hide', 'cdp', 'downloads', 'host-names', 'ratio']) },
-  firefox: { can: new Set(['restart', 'touch', 'hide', 'downloads', 'host-names', 'ratio']) },
-  webkit: { can: new Set(['webgl-by-default']) },
+  chromium: { can: new Set(['restart', 'touch', 'hide', 'cdp', 'downloads', 'host-names', 'ratio', 'storage-manager']) },
+  firefox: { can: new Set(['restart', 'touch', 'hide', 'downloads', 'host-names', 'ratio', 'storage-manager']) },
+  webkit: { can: new Set(['hide', 'downloads', 'webgl-by-default']) },
 };
-const REASONS = {
+export const REASONS = {
   restart: 'WebKitWebDriver keeps no profile from one session to the next',
   touch: 'WebKitGTK has no touch events',
-  hide: 'MiniBrowser under WebDriver cannot hide a tab',
   cdp: "only Chromium's DevTools protocol has it",
-  downloads: 'MiniBrowser under WebDriver saves no download',
   'host-names': 'WebKitGTK cannot map another host name to this machine',
   ratio: 'WebKitGTK under WebDriver cannot emulate a device-pixel ratio',
+  'storage-manager': 'WebKitGTK has no navigator.storage (what the page does there is a case of its own)',
   'webgl-by-default': 'only WebKit takes the WebGL path by default (it reports an "Apple GPU")',
 };
 
@@ -139,6 +140,10 @@ class Tab {
     this.lastUrl = '';
   }
 
+  async run(statements) {
+    await this.eval(`(async () => { ${statements}\n})().then(() => null)`);
+  }
+
   async waitFor(expression, seconds = TIMEOUT, what = null) {
     const end = Date.now() + seconds * 1000;
     let last = null;
@@ -213,7 +218,7 @@ const FIREFOX = process.env.PURUMOKKA_FIREFOX || '/usr/bin/firefox-esr';
 const PUPPETEER_KEYS = { chromium: { Return: 'Enter' }, firefox: { Return: '\uE006', Enter: '\uE006' } };
 
 class PuppeteerBrowser {
-  static async launch(engine, { profile, mobile = false, args = [], prefs = {} } = {}) {
+  static async launch(engine, { profile, mobile = false, args = [], prefs = {}, downloads = null } = {}) {
     const self = new PuppeteerBrowser();
     self.engine = engine;
     self.tabs = [];
@@ -223,6 +228,7 @@ class PuppeteerBrowser {
       self.browser = await puppeteer.launch({
         browser: 'chrome', executablePath: CHROMIUM, headless: true, userDataDir: profile,
         protocolTimeout: 180_000,
+        ...(downloads ? { downloadBehavior: { policy: 'allow', downloadPath: downloads } } : {}),
         args: [
           // Chromium refuses to start as root with its sandbox.
           ...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []),
@@ -237,6 +243,9 @@ class PuppeteerBrowser {
           'dom.w3c_touch_events.enabled': 1,
           // A phone: a coarse pointer, as a touch screen reports it.
           ...(mobile ? { 'ui.primaryPointerCapabilities': 1, 'ui.allPointerCapabilities': 1 } : {}),
+          ...(downloads ? { 'browser.download.dir': downloads, 'browser.download.folderList': 2,
+            'browser.download.useDownloadDir': true, 'browser.download.always_ask_before_handling_new_types': false,
+            'browser.download.start_downloads_in_tmp_dir': false } : {}),
           ...prefs,
         },
       });
@@ -318,7 +327,13 @@ class PuppeteerTab extends Tab {
     await this.page.mouse.up();
   }
 
-  async tap(x, y) { await this.page.touchscreen.tap(x, y); }
+  // A finger rests a moment, longer than a frame: the game reads the keys a
+  // button stands for once a step.
+  async tap(x, y) {
+    await this.touchStart(x, y);
+    await sleep(60);
+    await this.touchEnd();
+  }
 
   async touchStart(x, y) { this.touch = await this.page.touchscreen.touchStart(x, y); }
 
@@ -437,14 +452,16 @@ const CONSOLE_HOOK = `(() => {
 })();\n`;
 
 class WebKitBrowser {
-  static async launch({ args = [] } = {}) {
+  static async launch({ args = [], downloads = null } = {}) {
     const self = new WebKitBrowser();
     self.engine = 'webkit';
     self.tabs = [];
     const d = await startDisplay();
     const port = await freePort();
+    // A home of its own for each session: MiniBrowser keeps its data there, and saves downloads in it.
+    const home = downloads || fs.mkdtempSync(path.join(site.work, 'webkit-home-'));
     self.driver = spawn('WebKitWebDriver', [`--port=${port}`],
-      { env: { ...process.env, DISPLAY: d.name, XDG_RUNTIME_DIR: d.runtime, WAYLAND_DISPLAY: '' },
+      { env: { ...process.env, HOME: home, DISPLAY: d.name, XDG_RUNTIME_DIR: d.runtime, WAYLAND_DISPLAY: '' },
         stdio: ['ignore', 'ignore', 'pipe'] });
     self.driverLog = '';
     self.driver.stderr.on('data', c => { self.driverLog = (self.driverLog + c).slice(-4000); });
@@ -485,7 +502,8 @@ class WebKitBrowser {
   async close() {
     await this.session.delete().catch(() => {});
     this.driver.kill();
-    await new Promise(resolve => this.driver.exitCode !== null ? resolve() : this.driver.once('exit', resolve));
+    const d = this.driver;
+    await new Promise(resolve => (d.exitCode !== null || d.signalCode !== null ? resolve() : d.once('exit', resolve)));
   }
 }
 
@@ -541,6 +559,7 @@ class WebKitTab extends Tab {
     let rect = { width, height };
     for (let i = 0; i < 3; i++) {
       await this.session.send('POST', '/window/rect', rect);
+      this.rect = rect;
       const [w, h] = await this.session.execute('return [innerWidth, innerHeight];');
       if (w === width && h === height) return;
       rect = { width: rect.width + width - w, height: rect.height + height - h };
@@ -585,14 +604,34 @@ class WebKitTab extends Tab {
     return decodePng(Buffer.from(data, 'base64'));
   }
 
+  // WebDriver's switch to a window does not give it the keyboard: the window
+  // manager is asked to, the window found by a title of the moment.
   async focus(selector = null) {
     await this.select();
+    if (this.browser.tabs.length > 1 && !await this.eval('document.hasFocus()')) {
+      const mark = `purumokka-focus-${process.pid}-${Date.now()}`;
+      await this.run(`window.keptTitle = document.title; document.title = ${JSON.stringify(mark)};`);
+      const env = { ...process.env, DISPLAY: display.name };
+      for (let end = Date.now() + 30_000; ;) {
+        const found = spawnSync('xdotool', ['search', '--name', mark, 'windowactivate', '--sync'], { env, timeout: 30_000 });
+        if (found.status === 0 || Date.now() > end) break;
+        await sleep(200);  // the new title on its way to the window
+      }
+      await this.run('document.title = window.keptTitle;');
+    }
     if (selector) await this.eval(`document.querySelector(${JSON.stringify(selector)}).focus()`);
   }
 
-  async hide() { throw new Error(REASONS.hide); }
+  // Minimised (openbox iconifies it), the page is hidden; given its size again, it shows.
+  async hide() {
+    await this.select();
+    await this.session.send('POST', '/window/minimize', {});
+  }
 
-  async show() { throw new Error(REASONS.hide); }
+  async show() {
+    await this.select();
+    await this.session.send('POST', '/window/rect', this.rect);
+  }
 
   async chooseFile(selector, file) {
     await this.select();
