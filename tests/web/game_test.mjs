@@ -314,7 +314,10 @@ browserCase('full screen', {}, async ({ site, launch, engine, t }) => {
     await tab.waitFor('(document.fullscreenElement || document.webkitFullscreenElement) === document.documentElement', 30,
       'full screen');
     // The window may reach the screen's size in steps: the field is read once it stops changing.
-    let g = await tab.waitFor(`canvas.width != ${before.bw} && (${GEOMETRY})`, 30, 'the field resized');
+    // The page in its full-screen layout (a phone held sideways had the field the
+    // screen's height already), and the field as large as the screen allows.
+    let g = await tab.waitFor("document.body.classList.contains('full') && Math.abs(canvas.getBoundingClientRect().width - " +
+      `Math.min(innerWidth, innerHeight * 4 / 3)) <= 1 && (${GEOMETRY})`, 30, 'the field resized');
     for (let end = Date.now() + 30_000; Date.now() < end;) {
       await sleep(500);
       const now = await tab.eval(GEOMETRY);
@@ -351,7 +354,7 @@ browserCase('full screen', {}, async ({ site, launch, engine, t }) => {
     }
     await tab.eval('(document.exitFullscreen || document.webkitExitFullscreen).call(document)');
     const after = await tab.waitFor(`!(document.fullscreenElement || document.webkitFullscreenElement) && ` +
-      `canvas.width == ${before.bw} && (${GEOMETRY})`, 30, 'full screen left');
+      `!document.body.classList.contains('full') && canvas.width == ${before.bw} && (${GEOMETRY})`, 30, 'full screen left');
     check(after.controlsBottom === before.controlsBottom && after.w === before.w,
       `${name}: out of full screen the page is as before (${after.w} wide)`);
     await browser.close();
