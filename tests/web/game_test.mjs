@@ -6,9 +6,9 @@
 // profiles of its own.
 import fs from 'node:fs';
 import path from 'node:path';
-import { ENGINES, REASONS, browserCase, check, sleep } from './harness.mjs';
+import { ENGINES, REASONS, browserCase, cannotShow, check, sleep } from './harness.mjs';
 import { GEOMETRY, PLAY, RESULT, RUNNING, TITLE, colours, fieldPoint, hitAtOnce, moveTo, openGame, phase, puddingAt,
-  startPlaying, status, steps, waitLockFree, whiteExtent, loadIn } from './game.mjs';
+  settledGeometry, startPlaying, status, steps, waitLockFree, whiteExtent, loadIn } from './game.mjs';
 import { RECORD_BYTES, readRecord, waitForRecord } from './record.mjs';
 
 async function firstVisit(browser, site) {
@@ -144,16 +144,24 @@ browserCase('every screen', {}, async ({ site, launch, engine, t }) => {
   // The field as large as the viewport allows, 4 : 3, centred, whole on the
   // screen with the controls line; its canvas the displayed device pixels; the
   // field drawn over all of it; the pudding under the pointer.
-  const browser = await launch();
-  const tab = await browser.open(site.url.replace('index.html', 'build.json'), { width: 800, height: 600 });
+  // WebKitGTK takes its ratio when it starts, a whole one: a browser for each.
+  const anyRatio = ENGINES[engine].can.has('ratio');
+  const tabs = new Map();
   for (const viewport of VIEWPORTS) {
     const name = `${viewport[0]} x ${viewport[1]} at ${viewport[2]}`;
-    if (viewport[2] !== 1 && !ENGINES[engine].can.has('ratio')) {
-      t.diagnostic(`${name} left out: ${REASONS.ratio}`);
+    const why = cannotShow(engine, ...viewport);
+    if (why) {
+      t.diagnostic(`${name} left out: ${why}`);
       continue;
     }
+    const ratio = anyRatio ? 1 : viewport[2];
+    if (!tabs.has(ratio)) {
+      const browser = await launch({ ratio });
+      tabs.set(ratio, await browser.open(site.url.replace('index.html', 'build.json'), { width: 800, height: 600, ratio }));
+    }
+    const tab = tabs.get(ratio);
     await loadIn(tab, site.url, viewport);
-    const g = await tab.eval(GEOMETRY);
+    const g = await settledGeometry(tab);
     const inside = g.x >= 0 && g.y >= 0 && g.x + g.w <= g.vw + 0.01 && g.controlsBottom <= g.vh + 0.01 &&
       g.scrollW <= g.vw && g.scrollH <= g.vh;
     check(inside, `${name}: the field and the controls are on the screen, nothing scrolls (${JSON.stringify(g)})`);
@@ -308,7 +316,7 @@ browserCase('full screen', {}, async ({ site, launch, engine, t }) => {
     const browser = await launch({ mobile });
     const tab = await browser.open(site.url, { width: w, height: h, ratio, mobile });
     await tab.waitFor(RUNNING, 120, 'the game to start');
-    const before = await tab.eval(GEOMETRY);
+    const before = await settledGeometry(tab);
     if (mobile) await tab.tapOn('#full-screen');
     else await tab.clickOn('#full-screen');
     await tab.waitFor('(document.fullscreenElement || document.webkitFullscreenElement) === document.documentElement', 30,
@@ -316,14 +324,9 @@ browserCase('full screen', {}, async ({ site, launch, engine, t }) => {
     // The window may reach the screen's size in steps: the field is read once it stops changing.
     // The page in its full-screen layout (a phone held sideways had the field the
     // screen's height already), and the field as large as the screen allows.
-    let g = await tab.waitFor("document.body.classList.contains('full') && Math.abs(canvas.getBoundingClientRect().width - " +
-      `Math.min(innerWidth, innerHeight * 4 / 3)) <= 1 && (${GEOMETRY})`, 30, 'the field resized');
-    for (let end = Date.now() + 30_000; Date.now() < end;) {
-      await sleep(500);
-      const now = await tab.eval(GEOMETRY);
-      if (JSON.stringify(now) === JSON.stringify(g)) break;
-      g = now;
-    }
+    await tab.waitFor("document.body.classList.contains('full') && Math.abs(canvas.getBoundingClientRect().width - " +
+      'Math.min(innerWidth, innerHeight * 4 / 3)) <= 1', 30, 'the field resized');
+    const g = await settledGeometry(tab);
     const fullW = Math.min(g.vw, g.vh * 4 / 3);
     check(Math.abs(g.w - fullW) <= 1 && Math.abs(g.w * 3 - g.h * 4) <= 4 / g.ratio &&
       Math.abs(2 * g.x + g.w - g.vw) <= 2 && Math.abs(2 * g.y + g.h - g.vh) <= 2,
