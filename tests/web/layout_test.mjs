@@ -6,7 +6,7 @@
 //   PURUMOKKA_PAGE=build/web-test/page node --test tests/web/layout_test.mjs
 import fs from 'node:fs';
 import path from 'node:path';
-import { browserCase, check } from './harness.mjs';
+import { browserCase, cannotShow, check } from './harness.mjs';
 import { PLAY, RUNNING, fieldPoint, openGame, waitLockFree } from './game.mjs';
 
 // Screens: width and height in CSS pixels, the device-pixel ratio, and the
@@ -49,11 +49,17 @@ function onScreens(name, touchScreens, mouseScreens, body) {
   for (const [touch, screens] of [[true, touchScreens], [false, mouseScreens]]) {
     if (!screens.length) continue;
     browserCase(`${name}, ${touch ? 'on touch screens' : 'with a mouse'}`,
-      { needs: touch ? ['touch', 'ratio'] : [] }, async ({ site, launch, t }) => {
+      { needs: touch ? ['touch', 'ratio'] : [] }, async ({ engine, site, launch, t }) => {
+        const shown = screens.filter(([w, h, ratio, what]) => {
+          const why = cannotShow(engine, w, h, ratio);
+          if (why) t.diagnostic(`${what} (${w} x ${h}) left out: ${why}`);
+          return !why;
+        });
+        if (!shown.length) return;
         const browser = await launch({ mobile: touch });
-        const tab = await tabOn(browser, site, screens[0], touch);
-        for (const screen of screens) {
-          if (screen !== screens[0]) await visit(tab, site.url, screen, touch);
+        const tab = await tabOn(browser, site, shown[0], touch);
+        for (const screen of shown) {
+          if (screen !== shown[0]) await visit(tab, site.url, screen, touch);
           check(await tab.eval(RUNNING), `${screen[3]}: the game runs (${await tab.eval('document.body.innerText')})`);
           await body(tab, screen, touch, site, t);
         }
@@ -162,11 +168,16 @@ onScreens('every line wraps within the screen',
     check(!outside.length, `${name}: every line is within the screen (${JSON.stringify(outside)})`);
   });
 
-browserCase('opened as a file, the page says how to serve it, within the screen', {}, async ({ site, launch }) => {
+browserCase('opened as a file, the page says how to serve it, within the screen', {}, async ({ engine, site, launch, t }) => {
   const browser = await launch();
   const url = 'file://' + path.join(site.page, 'index.html');
   const tab = await browser.open(url, { width: 1280, height: 720 });
   for (const [width, height] of [[1280, 720], [320, 640]]) {
+    const why = cannotShow(engine, width, height, 1);
+    if (why) {
+      t.diagnostic(`${width} x ${height} left out: ${why}`);
+      continue;
+    }
     await tab.setViewport(width, height);
     await tab.goto(url);
     await tab.waitFor("document.getElementById('status').textContent.includes('web server')", 60);
