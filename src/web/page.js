@@ -17,34 +17,64 @@ var lastingNote = '';  // where the page had to fall back
 var keepingNote = '';  // the browser may evict the record
 var recordNote = '';  // the last problem, until a save is stored
 var pauseNote = '';
+var heldNote = '';  // what a loaded record holds, for a while after it is loaded
 function showStatus() {
-  if (!stopped) statusLine.textContent = [lastingNote, keepingNote, recordNote, pauseNote].filter(Boolean).join(' ');
+  if (!stopped) statusLine.textContent = [lastingNote, keepingNote, recordNote, heldNote, pauseNote].filter(Boolean).join(' ');
 }
 function say(text) { statusLine.textContent = text; }
+// Where the line is not shown (full screen), a problem shows over the field
+// for a while; the line still holds it when it shows again.
+var noticeLine = document.getElementById('notice');
+var noticeTimer = 0;
+function notice(text) {
+  clearTimeout(noticeTimer);
+  noticeLine.textContent = text;
+  noticeLine.hidden = !text || statusLine.getClientRects().length > 0;
+  if (!noticeLine.hidden) noticeTimer = setTimeout(function () { noticeLine.hidden = true; }, 6000);
+}
 // The page cannot run the game: the reason, in place of the field.
 function cannotRun(text) {
   if (stopped) return;
   stopped = true;
   canvas.style.display = 'none';
+  document.body.classList.add('stopped');
   say(text);
 }
 
 // The field as large as the room allows, 4 : 3, centred; its canvas one pixel
 // for each device pixel it covers (the game scales the field into it, sharp),
-// placed on whole device pixels so that nothing is resampled.
+// placed on whole device pixels so that nothing is resampled. The room can
+// lie on fractions of a device pixel: the canvas takes only the whole device
+// pixels inside it, so that the room never cuts off its last row.
+// Where the canvas starts along one side of its room, in device pixels:
+// centred to within a CSS pixel, on a whole CSS pixel where one is that near,
+// as the browser gives the pointer in whole CSS pixels.
+function placed(start, room, size, ratio) {
+  var centre = start + Math.floor((room - size) / 2), best = centre;
+  var apart = function (k) { return Math.abs(k / ratio - Math.round(k / ratio)); };
+  var reach = Math.ceil(ratio) - 1;
+  for (var k = Math.max(start, centre - reach); k <= Math.min(start + room - size, centre + reach); k++) {
+    var better = apart(k) < apart(best) - 1e-6 ||
+                 (apart(k) < apart(best) + 1e-6 && Math.abs(k - centre) < Math.abs(best - centre));
+    if (better && Math.abs(k - centre) < ratio) best = k;
+  }
+  return best;
+}
 function fit() {
   var ratio = window.devicePixelRatio || 1;
-  var roomW = Math.max(1, Math.floor(room.clientWidth * ratio));
-  var roomH = Math.max(1, Math.floor(room.clientHeight * ratio));
+  var box = room.getBoundingClientRect();
+  var x0 = Math.ceil(box.left * ratio - 0.01), x1 = Math.floor(box.right * ratio + 0.01);
+  var y0 = Math.ceil(box.top * ratio - 0.01), y1 = Math.floor(box.bottom * ratio + 0.01);
+  var roomW = Math.max(1, x1 - x0), roomH = Math.max(1, y1 - y0);
   var w = roomW, h = roomH;
-  if (roomW * 600 >= roomH * 800) w = Math.max(4, Math.round(roomH * 800 / 600));
-  else h = Math.max(3, Math.round(roomW * 600 / 800));
+  if (roomW * 600 >= roomH * 800) w = Math.max(4, Math.floor(roomH * 800 / 600));
+  else h = Math.max(3, Math.floor(roomW * 600 / 800));
   w = Math.min(w, Math.max(4, roomW));
   h = Math.min(h, Math.max(3, roomH));
   canvas.style.width = (w / ratio) + 'px';
   canvas.style.height = (h / ratio) + 'px';
-  canvas.style.left = (Math.floor((roomW - w) / 2) / ratio) + 'px';
-  canvas.style.top = (Math.floor((roomH - h) / 2) / ratio) + 'px';
+  canvas.style.left = (placed(x0, roomW, w, ratio) / ratio - box.left) + 'px';
+  canvas.style.top = (placed(y0, roomH, h, ratio) / ratio - box.top) + 'px';
   // The game takes this size for its window at its next frame (src/platform/display_web.cpp).
   Module.canvasPixels = [w, h];
 }
@@ -60,10 +90,22 @@ window.addEventListener('orientationchange', fit);
   if (query.addEventListener) query.addEventListener('change', again, { once: true });
 })();
 
+// A finger taps, a mouse clicks: the page words what it asks for the screen
+// it is on, a touch screen (or one a finger has touched) or not.
+var touched = false;
+var coarse = window.matchMedia ? window.matchMedia('(pointer: coarse)') : null;
+function isTouch() { return touched || !!(coarse && coarse.matches); }
+function followTouch() {
+  document.body.classList.toggle('touch', isTouch());
+  if (Module) pausedLine();
+}
+followTouch();
+if (coarse && coarse.addEventListener) coarse.addEventListener('change', followTouch);
 function pausedLine() {
   if (stopped || !Module.running) return;
-  pauseNote = Module._purumokka_paused && Module._purumokka_paused() ? 'Paused. Click the field to play on.'
-            : Module.hasFocus() ? '' : 'Click the field to play.';
+  var press = isTouch() ? 'Tap' : 'Click';
+  pauseNote = Module._purumokka_paused && Module._purumokka_paused() ? 'Paused. ' + press + ' the field to play on.'
+            : Module.hasFocus() ? '' : press + ' the field to play.';
   showStatus();
 }
 // The game's input handler keeps a press on the field from focusing it, as
@@ -90,7 +132,8 @@ Array.prototype.forEach.call(document.querySelectorAll('#tools button'), functio
 
 // Full screen: the whole page, whose room is then the screen (the lines of
 // text hidden), so fit() puts the field between black bands as F11 does on
-// the desktop. Escape, the browser's own key, leaves it.
+// the desktop. Escape, the browser's own key, leaves it, and so does the
+// button, which stays on the screen for a finger (a phone has no Escape).
 var fullScreenButton = document.getElementById('full-screen');
 function fullScreenElement() { return document.fullscreenElement || document.webkitFullscreenElement || null; }
 function showFullScreen() {
@@ -98,6 +141,7 @@ function showFullScreen() {
   document.body.classList.toggle('full', full);
   fullScreenButton.textContent = full ? 'Leave full screen' : 'Full screen';
   fit();
+  if (!full) notice('');
 }
 if (document.fullscreenEnabled || document.webkitFullscreenEnabled) {
   fullScreenButton.hidden = false;
@@ -121,8 +165,9 @@ if (document.fullscreenEnabled || document.webkitFullscreenEnabled) {
 // ← and → for a finger: each press is a key press on the field, as the
 // keyboard's, so the game changes the level once per press.
 document.addEventListener('pointerdown', function (e) {
-  if (e.pointerType === 'touch' && !document.body.classList.contains('touched')) {
-    document.body.classList.add('touched');
+  if (e.pointerType === 'touch' && !touched) {
+    touched = true;
+    followTouch();
   }
 }, true);
 function levelButton(id, key, keyCode) {
@@ -241,6 +286,7 @@ var Module = {
       Module.running = true;
       say('');
       offerTheRecord();
+      sayWhatWasLoaded();
       canvas.focus();
       pausedLine();
     } else if (what === 'second copy') {
@@ -259,7 +305,10 @@ var Module = {
   recordSays: function (text, kind) {
     if (kind === 'lasting') lastingNote = text;
     else if (kind === 'keeping') keepingNote = text;
-    else recordNote = text;
+    else {
+      recordNote = text;
+      notice(text);
+    }
     if (Module.recordUnreadable) offerFreshRecord();
     showStatus();
   },
@@ -384,6 +433,15 @@ function saveUnderWay() {
 function describeRecord(bytes) {
   return 'best ' + recordInt(bytes, RECORD_BEST_BYTE) + ', ' + recordCount(bytes) + ' plays';
 }
+// After a record is loaded the page starts again with it, and says what it
+// now holds.
+function sayWhatWasLoaded() {
+  var copy = Module.recordKeeper && Module.recordKeeper.copy;
+  if (!history.state || !history.state.recordLoaded || !copy) return;
+  history.replaceState(null, '');
+  heldNote = 'The record from the file is in place: ' + describeRecord(copy.bytes) + '.';
+  setTimeout(function () { heldNote = ''; showStatus(); }, 30000);
+}
 function loadRecord(loaded) {
   var copy = Module.recordKeeper.copy;
   if (saveUnderWay()) return;
@@ -397,6 +455,7 @@ function loadRecord(loaded) {
   Module.recordKeeper.replaced = true;
   new RecordCopy(copy.path, loaded).store(true).then(function (reply) {
     if (reply.saved) {
+      history.replaceState({ recordLoaded: true }, '');
       location.reload();
       return;
     }

@@ -322,7 +322,10 @@ browserCase('full screen', {}, async ({ site, launch, engine, t }) => {
     await tab.waitFor('(document.fullscreenElement || document.webkitFullscreenElement) === document.documentElement', 30,
       'full screen');
     // The window may reach the screen's size in steps: the field is read once it stops changing.
-    await tab.waitFor(`canvas.width != ${before.bw}`, 30, 'the field resized');
+    // The page in its full-screen layout (a phone held sideways had the field the
+    // screen's height already), and the field as large as the screen allows.
+    await tab.waitFor("document.body.classList.contains('full') && Math.abs(canvas.getBoundingClientRect().width - " +
+      'Math.min(innerWidth, innerHeight * 4 / 3)) <= 1', 30, 'the field resized');
     const g = await settledGeometry(tab);
     const fullW = Math.min(g.vw, g.vh * 4 / 3);
     check(Math.abs(g.w - fullW) <= 1 && Math.abs(g.w * 3 - g.h * 4) <= 4 / g.ratio &&
@@ -354,7 +357,7 @@ browserCase('full screen', {}, async ({ site, launch, engine, t }) => {
     }
     await tab.eval('(document.exitFullscreen || document.webkitExitFullscreen).call(document)');
     const after = await tab.waitFor(`!(document.fullscreenElement || document.webkitFullscreenElement) && ` +
-      `canvas.width == ${before.bw} && (${GEOMETRY})`, 30, 'full screen left');
+      `!document.body.classList.contains('full') && canvas.width == ${before.bw} && (${GEOMETRY})`, 30, 'full screen left');
     check(after.controlsBottom === before.controlsBottom && after.w === before.w,
       `${name}: out of full screen the page is as before (${after.w} wide)`);
     await browser.close();
