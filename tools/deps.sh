@@ -49,9 +49,11 @@ WINDOWS_TEST_PACKAGES=("${WINDOWS_BUILD_PACKAGES[@]}" wine64 xvfb xauth xdotool 
 # The browser build: Debian's Emscripten (with its Node.js), the build tools,
 # and dpkg-source for tools/web/build-deps.sh.
 WEB_BUILD_PACKAGES=(emscripten cmake ninja-build make pkg-config dpkg-dev python3)
-# What ./test --web adds: Debian's Chromium, driven headless over the
-# DevTools protocol from Python.
-WEB_TEST_PACKAGES=("${WEB_BUILD_PACKAGES[@]}" chromium python3-websockets imagemagick)
+# What ./test --web adds: the three engines the page is tested in, Chromium
+# and Firefox (driven by puppeteer-core, tools/web/test-deps.sh) and WebKitGTK
+# (MiniBrowser through WebKitWebDriver, under Xvfb with openbox).
+WEB_TEST_PACKAGES=("${WEB_BUILD_PACKAGES[@]}" chromium firefox-esr webkit2gtk-driver xvfb xauth openbox
+  python3-websockets imagemagick)
 # What ./test --wayland adds: a headless sway (wlroots) as the compositor,
 # xwayland for the game as an X client in it (xhost lets root's game in),
 # grim for its screenshots, and wayland-scanner with the client library and

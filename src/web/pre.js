@@ -206,18 +206,35 @@ Module.recordKeeper = {
   },
 };
 // A browser short of space may clear a site's storage, the record with it,
-// unless asked to keep it: asked once there is a record worth keeping.
+// unless asked to keep it: asked once there is a record worth keeping. Until
+// the browser says it keeps it, the player is told: a browser without the
+// question (WebKitGTK) may clear it all the same, and one that asks the
+// player (Firefox) may wait for an answer for ever.
+var KEEP_ANSWER_SECONDS = 5;
 function keepTheSiteStorage() {
   var storage = navigator.storage;
-  if (!storage || !storage.persist) return;
+  function mayClear(kept) {
+    if (Module.recordSays) {
+      Module.recordSays(kept ? '' : 'This browser may clear the record when it runs short of space: ' +
+                        'keep a copy with "Save the record".', 'keeping');
+    }
+  }
+  if (!storage || !storage.persist) {
+    mayClear(false);
+    return;
+  }
+  var answered = false;
+  setTimeout(function () { if (!answered) mayClear(false); }, KEEP_ANSWER_SECONDS * 1000);
   Promise.resolve(storage.persisted ? storage.persisted() : false).then(function (kept) {
     return kept || storage.persist();
   }).then(function (kept) {
-    if (!kept && Module.recordSays) {
-      Module.recordSays('This browser may clear the record when it runs short of space: ' +
-                        'keep a copy with "Save the record".', 'keeping');
-    }
-  }, function (e) { console.warn('purumokka: the browser was not asked to keep the record: ' + e); });
+    answered = true;
+    mayClear(kept);
+  }, function (e) {
+    answered = true;
+    mayClear(false);
+    console.warn('purumokka: the browser was not asked to keep the record: ' + e);
+  });
 }
 addEventListener('pagehide', function () { Module.recordKeeper.storeNow(); });
 document.addEventListener('visibilitychange', function () {
