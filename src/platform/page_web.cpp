@@ -1,23 +1,24 @@
 // The program's side of the page (page.h); the page's side is in src/web.
+#include "platform/page.h"
+
 #include <emscripten.h>
 
 #include <sstream>
-
-#include "platform/page.h"
 
 namespace page {
 
 namespace {
 
-EM_JS(int, OneCopyStateJs, (),
-      { return Module.oneCopy == = "taken" ? 0 : Module.oneCopy == = "held" ? 1 : 2; });
+EM_JS(int, OneCopyStateJs, (), {
+  return Module.oneCopy === "taken" ? 0 : Module.oneCopy === "held" ? 1 : 2;
+});
 // The page's texts: 0 why the lock is unavailable, 1 why the record's folder
 // could not be read, 2 the keeper's problems (taken once written). Written
 // into `into` when they fit; returns their length in bytes with the end's 0.
 EM_JS(int, PageTextJs, (int what, char* into, int size), {
-  var text = what == 0   ? (Module.oneCopyProblem || "no lock")
-             : what == 1 ? (Module.recordUnreadable || "")
-                         : Module.recordKeeper.problems.join("\n");
+  var text = what == 0 ? (Module.oneCopyProblem || "no lock")
+           : what == 1 ? (Module.recordUnreadable || "")
+           : Module.recordKeeper.problems.join("\n");
   var bytes = lengthBytesUTF8(text) + 1;
   if (bytes <= size) {
     stringToUTF8(text, into, size);
@@ -36,9 +37,7 @@ EM_JS(int, WebGlOnAGpuJs, (), {
     var name = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : "";
     var lose = gl.getExtension("WEBGL_lose_context");
     if (lose) lose.loseContext();
-    return name && ! / SwiftShader | llvmpipe | softpipe | Software | Basic Render / i.test(name)
-               ? 1
-               : 0;
+    return name && !/SwiftShader|llvmpipe|softpipe|Software|Basic Render/i.test(name) ? 1 : 0;
   } catch (e) {
     return 0;
   }
@@ -57,17 +56,16 @@ EM_JS(int, PutFrameJs, (const void* pixels, int w, int h, int x, int y, int bw, 
   var canvas = Module.canvas;
   var shown = Module.frameShown;
   if (!canvas) return -1;
-  if (!shown || shown.canvas != = canvas) {
+  if (!shown || shown.canvas !== canvas) {
     // Opaque: the page need not blend the canvas with what lies behind it.
-    var context = canvas.getContext("2d", {alpha : false});
+    var context = canvas.getContext("2d", {alpha: false});
     if (!context) return -1;
-    shown = Module.frameShown = {canvas : canvas, context : context, image : null};
+    shown = Module.frameShown = {canvas: canvas, context: context, image: null};
   }
   var image = shown.image;
-  if (!image || shown.pixels != = pixels || image.width != = w || image.height !=
-      = h || image.data.buffer != = HEAPU8.buffer) {
-    image = shown.image =
-        new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, w * h * 4), w, h);
+  if (!image || shown.pixels !== pixels || image.width !== w || image.height !== h ||
+      image.data.buffer !== HEAPU8.buffer) {
+    image = shown.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, w * h * 4), w, h);
     shown.pixels = pixels;
   }
   shown.context.putImageData(image, 0, 0, x, y, bw, bh);
