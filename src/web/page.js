@@ -233,6 +233,7 @@ function fetchGameFiles() {
     return r.json();
   }).then(function (build) {
     Module.build = build;
+    registerTheWorker();
     var names = [program + '.wasm', program + '.data'];
     var total = names.reduce(function (sum, n) { return sum + build.files[n].size; }, 0);
     var got = {};
@@ -458,14 +459,39 @@ var serviceWorkers = program === 'purumokka' && navigator.serviceWorker;
 // The worker that served this page, where one did.
 var servedBy = serviceWorkers && serviceWorkers.controller;
 
+// The first visit registers the worker as soon as the version is known: it
+// keeps the program's script as it passes, and the program and data go into
+// its cache as fetched and checked here, so that nothing is fetched twice.
+var registered = Promise.resolve(null);
+function registerTheWorker() {
+  if (!serviceWorkers || servedBy) return;
+  registered = serviceWorkers.register(scriptUrl('sw.js?v=' + encodeURIComponent(Module.build.version)))
+      .catch(function (e) {
+        console.warn('purumokka: the page cannot be kept for playing offline: ' + e);
+        return null;
+      });
+}
+// The program's script waits for the worker to take the page (it installs
+// while the program and data come, which take longer on any slow network),
+// so that the script passes by it, and is fetched once; never for long.
+var WORKER_WAIT_SECONDS = 10;
+function workerTakesThePage() {
+  return registered.then(function (registration) {
+    if (!registration || serviceWorkers.controller) return null;
+    return new Promise(function (resolve) {
+      var worker = registration.installing || registration.waiting || registration.active;
+      setTimeout(resolve, WORKER_WAIT_SECONDS * 1000);
+      serviceWorkers.addEventListener('controllerchange', resolve);
+      if (worker) worker.addEventListener('statechange', function () { if (worker.state === 'redundant') resolve(); });
+    });
+  });
+}
 function keepThePageOffline(files) {
   if (!serviceWorkers) return;
   if (servedBy) {
     takeANewVersion();
     return;
   }
-  // The first visit: the program and its data are in the cache the worker
-  // fills, as fetched and checked here, so that it does not fetch them again.
   var version = Module.build.version;
   var kept = window.caches ? caches.open('purumokka-' + version).then(function (cache) {
     return Promise.all(files.names.map(function (name, i) {
@@ -476,9 +502,9 @@ function keepThePageOffline(files) {
   kept.catch(function (e) {
     console.warn('purumokka: the program is not kept as fetched, the service worker fetches it again: ' + e);
   }).then(function () {
-    return serviceWorkers.register(scriptUrl('sw.js?v=' + encodeURIComponent(version)));
-  }).catch(function (e) {
-    console.warn('purumokka: the page cannot be kept for playing offline: ' + e);
+    return serviceWorkers.ready;
+  }).then(function (registration) {
+    if (registration.active) registration.active.postMessage('keep the program');
   });
 }
 
@@ -559,7 +585,7 @@ if (location.protocol === 'file:') {
       }, function (e) { cannotRun('プルモッカ！ could not start: its program would not run (' + e + ').'); });
       return {};
     };
-    return runTheProgram().then(function () { keepThePageOffline(files); });
+    return workerTakesThePage().then(runTheProgram).then(function () { keepThePageOffline(files); });
   }).catch(function (e) {
     cannotRun('プルモッカ！ could not start: ' + (e && e.message || e) + '. Reload the page to try again.');
   });

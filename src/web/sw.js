@@ -20,34 +20,45 @@ var PROGRAM_FILES = ['purumokka.js', 'purumokka.wasm', 'purumokka.data'].map(fun
 
 // Files without a version in their name are asked of the server itself, past
 // any cache (a zip's pinned dates make a changed file look unchanged to a
-// revalidation), under a name no cache between has seen. The program's files
-// the page fetched on its first visit are in the cache already (page.js puts
-// them there); any other the browser may have kept is this version's.
+// revalidation), under a name no cache between has seen. The program's
+// files: on the first visit they are on their way to the page already, and
+// are kept as they pass (page.js puts the program and data it fetched
+// itself, this worker's fetch below the script); a new version's worker
+// fetches them here, while the old version plays.
 self.addEventListener('install', function (e) {
   e.waitUntil(caches.open(CACHE).then(function (cache) {
-    var pageFiles = PAGE_FILES.map(function (f) {
+    var files = PAGE_FILES.map(function (f) {
       return fetch(f + '?v=' + VERSION, { cache: 'reload' }).then(function (r) {
         if (!r.ok) throw new Error(f + ': ' + r.status);
         return cache.put(f, r);
       });
     });
-    var programFiles = PROGRAM_FILES.map(function (f) {
-      return cache.match(f).then(function (kept) {
-        if (kept) return null;
-        return fetch(f, { cache: 'force-cache' }).then(function (r) {
-          if (!r.ok) throw new Error(f + ': ' + r.status);
-          return cache.put(f, r);
-        });
-      });
-    });
-    return Promise.all(pageFiles.concat(programFiles));
+    if (self.registration.active) files.push(keepTheProgram(cache));
+    return Promise.all(files);
   }));
 });
 
+// The program's files this version's cache lacks, fetched. Named with their
+// version, so that whatever the browser kept under that name will do.
+function keepTheProgram(cache) {
+  return Promise.all(PROGRAM_FILES.map(function (f) {
+    return cache.match(f).then(function (kept) {
+      if (kept) return null;
+      return fetch(f, { cache: 'force-cache' }).then(function (r) {
+        if (!r.ok) throw new Error(f + ': ' + r.status);
+        return cache.put(f, r);
+      });
+    });
+  }));
+}
+
 // The page says when: a version that takes over while a play is on would
 // drop the files a reload of that page needs.
+// The first visit's page says when its program runs, so that anything it
+// fetched that did not pass by is fetched now.
 self.addEventListener('message', function (e) {
   if (e.data === 'take over') self.skipWaiting();
+  if (e.data === 'keep the program') e.waitUntil(caches.open(CACHE).then(keepTheProgram));
 });
 
 self.addEventListener('activate', function (e) {
@@ -78,6 +89,12 @@ self.addEventListener('fetch', function (e) {
     return;
   }
   e.respondWith(caches.open(CACHE).then(function (cache) {
-    return cache.match(key);
-  }).then(function (kept) { return kept || fetch(e.request); }));
+    return cache.match(key).then(function (kept) {
+      if (kept) return kept;
+      return fetch(e.request).then(function (r) {
+        if (r.ok && key !== name) cache.put(key, r.clone());
+        return r;
+      });
+    });
+  }));
 });

@@ -61,13 +61,15 @@ browserCase('a new version unzipped over the old one is taken', {}, async ({ sit
   // 304 Not Modified: the next visit still runs the new version, its cache in
   // place of the old one's, and the record stays.
   const work = fs.mkdtempSync(path.join(site.work, `unzip-${engine}-`));
-  const zipA = path.join(work, 'a.zip'), zipB = path.join(work, 'b.zip'), served = path.join(work, 'served');
+  // Two builds of one version number: their zips unpack into the same folder.
+  for (const build of ['a', 'b']) fs.mkdirSync(path.join(work, build));
+  const zipA = path.join(work, 'a', 'purumokka-web.zip'), zipB = path.join(work, 'b', 'purumokka-web.zip');
+  const unzipped = path.join(work, 'purumokka-web');
   execFileSync('python3', [path.join(ROOT, 'tools', 'make_zip.py'), zipA, site.page]);
-  const fresh = nextBuild(site.page, path.join(work, 'b'));
-  execFileSync('python3', [path.join(ROOT, 'tools', 'make_zip.py'), zipB, path.join(work, 'b')]);
-  fs.mkdirSync(served);
-  execFileSync('unzip', ['-q', '-o', zipA, '-d', served]);
-  const server = await pythonServer(served);
+  const fresh = nextBuild(site.page, path.join(work, 'b', 'page'));
+  execFileSync('python3', [path.join(ROOT, 'tools', 'make_zip.py'), zipB, path.join(work, 'b', 'page')]);
+  execFileSync('unzip', ['-q', '-o', zipA, '-d', work]);
+  const server = await pythonServer(unzipped);
   try {
     const tab = await (await launch()).open(server.url);
     await tab.waitFor(RUNNING, 120, 'build A to start');
@@ -77,7 +79,7 @@ browserCase('a new version unzipped over the old one is taken', {}, async ({ sit
     await waitForRecord(tab, 'r && r.plays == 1');
     await tab.waitFor('Module.recordKeeper.pending == 0');
 
-    execFileSync('unzip', ['-q', '-o', zipB, '-d', served]);
+    execFileSync('unzip', ['-q', '-o', zipB, '-d', work]);
     await tab.navigateAgain();
     const taken = await tab.waitFor(`typeof Module == 'object' && Module.running && Module.build.version == '${fresh}' && ` +
       `window.newBuild === true && ${onlyCache(fresh)}`, 120, 'the next visit to run build B, its cache alone kept');
@@ -97,18 +99,27 @@ browserCase('a new version unzipped over the old one is taken', {}, async ({ sit
 const PAGE_FILES = ['index.html', 'page.css', 'page.js', 'record_keeper.js', 'record_store.js', 'record_layout.js',
   'manifest.webmanifest', 'icon.png', 'build.json', 'purumokka.js', 'purumokka.wasm', 'purumokka.data'];
 
+// As python3 -m http.server serves (dates, 304), and with nothing the browser may keep itself.
+const SERVERS = [['dated', {}], ['no-store', { 'Cache-Control': 'no-store' }]];
+
 browserCase('a first visit fetches the page once, the next asks nothing first', {}, async ({ site, launch }) => {
   const own = PAGE_FILES.reduce((sum, name) => sum + fs.statSync(path.join(site.page, name)).size, 0);
-  const server = await new LoadServer(site.page).start();
+  for (const [serving, headers] of SERVERS) await fetchedOnce(own, site.page, serving, headers, launch);
+});
+
+async function fetchedOnce(own, page, serving, headers, launch) {
+  const server = await new LoadServer(page, { headers }).start();
   try {
     const browser = await launch();
     const cold = await browser.open(server.url);
     await cold.waitFor(RUNNING, 120, 'the first visit to start');
     await cold.waitFor(`!!navigator.serviceWorker.controller && caches.open('purumokka-' + Module.build.version)` +
-      '.then(c => c.keys()).then(k => k.length >= 15)', 120, 'the page kept for offline');
+      ".then(c => c.keys()).then(k => ['js', 'wasm', 'data'].every(x => k.some(r => " +
+      "r.url.endsWith('/purumokka.' + x + '?v=' + Module.build.version))) && k.length >= 18)", 120,
+      'the page kept for offline, the program with it');
     await sleep(1000);
     const first = server.since();
-    check(first.bytes <= 1.1 * own, `a first visit fetched ${first.bytes} bytes for a page of ${own} ` +
+    check(first.bytes <= 1.1 * own, `${serving}: a first visit fetched ${first.bytes} bytes for a page of ${own} ` +
       `(${(first.bytes / own).toFixed(2)} x): ${JSON.stringify(first.requests)}`);
     await cold.close();
 
@@ -118,11 +129,11 @@ browserCase('a first visit fetches the page once, the next asks nothing first', 
     await sleep(1000);
     const asked = server.since().requests;
     check(asked.every(r => /^\/build\.json\?fresh=\S+ 200$/.test(r)) && asked.length <= 1,
-      `the next visit asks the server for no file of the page, only whether there is a new version: ${JSON.stringify(asked)}`);
+      `${serving}: the next visit asks the server for no file of the page, only whether there is a new version: ${JSON.stringify(asked)}`);
   } finally {
     await server.stop();
   }
-});
+}
 
 browserCase('under Trusted Types', {}, async ({ site, launch }) => {
   // The page runs its own scripts through a policy of its own; where the
