@@ -222,9 +222,9 @@ function hex(buffer) {
 
 // The program and its data, fetched here with one progress line, and each
 // checked against the size and SHA-256 the build wrote into build.json (the
-// digest where the browser offers it: a secure context).
-// build.json comes from the service worker's cache where it runs this
-// version; the first time from the server itself, never a cache between.
+// digest where the browser offers it: a secure context). build.json comes
+// from the service worker's cache where that served the page; otherwise from
+// the server itself, never a cache between.
 function fetchGameFiles() {
   var kept = navigator.serviceWorker && navigator.serviceWorker.controller;
   var asked = kept ? fetch('build.json') : fetch(freshBuildJson(), { cache: 'no-store' });

@@ -55,8 +55,10 @@ function loadTheRecord(then) {
     if (err) Module.recordUnreadable = unreadableWhy(err);
     then();
   }
-  setTimeout(function () { finish('the browser\'s storage gave no answer'); }, RECORD_READ_SECONDS * 1000);
+  var timer = setTimeout(function () { finish('the browser\'s storage gave no answer'); }, RECORD_READ_SECONDS * 1000);
+  // Told what holds it up, the player decides how long to wait.
   function blocked() {
+    clearTimeout(timer);
     if (Module.startingSays) {
       Module.startingSays('Another tab holds this page\'s storage open for an older version of プルモッカ！: ' +
                           'close or reload that tab, and the game starts here.');
@@ -69,6 +71,7 @@ function loadTheRecord(then) {
     return;
   }
   readStoredRecord(blocked).then(function (value) {
+    if (done) return;  // too late: the game plays without it, and saves nothing
     if (Module.startingSays) Module.startingSays('Starting…');
     if (value === undefined) {
       finish(null);
