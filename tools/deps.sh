@@ -51,8 +51,9 @@ WINDOWS_TEST_PACKAGES=("${WINDOWS_BUILD_PACKAGES[@]}" wine64 xvfb xauth xdotool 
 WEB_BUILD_PACKAGES=(emscripten cmake ninja-build make pkg-config dpkg-dev python3)
 # What ./test --web adds: the three engines the page is tested in, Chromium
 # and Firefox (driven by puppeteer-core, tools/web/test-deps.sh) and WebKitGTK
-# (MiniBrowser through WebKitWebDriver, under Xvfb with openbox).
-WEB_TEST_PACKAGES=("${WEB_BUILD_PACKAGES[@]}" chromium firefox-esr webkit2gtk-driver xvfb xauth openbox
+# (MiniBrowser through WebKitWebDriver, under Xvfb with openbox; xdotool gives
+# one of its windows the keyboard).
+WEB_TEST_PACKAGES=("${WEB_BUILD_PACKAGES[@]}" chromium firefox-esr webkit2gtk-driver xvfb xauth openbox xdotool
   python3-websockets imagemagick unzip)
 # What ./test --wayland adds: a headless sway (wlroots) as the compositor,
 # xwayland for the game as an X client in it (xhost lets root's game in),

@@ -109,6 +109,19 @@ export const GEOMETRY = `(() => {
           scrollW: document.documentElement.scrollWidth, scrollH: document.documentElement.scrollHeight};
 })()`;
 
+/** The page's geometry once it stops changing (the game takes a new canvas size at its next
+ * frame; a window may grow in steps), read every half second for up to `seconds`. */
+export async function settledGeometry(tab, seconds = 30) {
+  let g = await tab.eval(GEOMETRY);
+  for (const end = Date.now() + seconds * 1000; Date.now() < end;) {
+    await new Promise(resolve => setTimeout(resolve, 500));
+    const now = await tab.eval(GEOMETRY);
+    if (JSON.stringify(now) === JSON.stringify(g)) break;
+    g = now;
+  }
+  return g;
+}
+
 /** Waits until the pudding is within `near` field pixels of (x, y); returns where it is. */
 export function puddingAt(tab, x, y, near, seconds = 30) {
   return tab.waitFor(`Math.abs(Module._purumokka_player_x() - ${x}) <= ${near} && ` +

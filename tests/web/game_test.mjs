@@ -6,10 +6,10 @@
 // profiles of its own.
 import fs from 'node:fs';
 import path from 'node:path';
-import { ENGINES, REASONS, browserCase, check, sleep } from './harness.mjs';
-import { GEOMETRY, PLAY, RESULT, RUNNING, TITLE, colours, fieldPoint, loadIn, moveTo, openGame, phase, puddingAt,
-  startPlaying, status, steps, waitLockFree, whiteExtent } from './game.mjs';
-import { RECORD_BYTES, readRecord } from './record.mjs';
+import { ENGINES, REASONS, browserCase, cannotShow, check, sleep } from './harness.mjs';
+import { GEOMETRY, PLAY, RESULT, RUNNING, TITLE, colours, fieldPoint, hitAtOnce, moveTo, openGame, phase, puddingAt,
+  settledGeometry, startPlaying, status, steps, waitLockFree, whiteExtent, loadIn } from './game.mjs';
+import { RECORD_BYTES, readRecord, waitForRecord } from './record.mjs';
 
 async function firstVisit(browser, site) {
   const tab = await openGame(browser, site.url);
@@ -60,6 +60,20 @@ browserCase('first visit', {}, async ({ site, launch }) => {
   // A new profile: the page titled, the title shown, keys left to the browser,
   // a hit stored and the retry gate.
   await firstVisit(await launch(), site);
+});
+
+browserCase('a reload keeps the record', {}, async ({ site, launch }) => {
+  // The page loaded again in the same browser (where WebKitWebDriver cannot
+  // restart a browser on the same profile, this is how a record outlives its
+  // page there): the play stored, the next play number 2.
+  const tab = await openGame(await launch(), site.url);
+  await hitAtOnce(tab);
+  await waitForRecord(tab, 'r && r.plays == 1');
+  await tab.waitFor('Module.recordKeeper.pending == 0');
+  await tab.reload();
+  const record = await readRecord(tab);
+  check(record && record.plays === 1 && record.bytes === RECORD_BYTES, `the record outlived the page (${JSON.stringify(record)})`);
+  check(await tab.eval('Module._purumokka_play_no()') === 2, 'the next play is number 2');
 });
 
 browserCase('restart keeps the record', { needs: ['restart', 'hide'] }, async ({ site, launch, engine }) => {
@@ -130,16 +144,24 @@ browserCase('every screen', {}, async ({ site, launch, engine, t }) => {
   // The field as large as the viewport allows, 4 : 3, centred, whole on the
   // screen with the controls line; its canvas the displayed device pixels; the
   // field drawn over all of it; the pudding under the pointer.
-  const browser = await launch();
-  const tab = await browser.open(site.url.replace('index.html', 'build.json'), { width: 800, height: 600 });
+  // WebKitGTK takes its ratio when it starts, a whole one: a browser for each.
+  const anyRatio = ENGINES[engine].can.has('ratio');
+  const tabs = new Map();
   for (const viewport of VIEWPORTS) {
     const name = `${viewport[0]} x ${viewport[1]} at ${viewport[2]}`;
-    if (viewport[2] !== 1 && !ENGINES[engine].can.has('ratio')) {
-      t.diagnostic(`${name} left out: ${REASONS.ratio}`);
+    const why = cannotShow(engine, ...viewport);
+    if (why) {
+      t.diagnostic(`${name} left out: ${why}`);
       continue;
     }
+    const ratio = anyRatio ? 1 : viewport[2];
+    if (!tabs.has(ratio)) {
+      const browser = await launch({ ratio });
+      tabs.set(ratio, await browser.open(site.url.replace('index.html', 'build.json'), { width: 800, height: 600, ratio }));
+    }
+    const tab = tabs.get(ratio);
     await loadIn(tab, site.url, viewport);
-    const g = await tab.eval(GEOMETRY);
+    const g = await settledGeometry(tab);
     const inside = g.x >= 0 && g.y >= 0 && g.x + g.w <= g.vw + 0.01 && g.controlsBottom <= g.vh + 0.01 &&
       g.scrollW <= g.vw && g.scrollH <= g.vh;
     check(inside, `${name}: the field and the controls are on the screen, nothing scrolls (${JSON.stringify(g)})`);
@@ -294,12 +316,14 @@ browserCase('full screen', {}, async ({ site, launch, engine, t }) => {
     const browser = await launch({ mobile });
     const tab = await browser.open(site.url, { width: w, height: h, ratio, mobile });
     await tab.waitFor(RUNNING, 120, 'the game to start');
-    const before = await tab.eval(GEOMETRY);
+    const before = await settledGeometry(tab);
     if (mobile) await tab.tapOn('#full-screen');
     else await tab.clickOn('#full-screen');
     await tab.waitFor('(document.fullscreenElement || document.webkitFullscreenElement) === document.documentElement', 30,
       'full screen');
-    const g = await tab.waitFor(`canvas.width != ${before.bw} && (${GEOMETRY})`, 30, 'the field resized');
+    // The window may reach the screen's size in steps: the field is read once it stops changing.
+    await tab.waitFor(`canvas.width != ${before.bw}`, 30, 'the field resized');
+    const g = await settledGeometry(tab);
     const fullW = Math.min(g.vw, g.vh * 4 / 3);
     check(Math.abs(g.w - fullW) <= 1 && Math.abs(g.w * 3 - g.h * 4) <= 4 / g.ratio &&
       Math.abs(2 * g.x + g.w - g.vw) <= 2 && Math.abs(2 * g.y + g.h - g.vh) <= 2,
@@ -314,14 +338,14 @@ browserCase('full screen', {}, async ({ site, launch, engine, t }) => {
           .every(b => b.width > 0 && (b.right <= f.left || b.left >= f.right)); })()`);
       check(apart, `${name}: ← and → are in the bands beside the field`);
     } else {
-      // The prompt blinks (a sine of the title's frame, dark half the time):
-      // over a little more than one blink it is drawn in some frame.
+      // The prompt blinks (a sine of the title's frame, dark half of each 72):
+      // over several blinks some screenshot catches it drawn.
       await startPlaying(tab);
       await tab.waitFor('Module._purumokka_steps() > 300', 120, 'the title opaque');
-      const end = await steps(tab) + 90;
+      const end = await steps(tab) + 600;
       let most = 0;
       const seen = [];
-      while (await steps(tab) < end) {
+      while (most <= 100 && await steps(tab) < end) {
         const n = whitesIn(await tab.screenshot('#canvas'), PROMPT);
         seen.push(n);
         most = Math.max(most, n);

@@ -8,8 +8,9 @@
 //     the reason printed. Run with `node --test tests/web/game_test.mjs`
 //     (PURUMOKKA_PAGE the page's folder).
 //   site: { page, url, work, server, keep }; work is a temporary folder of the run.
-//   const browser = await launch({ profile, mobile, args, prefs, downloads }) (closed after the case;
-//     downloads: the folder a saved file lands in)
+//   const browser = await launch({ profile, mobile, args, prefs, downloads, ratio }) (closed after the case;
+//     downloads: the folder a saved file lands in; ratio: the device-pixel ratio WebKit starts with,
+//     a whole one, which its tabs keep; the other engines set one per tab)
 //   const tab = await browser.open(url, { width, height, ratio, mobile, beforeLoad })
 //   tab.eval(expression)            its value, a promise's once settled; JSON values only
 //   tab.run(statements)             statements run in the page (await allowed), no value
@@ -22,9 +23,10 @@
 //   tab.console (lines so far), tab.waitConsole(text, seconds), tab.close()
 //   check(condition, message) fails the case with message.
 // What an engine can do (engine.can.NAME) is ENGINES[...].can; needs names from it.
+// cannotShow(engine, width, height, ratio) says why a viewport cannot be had there (null: it can).
 // The stored record is read and planted only through record.mjs.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -48,19 +50,29 @@ export const TIMEOUT = 60;
 export const ENGINES = {
   chromium: { can: new Set(['restart', 'touch', 'hide', 'cdp', 'downloads', 'host-names', 'ratio', 'storage-manager']) },
   firefox: { can: new Set(['restart', 'touch', 'hide', 'downloads', 'host-names', 'ratio', 'storage-manager']) },
-  webkit: { can: new Set(['webgl-by-default']) },
+  webkit: { can: new Set(['hide', 'downloads', 'webgl-by-default']) },
 };
 export const REASONS = {
   restart: 'WebKitWebDriver keeps no profile from one session to the next',
   touch: 'WebKitGTK has no touch events',
-  hide: 'MiniBrowser under WebDriver cannot hide a tab',
   cdp: "only Chromium's DevTools protocol has it",
-  downloads: 'MiniBrowser under WebDriver saves no download',
   'host-names': 'WebKitGTK cannot map another host name to this machine',
-  ratio: 'WebKitGTK under WebDriver cannot emulate a device-pixel ratio',
+  ratio: 'WebKitGTK takes only a whole device-pixel ratio, from GDK_SCALE when it starts',
   'storage-manager': 'WebKitGTK has no navigator.storage (what the page does there is a case of its own)',
   'webgl-by-default': 'only WebKit takes the WebGL path by default (it reports an "Apple GPU")',
 };
+
+/** Why `engine` cannot show a viewport of width × height CSS px at `ratio`, or null if it can. */
+export function cannotShow(engine, width, height, ratio) {
+  if (!ENGINES[engine].can.has('ratio') && !Number.isInteger(ratio)) return REASONS.ratio;
+  // Measured: 300 steps of the title took 49 s at 1000 x 800 and 105 s at 1920 x 1080 (ratio 2).
+  if (engine === 'webkit' && ratio !== 1 && width * height * ratio * ratio > 1600 * 1300) {
+    return 'WebKitGTK draws WebGL here on a software rasteriser: a canvas this large at a few frames a second';
+  }
+  // MiniBrowser's window is never narrower than its toolbar.
+  if (engine === 'webkit' && width < 447) return "MiniBrowser's page is at least 447 CSS px wide (its toolbar)";
+  return null;
+}
 
 export function check(condition, message) {
   assert.ok(condition, message);
@@ -230,6 +242,7 @@ class PuppeteerBrowser {
       self.browser = await puppeteer.launch({
         browser: 'chrome', executablePath: CHROMIUM, headless: true, userDataDir: profile,
         protocolTimeout: 180_000,
+        ...(downloads ? { downloadBehavior: { policy: 'allow', downloadPath: downloads } } : {}),
         args: [
           // Chromium refuses to start as root with its sandbox.
           ...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []),
@@ -250,9 +263,6 @@ class PuppeteerBrowser {
           ...prefs,
         },
       });
-    }
-    if (downloads && engine === 'chromium') {
-      await self.cdp('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
     }
     return self;
   }
@@ -410,11 +420,14 @@ class PuppeteerTab extends Tab {
 const MINIBROWSER = process.env.PURUMOKKA_MINIBROWSER ||
   ['/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser', '/usr/lib/aarch64-linux-gnu/webkit2gtk-4.1/MiniBrowser']
     .find(p => fs.existsSync(p)) || 'MiniBrowser';
-let display = null;  // one Xvfb for the run's WebKit sessions
+// An Xvfb for the run's WebKit sessions at each whole device-pixel ratio
+// (GDK_SCALE), its screen large enough for the largest viewport there.
+const displays = new Map();
 
-async function startDisplay() {
-  if (display) return display;
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '2560x1600x24', '-nolisten', 'tcp'],
+async function startDisplay(ratio) {
+  if (displays.has(ratio)) return displays.get(ratio);
+  const size = ratio === 1 ? '2560x1600x24' : '3840x2880x24';
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', size, '-nolisten', 'tcp'],
     { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
   const number = await new Promise((resolve, reject) => {
     let got = '';
@@ -426,16 +439,18 @@ async function startDisplay() {
   // A window manager, so that MiniBrowser's window has the focus, as a player's has.
   const wm = spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: `:${number}`, XDG_RUNTIME_DIR: runtime },
     stdio: 'ignore' });
-  display = { xvfb, wm, name: `:${number}`, runtime };
+  const display = { xvfb, wm, name: `:${number}`, runtime };
+  displays.set(ratio, display);
   return display;
 }
 
 async function stopDisplay() {
-  if (!display) return;
-  display.wm.kill();
-  display.xvfb.kill();
-  fs.rmSync(display.runtime, { recursive: true, force: true });
-  display = null;
+  for (const display of displays.values()) {
+    display.wm.kill();
+    display.xvfb.kill();
+    fs.rmSync(display.runtime, { recursive: true, force: true });
+  }
+  displays.clear();
 }
 
 async function freePort() {
@@ -456,14 +471,19 @@ const CONSOLE_HOOK = `(() => {
 })();\n`;
 
 class WebKitBrowser {
-  static async launch({ args = [] } = {}) {
+  static async launch({ args = [], downloads = null, ratio = 1 } = {}) {
+    if (!Number.isInteger(ratio)) throw new Error(REASONS.ratio);
     const self = new WebKitBrowser();
     self.engine = 'webkit';
     self.tabs = [];
-    const d = await startDisplay();
+    self.ratio = ratio;
+    const d = self.display = await startDisplay(ratio);
     const port = await freePort();
+    // A home of its own for each session: MiniBrowser keeps its data there, and saves downloads in it.
+    const home = downloads || fs.mkdtempSync(path.join(site.work, 'webkit-home-'));
     self.driver = spawn('WebKitWebDriver', [`--port=${port}`],
-      { env: { ...process.env, DISPLAY: d.name, XDG_RUNTIME_DIR: d.runtime, WAYLAND_DISPLAY: '' },
+      { env: { ...process.env, HOME: home, DISPLAY: d.name, XDG_RUNTIME_DIR: d.runtime, WAYLAND_DISPLAY: '',
+        GDK_SCALE: String(ratio) },
         stdio: ['ignore', 'ignore', 'pipe'] });
     self.driverLog = '';
     self.driver.stderr.on('data', c => { self.driverLog = (self.driverLog + c).slice(-4000); });
@@ -486,7 +506,7 @@ class WebKitBrowser {
     return self;
   }
 
-  async open(url, { width = 1000, height = 800, beforeLoad = null } = {}) {
+  async open(url, { width = 1000, height = 800, ratio = this.ratio, beforeLoad = null } = {}) {
     let handle = this.firstWindow;
     if (this.tabs.length > 0 || !handle) {
       handle = (await this.session.send('POST', '/window/new', { type: 'window' })).handle;
@@ -496,7 +516,7 @@ class WebKitBrowser {
     this.tabs.push(tab);
     tab.beforeLoad = beforeLoad;
     await tab.select();
-    await tab.setViewport(width, height);
+    await tab.setViewport(width, height, ratio);
     if (url) await tab.goto(url);
     return tab;
   }
@@ -555,16 +575,26 @@ class WebKitTab extends Tab {
     await this.session.send('POST', '/refresh', {});
   }
 
-  async setViewport(width, height) {
+  async setViewport(width, height, ratio = 1) {
+    if (ratio !== this.browser.ratio) throw new Error(`${REASONS.ratio} (this session's is ${this.browser.ratio})`);
     await this.select();
     // The window's rectangle is the outer one: MiniBrowser's own bar is on top.
     let rect = { width, height };
-    for (let i = 0; i < 3; i++) {
+    // The page takes the window's new size a moment after it has it.
+    for (let i = 0; i < 4; i++) {
       await this.session.send('POST', '/window/rect', rect);
-      const [w, h] = await this.session.execute('return [innerWidth, innerHeight];');
-      if (w === width && h === height) return;
-      rect = { width: rect.width + width - w, height: rect.height + height - h };
+      this.rect = rect;
+      let inner = null;
+      for (const end = Date.now() + 10_000; Date.now() < end;) {
+        const now = await this.session.execute('return [innerWidth, innerHeight];');
+        if (now[0] === width && now[1] === height) return;
+        if (inner && now[0] === inner[0] && now[1] === inner[1]) break;
+        inner = now;
+        await sleep(200);
+      }
+      rect = { width: rect.width + width - inner[0], height: rect.height + height - inner[1] };
     }
+    throw new Error(`the window's page could not be made ${width} x ${height}`);
   }
 
   pointer(actions, type = 'mouse') {
@@ -605,14 +635,34 @@ class WebKitTab extends Tab {
     return decodePng(Buffer.from(data, 'base64'));
   }
 
+  // WebDriver's switch to a window does not give it the keyboard: the window
+  // manager is asked to, the window found by a title of the moment.
   async focus(selector = null) {
     await this.select();
+    if (this.browser.tabs.length > 1 && !await this.eval('document.hasFocus()')) {
+      const mark = `purumokka-focus-${process.pid}-${Date.now()}`;
+      await this.run(`window.keptTitle = document.title; document.title = ${JSON.stringify(mark)};`);
+      const env = { ...process.env, DISPLAY: this.browser.display.name };
+      for (let end = Date.now() + 30_000; ;) {
+        const found = spawnSync('xdotool', ['search', '--name', mark, 'windowactivate', '--sync'], { env, timeout: 30_000 });
+        if (found.status === 0 || Date.now() > end) break;
+        await sleep(200);  // the new title on its way to the window
+      }
+      await this.run('document.title = window.keptTitle;');
+    }
     if (selector) await this.eval(`document.querySelector(${JSON.stringify(selector)}).focus()`);
   }
 
-  async hide() { throw new Error(REASONS.hide); }
+  // Minimised (openbox iconifies it), the page is hidden; given its size again, it shows.
+  async hide() {
+    await this.select();
+    await this.session.send('POST', '/window/minimize', {});
+  }
 
-  async show() { throw new Error(REASONS.hide); }
+  async show() {
+    await this.select();
+    await this.session.send('POST', '/window/rect', this.rect);
+  }
 
   async chooseFile(selector, file) {
     await this.select();

@@ -5,7 +5,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { ENGINES, browserCase, check } from './harness.mjs';
-import { GEOMETRY, TITLE, colours, loadIn, moveTo, puddingAt, startPlaying } from './game.mjs';
+import { TITLE, colours, loadIn, moveTo, puddingAt, settledGeometry, startPlaying } from './game.mjs';
 
 const ON_WEBGL = "!!(canvas.getContext('webgl2') || canvas.getContext('webgl'))";
 
@@ -102,7 +102,7 @@ browserCase("the WebGL path's pixels", {}, async ({ site, launch, engine, t }) =
       `${name}: the page runs on SDL's WebGL renderer${byItself ? ', taken by itself' : ''}`);
     await startPlaying(tab);
     await tab.waitFor('Module._purumokka_steps() > 300', 120, 'the title opaque');
-    const g = await tab.eval(GEOMETRY);
+    const g = await settledGeometry(tab);
     const shot = await tab.screenshot('#canvas');
     fs.writeFileSync(path.join(site.keep, `webgl-${engine}-${width}.png`), shot.png);
     check(shot.width === g.bw && shot.height === g.bh, `${name}: the screenshot is the canvas's ${g.bw} x ${g.bh}`);
