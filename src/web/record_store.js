@@ -58,7 +58,9 @@ function whenCommitted(tx) {
 // The record's database, opened (and made, the first time). A connection
 // gives way at once to a later version of the page that needs the database
 // changed; `onBlocked` is told while an earlier one's tab holds it open.
-function openRecordDb(onBlocked) {
+// A database of that name without the store (made by something else that
+// opened it) holds nothing: it is made again, with the store.
+function openRecordDb(onBlocked, again) {
   return new Promise(function (resolve, reject) {
     var req = indexedDB.open(RECORD_DB, RECORD_DB_VERSION);
     req.onupgradeneeded = function () {
@@ -66,6 +68,12 @@ function openRecordDb(onBlocked) {
     };
     req.onsuccess = function () {
       var db = req.result;
+      if (!db.objectStoreNames.contains(RECORD_STORE) && !again) {
+        db.close();
+        var gone = indexedDB.deleteDatabase(RECORD_DB);
+        gone.onsuccess = gone.onerror = function () { resolve(openRecordDb(onBlocked, true)); };
+        return;
+      }
       db.onversionchange = function () { db.close(); };
       resolve(db);
     };
@@ -183,13 +191,21 @@ RecordStore.prototype.connection = function () {
 // Stores the bytes whole in one transaction that first reads the stored play
 // count. Resolves to {saved, count} or {failed: why, behind}; never rejects.
 // `replacing`: the player chose this record over the stored one, whatever
-// plays that holds.
-RecordStore.prototype.store = function (mine, replacing) {
+// plays that holds. A connection found closed (the site's data cleared, the
+// browser's word of it not yet come) is opened anew once, for this store.
+RecordStore.prototype.store = function (mine, replacing, again) {
   var store = this;
   var count = recordCount(mine);
   return store.connection().then(function (db) {
+    var tx;
+    try {
+      tx = db.transaction([RECORD_STORE], 'readwrite', { durability: 'strict' });
+    } catch (e) {
+      if (again || e.name !== 'InvalidStateError') throw e;
+      store.db = null;
+      return store.store(mine, replacing, true);
+    }
     return new Promise(function (resolve) {
-      var tx = db.transaction([RECORD_STORE], 'readwrite', { durability: 'strict' });
       var records = tx.objectStore(RECORD_STORE);
       var refused = null;
       var get = records.get(RECORD_KEY);

@@ -32,7 +32,9 @@ function inLayout(script) {
 function stored(then) {
   return inLayout(`new Promise((resolve, reject) => {
     const req = indexedDB.open(RECORD_DB);
-    req.onerror = () => reject(req.error);
+    let none = false;
+    req.onupgradeneeded = () => { none = true; req.transaction.abort(); };  // read, never made
+    req.onerror = () => none ? resolve(null) : reject(req.error);
     req.onsuccess = () => {
       const db = req.result;
       if (!db.objectStoreNames.contains(RECORD_STORE)) { db.close(); resolve(null); return; }

@@ -121,13 +121,12 @@ async function fetchedOnce(own, page, serving, headers, launch) {
     const first = server.since();
     check(first.bytes <= 1.1 * own, `${serving}: a first visit fetched ${first.bytes} bytes for a page of ${own} ` +
       `(${(first.bytes / own).toFixed(2)} x): ${JSON.stringify(first.requests)}`);
-    await cold.close();
-
     server.mark();
-    const warm = await browser.open(server.url);
-    await warm.waitFor('Module.running && Module._purumokka_steps() > 0', 120, 'the next visit to draw');
+    await cold.navigateAgain();
+    await cold.waitFor('Module.running && Module._purumokka_steps() > 0', 120, 'the next visit to draw');
     await sleep(1000);
-    const asked = server.since().requests;
+    // Beside the page's own question, the browser may ask whether the worker's script changed.
+    const asked = server.since().requests.filter(r => !/^\/sw\.js\?v=\w+ (200|304)$/.test(r));
     check(asked.every(r => /^\/build\.json\?fresh=\S+ 200$/.test(r)) && asked.length <= 1,
       `${serving}: the next visit asks the server for no file of the page, only whether there is a new version: ${JSON.stringify(asked)}`);
   } finally {
@@ -170,13 +169,13 @@ browserCase('another tab holding the storage for an older version', {}, async ({
   // What a later version meets while a tab of this one holds the database
   // and does not let go: the open waits, and the page says why at once.
   const browser = await launch();
-  const first = await openGame(browser, site.url);
-  await hitAtOnce(first);
-  await waitForRecord(first, 'r && r.plays == 1');
-  await first.close();
-  const holder = await browser.open(site.server.url + 'no-such-page');  // of the page's origin, and nothing more
+  const holder = await openGame(browser, site.url);
+  await hitAtOnce(holder);
+  await waitForRecord(holder, 'r && r.plays == 1');
+  await holder.waitFor('Module.recordKeeper.pending == 0');
+  await holder.goto(site.server.url + 'no-such-page');  // of the page's origin, and nothing more
   const held = await holder.eval(`indexedDB.databases().then(all => Promise.all(all.map(d => new Promise((resolve, reject) => {
-    const req = indexedDB.open(d.name, d.version);
+    const req = indexedDB.open(d.name);
     req.onsuccess = () => { (window.held = window.held || []).push(req.result); resolve(d.name); };
     req.onerror = () => reject(req.error);
   }))))`);
@@ -189,7 +188,7 @@ browserCase('another tab holding the storage for an older version', {}, async ({
     "document.getElementById('status').textContent) && document.getElementById('status').textContent", 10,
     `the page to say another tab holds the storage (${held})`);
   check(said, `said within ${((Date.now() - began) / 1000).toFixed(1)} s: ${JSON.stringify(said)}`);
-  await holder.close();
+  await holder.goto('about:blank');
   await tab.waitFor(RUNNING, 60, 'the game to start once the other tab let go');
   const record = await readRecord(tab);
   check(record && record.plays === 1 && await tab.eval('Module._purumokka_play_no()') === 2,
