@@ -11,7 +11,7 @@ import path from 'node:path';
 import { browserCase, check, sleep, startServer } from './harness.mjs';
 import { RUNNING, hitAtOnce, openGame, status } from './game.mjs';
 import { LoadServer } from './load_server.mjs';
-import { RECORD_BYTES, idbfsKeys, plantInIdbfs, readRecord, recordFile, storedMode, storedSum,
+import { RECORD_BYTES, idbfsKeys, plantFurther, plantInIdbfs, readRecord, recordFile, storedMode, storedSum,
   waitForRecord } from './record.mjs';
 
 const ROOT = path.join(path.dirname(new URL(import.meta.url).pathname), '..', '..');
@@ -168,12 +168,11 @@ browserCase('under Trusted Types', {}, async ({ site, launch }) => {
 browserCase('another tab holding the storage for an older version', {}, async ({ site, launch }) => {
   // What a later version meets while a tab of this one holds the database
   // and does not let go: the open waits, and the page says why at once.
+  // The holder is a page of the same origin, never the game's own, which
+  // stores a record of one play as the game would.
   const browser = await launch();
-  const holder = await openGame(browser, site.url);
-  await hitAtOnce(holder);
-  await waitForRecord(holder, 'r && r.plays == 1');
-  await holder.waitFor('Module.recordKeeper.pending == 0');
-  await holder.goto(site.server.url + 'no-such-page');  // of the page's origin, and nothing more
+  const holder = await browser.open(site.server.url + 'no-such-page');
+  await plantFurther(holder, 1);
   const held = await holder.eval(`indexedDB.databases().then(all => Promise.all(all.map(d => new Promise((resolve, reject) => {
     const req = indexedDB.open(d.name);
     req.onsuccess = () => { (window.held = window.held || []).push(req.result); resolve(d.name); };
@@ -181,14 +180,13 @@ browserCase('another tab holding the storage for an older version', {}, async ({
   }))))`);
   const later = "{ const open = IDBFactory.prototype.open; IDBFactory.prototype.open = function (name, version) { " +
     'return version === undefined ? open.call(this, name) : open.call(this, name, version + 1); }; }';
-  const tab = await browser.open(null, { beforeLoad: later });
   const began = Date.now();
-  tab.goto(site.url).catch(() => {});
+  const tab = await browser.open(site.url, { beforeLoad: later });
   const said = await tab.waitFor("document.getElementById('status') && /another tab/i.test(" +
     "document.getElementById('status').textContent) && document.getElementById('status').textContent", 10,
     `the page to say another tab holds the storage (${held})`);
   check(said, `said within ${((Date.now() - began) / 1000).toFixed(1)} s: ${JSON.stringify(said)}`);
-  await holder.goto('about:blank');
+  await holder.eval('(window.held.forEach(db => db.close()), true)');
   await tab.waitFor(RUNNING, 60, 'the game to start once the other tab let go');
   const record = await readRecord(tab);
   check(record && record.plays === 1 && await tab.eval('Module._purumokka_play_no()') === 2,
