@@ -1,6 +1,7 @@
 // The page's loading over a slow network: a player's first visit (cold, an
 // empty profile) and a visit after it (warm, the service worker's cache),
-// in Chromium under DevTools' "Fast 3G", served as `python3 -m http.server`
+// in Chromium over DevTools' "Fast 3G" (its latency and bandwidth put in the
+// server, so that what the service worker fetches is slowed too), served as `python3 -m http.server`
 // serves it (dates, 304 on a revalidation), and by a server that forbids the
 // browser's own cache (Cache-Control: no-store, so that every request the page
 // makes reaches it). Prints the time to the first frame, the bytes the server
@@ -23,8 +24,9 @@ if (!folder || !fs.existsSync(path.join(folder, 'index.html'))) {
   console.error('usage: node bench/web_load.mjs PAGE_FOLDER [--runs N]');
   process.exit(2);
 }
-// DevTools' own preset: 1.6 Mbit/s down (less its 10 % overhead), 150 ms of latency.
+// DevTools' own preset: 1.6 Mbit/s down less its 10 % overhead, 150 ms of latency.
 const FAST_3G = puppeteer.PredefinedNetworkConditions['Fast 3G'];
+const SLOW = { latencyMs: FAST_3G.latency, bytesPerSecond: FAST_3G.download };
 // Marks the first frame the game puts into the canvas (steps counted).
 const FIRST_FRAME = `(function look() {
   if (typeof Module == 'object' && Module.running && Module._purumokka_steps() > 0) {
@@ -56,14 +58,13 @@ console.log(`the page's own files: ${kb(own)} (the icons aside); ${runs} runs ea
 for (const [serving, headers] of [['as python3 -m http.server', {}], ['with Cache-Control: no-store', { 'Cache-Control': 'no-store' }]]) {
   const cold = [], warm = [];
   for (let run = 0; run < runs; run++) {
-    const server = await new LoadServer(folder, { headers }).start();
+    const server = await new LoadServer(folder, { headers, slow: SLOW }).start();
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'purumokka-load-'));
     const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true,
                                              userDataDir: profile, args: ['--no-sandbox'] });
     try {
       for (const [kind, into] of [['cold', cold], ['warm', warm]]) {
         const tab = await browser.newPage();
-        await tab.emulateNetworkConditions(FAST_3G);
         await tab.evaluateOnNewDocument(FIRST_FRAME);
         server.mark();
         await tab.goto(server.url, { waitUntil: 'load', timeout: 300000 });

@@ -2,6 +2,9 @@
 // tells players to use: each file's date as Last-Modified, and 304 Not
 // Modified for a revalidation no older than it (so that a zip's pinned dates
 // make a changed file look unchanged), no Cache-Control. Counts what it sends.
+// `slow`: {latencyMs, bytesPerSecond}, every answer held that long and all of
+// them sharing that bandwidth, as a slow network would, whoever asks (a
+// browser's own throttling leaves out what its service worker fetches).
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -12,9 +15,11 @@ const TYPES = {
 };
 
 export class LoadServer {
-  constructor(folder, { headers = {} } = {}) {
+  constructor(folder, { headers = {}, slow = null } = {}) {
     this.folder = path.resolve(folder);
     this.headers = headers;
+    this.slow = slow;
+    this.lineFreeAt = 0;  // when the shared bandwidth is next free
     this.log = [];  // {path, status, bytes}, in order
     this.from = 0;
   }
@@ -46,6 +51,34 @@ export class LoadServer {
   }
 
   answer(req, res) {
+    if (!this.slow) {
+      this.reply(req, res);
+      return;
+    }
+    setTimeout(() => this.reply(req, res), this.slow.latencyMs);
+  }
+
+  // The body a piece at a time, each when the shared line has carried the ones before.
+  send(res, body) {
+    if (!this.slow) {
+      res.end(body);
+      return;
+    }
+    const piece = 16384;
+    const next = at => {
+      if (at >= body.length) {
+        res.end();
+        return;
+      }
+      const part = body.subarray(at, at + piece);
+      const start = Math.max(Date.now(), this.lineFreeAt);
+      this.lineFreeAt = start + 1000 * part.length / this.slow.bytesPerSecond;
+      setTimeout(() => { res.write(part); next(at + piece); }, this.lineFreeAt - Date.now());
+    };
+    next(0);
+  }
+
+  reply(req, res) {
     const url = new URL(req.url, 'http://127.0.0.1');
     const name = decodeURIComponent(url.pathname);
     const file = path.join(this.folder, name.endsWith('/') ? name + 'index.html' : name);
@@ -68,7 +101,7 @@ export class LoadServer {
     const body = fs.readFileSync(file);
     res.writeHead(200, { ...this.headers, 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
                          'Content-Length': body.length, 'Last-Modified': modified.toUTCString() });
-    res.end(body);
+    this.send(res, body);
     note(200, body.length);
   }
 }
