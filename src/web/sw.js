@@ -11,8 +11,9 @@
 var VERSION = new URL(location.href).searchParams.get('v') || 'unversioned';
 var CACHE = 'purumokka-' + VERSION;
 var PAGE_FILES = ['index.html', 'page.css', 'page.js', 'record_keeper.js', 'record_store.js', 'record_layout.js',
-                  'manifest.webmanifest', 'icon.png', 'icons/48.png', 'icons/64.png', 'icons/128.png',
-                  'icons/192.png', 'icons/256.png', 'icons/512.png', 'build.json'];
+                  'manifest.webmanifest', 'icon.png', 'build.json'];
+// Only for installing the page: on the first visit they wait for the program.
+var ICONS = ['icons/48.png', 'icons/64.png', 'icons/128.png', 'icons/192.png', 'icons/256.png', 'icons/512.png'];
 // Named with their version: the same name is the same bytes.
 var PROGRAM_FILES = ['purumokka.js', 'purumokka.wasm', 'purumokka.data'].map(function (f) {
   return f + '?v=' + VERSION;
@@ -23,25 +24,32 @@ var PROGRAM_FILES = ['purumokka.js', 'purumokka.wasm', 'purumokka.data'].map(fun
 // revalidation), under a name no cache between has seen. The program's
 // files: on the first visit they are on their way to the page already, and
 // are kept as they pass (page.js puts the program and data it fetched
-// itself, this worker's fetch below the script); a new version's worker
-// fetches them here, while the old version plays.
+// itself, this worker's fetch below the script), and the icons after them;
+// a new version's worker fetches them all here, while the old version plays.
 self.addEventListener('install', function (e) {
   e.waitUntil(caches.open(CACHE).then(function (cache) {
-    var files = PAGE_FILES.map(function (f) {
-      return fetch(f + '?v=' + VERSION, { cache: 'reload' }).then(function (r) {
-        if (!r.ok) throw new Error(f + ': ' + r.status);
-        return cache.put(f, r);
-      });
-    });
+    var files = keepPageFiles(cache, PAGE_FILES);
     if (self.registration.active) files.push(keepTheProgram(cache));
     return Promise.all(files);
   }));
 });
+function keepPageFiles(cache, names) {
+  return names.map(function (f) {
+    return fetch(f + '?v=' + VERSION, { cache: 'reload' }).then(function (r) {
+      if (!r.ok) throw new Error(f + ': ' + r.status);
+      return cache.put(f, r);
+    });
+  });
+}
 
-// The program's files this version's cache lacks, fetched. Named with their
-// version, so that whatever the browser kept under that name will do.
+// The program's files this version's cache lacks, fetched, and the icons.
+// Named with their version, so that whatever the browser kept under that
+// name will do.
 function keepTheProgram(cache) {
-  return Promise.all(PROGRAM_FILES.map(function (f) {
+  var icons = ICONS.map(function (f) {
+    return cache.match(f).then(function (kept) { return kept || Promise.all(keepPageFiles(cache, [f])); });
+  });
+  return Promise.all(icons.concat(PROGRAM_FILES.map(function (f) {
     return cache.match(f).then(function (kept) {
       if (kept) return null;
       return fetch(f, { cache: 'force-cache' }).then(function (r) {
@@ -49,13 +57,12 @@ function keepTheProgram(cache) {
         return cache.put(f, r);
       });
     });
-  }));
+  })));
 }
 
-// The page says when: a version that takes over while a play is on would
-// drop the files a reload of that page needs.
-// The first visit's page says when its program runs, so that anything it
-// fetched that did not pass by is fetched now.
+// The page says when to take over: a version that takes over while a play is
+// on would drop the files a reload of that page needs. The first visit's
+// page says when its program runs, so that what did not pass by is fetched.
 self.addEventListener('message', function (e) {
   if (e.data === 'take over') self.skipWaiting();
   if (e.data === 'keep the program') e.waitUntil(caches.open(CACHE).then(keepTheProgram));
@@ -83,7 +90,7 @@ self.addEventListener('fetch', function (e) {
     key = name + '?v=' + VERSION;
   } else if (e.request.mode === 'navigate' && (name === '' || name === 'index.html')) {
     key = 'index.html';  // whatever the page's own query (?renderer=…)
-  } else if (url.search === '' && PAGE_FILES.indexOf(name) >= 0) {
+  } else if (url.search === '' && (PAGE_FILES.indexOf(name) >= 0 || ICONS.indexOf(name) >= 0)) {
     key = name;
   } else {
     return;
