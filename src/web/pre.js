@@ -174,6 +174,7 @@ Module.recordKeeper = {
   save: function () {
     if (this.replaced) return;
     this.pending++;
+    this.putAtOnce = false;
     if (this.broken) {
       this.storeFromPage();
       return;
@@ -202,9 +203,14 @@ Module.recordKeeper = {
   // from here too, which the browser may still let finish. A page that holds
   // the one-copy lock stores in one step without reading first
   // (record_store.js): a read would need the page to live on for its answer.
+  // Hidden, then closed: the record is put once, not once more over the
+  // first put while that may still be committing.
   storeNow: function () {
-    if (!this.record || this.pending === 0 || this.broken || this.replaced) return;
-    if (Module.oneCopy === 'taken' && this.store.storeAtOnce(this.bytes())) return;
+    if (!this.record || this.pending === 0 || this.broken || this.replaced || this.putAtOnce) return;
+    if (Module.oneCopy === 'taken' && this.store.storeAtOnce(this.bytes())) {
+      this.putAtOnce = true;
+      return;
+    }
     this.storeFromPage();
   },
 };
