@@ -15,7 +15,7 @@ foreach(program IN LISTS PROGRAMS)
     endif()
   endforeach()
 endforeach()
-foreach(name page.js pre.js record_store.js record_keeper.js index.html page.css sw.js
+foreach(name page.js pre.js record_store.js record_layout.js record_keeper.js index.html page.css sw.js
     manifest.webmanifest)
   if(EXISTS ${PAGE}/${name})
     file(SHA256 ${PAGE}/${name} sum)

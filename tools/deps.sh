@@ -54,7 +54,7 @@ WEB_BUILD_PACKAGES=(emscripten cmake ninja-build make pkg-config dpkg-dev python
 # (MiniBrowser through WebKitWebDriver, under Xvfb with openbox; xdotool gives
 # one of its windows the keyboard).
 WEB_TEST_PACKAGES=("${WEB_BUILD_PACKAGES[@]}" chromium firefox-esr webkit2gtk-driver xvfb xauth openbox xdotool
-  python3-websockets imagemagick)
+  python3-websockets imagemagick unzip)
 # What ./test --wayland adds: a headless sway (wlroots) as the compositor,
 # xwayland for the game as an X client in it (xhost lets root's game in),
 # grim for its screenshots, and wayland-scanner with the client library and

@@ -4,7 +4,6 @@
 // Only the browser's files include this.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,11 +41,12 @@ bool FieldHasFocus();
 // "failed" or "ended".
 void GameSays(const char* what);
 
-// The record keeper (pre.js): it holds a copy of the record and stores it in
-// the browser's storage at each save, off the frame. False from KeeperStart
-// where the page has no keeper: the saves then go nowhere.
+// The record keeper (pre.js): at each save it takes the record's bytes from
+// where KeeperStart said they are (they stay there, the record's one copy,
+// as long as the page runs) and stores them in the browser's storage, off the
+// frame. False from KeeperStart where the page has no keeper: the saves then
+// go nowhere.
 bool KeeperStart(const std::string& path, const void* bytes, int size);
-void KeeperChange(const std::vector<std::int32_t>& pairs);  // index, value, index, value...
 void KeeperSave();
 int KeeperPending();  // saves asked for and not yet stored
 std::vector<std::string> KeeperTakeProblems();

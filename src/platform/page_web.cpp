@@ -79,9 +79,6 @@ EM_JS(int, KeeperStartJs, (const char* path, const void* bytes, int size), {
   Module.recordKeeper.start(UTF8ToString(path), bytes, size);
   return 1;
 });
-EM_JS(void, KeeperChangeJs, (const std::int32_t* pairs, int count), {
-  Module.recordKeeper.change(Array.from(HEAP32.subarray(pairs >> 2, (pairs >> 2) + count)));
-});
 EM_JS(void, KeeperSaveJs, (), { Module.recordKeeper.save(); });
 EM_JS(int, KeeperPendingJs, (), { return Module.recordKeeper.pending; });
 
@@ -125,10 +122,6 @@ void GameSays(const char* what) { GameSaysJs(what); }
 
 bool KeeperStart(const std::string& path, const void* bytes, int size) {
   return KeeperStartJs(path.c_str(), bytes, size) != 0;
-}
-
-void KeeperChange(const std::vector<std::int32_t>& pairs) {
-  KeeperChangeJs(pairs.data(), static_cast<int>(pairs.size()));
 }
 
 void KeeperSave() { KeeperSaveJs(); }

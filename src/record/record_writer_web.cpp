@@ -1,10 +1,8 @@
 // The record writer in the browser. No frame may wait for the browser's
-// storage, and the page has no threads: the page's record keeper, a Web
-// Worker (src/web/record_keeper.js), holds a copy of the record and stores it
-// whole, in one transaction, at each save. The frame hands it only the few
-// integers a play changes and the word to save; the writer keeps its own copy
-// up to date by the same rules (RecordPlay), so the two stay the same.
-#include <cstdint>
+// storage, and the page has no threads: at each save the page's record keeper
+// (src/web/pre.js) takes the record's bytes from where the writer keeps them,
+// the one copy of the record, and a Web Worker stores them whole, in one
+// transaction (src/web/record_keeper.js).
 #include <utility>
 
 #include "platform/page.h"
@@ -28,23 +26,10 @@ void RecordWriter::Start(std::unique_ptr<ScoreRecord> record, std::filesystem::p
       page::KeeperStart(path.string(), impl_->record_->ints.data(), static_cast<int>(kRecordBytes));
 }
 
-// The integers RecordPlay may change: the best, the play count, the play's own.
 void RecordWriter::RecordPlay(int playNo, int score) {
-  if (impl_->record_ == nullptr) {
-    return;
+  if (impl_->record_ != nullptr) {
+    ::RecordPlay(*impl_->record_, playNo, score);
   }
-  ScoreRecord& record = *impl_->record_;
-  ::RecordPlay(record, playNo, score);
-  if (!impl_->keeping_) {
-    return;
-  }
-  std::vector<std::int32_t> pairs = {kBestIndex, record.ints[kBestIndex], kPlayCountIndex,
-                                     record.ints[kPlayCountIndex]};
-  if (playNo >= 1 && playNo <= kLastSlottedPlay) {
-    pairs.push_back(kFirstPlaySlot + playNo);
-    pairs.push_back(record.ints[kFirstPlaySlot + playNo]);
-  }
-  page::KeeperChange(pairs);
 }
 
 void RecordWriter::Save() {

@@ -41,6 +41,39 @@ function cannotRun(text) {
   say(text);
 }
 
+// Anything that fails while the game starts says so on the status line,
+// a promise that nothing else catches among it.
+window.addEventListener('error', function (e) {
+  if (!Module.running) cannotRun('プルモッカ！ could not start: ' + e.message);
+});
+window.addEventListener('unhandledrejection', function (e) {
+  var why = e.reason && e.reason.message || String(e.reason);
+  if (!Module.running) cannotRun('プルモッカ！ could not start: ' + why + '. Reload the page to try again.');
+  else console.error('purumokka: ' + why);
+});
+
+// The only scripts this page hands the browser to run are its own. Where a
+// Content-Security-Policy requires Trusted Types, their addresses go through
+// a policy of the page's own, which lets nothing else through.
+var OWN_SCRIPTS = /^(?:purumokka(?:_bench)?\.js|sw\.js)\?v=[0-9a-f]+$|^record_keeper\.js$/;
+var scriptUrl = (function () {
+  function own(url) {
+    if (!OWN_SCRIPTS.test(url)) throw new TypeError(url + ' is not a script of this page');
+    return url;
+  }
+  if (!window.trustedTypes || !trustedTypes.createPolicy) return own;
+  var policy;
+  try {
+    policy = trustedTypes.createPolicy('purumokka', { createScriptURL: own });
+  } catch (e) {
+    return function () {
+      throw new Error('this page\'s Content-Security-Policy lets it run no script of its own ' +
+                      '(its trusted-types list leaves out "purumokka")');
+    };
+  }
+  return function (url) { return policy.createScriptURL(url); };
+})();
+
 // The field as large as the room allows, 4 : 3, centred; its canvas one pixel
 // for each device pixel it covers (the game scales the field into it, sharp),
 // placed on whole device pixels so that nothing is resampled. The room can
@@ -221,6 +254,11 @@ function readWithProgress(response, onBytes) {
   return next();
 }
 
+// An address of build.json that no cache has seen: a zip's pinned dates make
+// a changed file look unchanged to a revalidation, and a CDN keys on the
+// address.
+function freshBuildJson() { return 'build.json?fresh=' + Date.now() + '-' + Math.random().toString(36).slice(2); }
+
 function hex(buffer) {
   return Array.prototype.map.call(new Uint8Array(buffer), function (b) {
     return ('0' + b.toString(16)).slice(-2);
@@ -229,13 +267,18 @@ function hex(buffer) {
 
 // The program and its data, fetched here with one progress line, and each
 // checked against the size and SHA-256 the build wrote into build.json (the
-// digest where the browser offers it: a secure context).
+// digest where the browser offers it: a secure context). build.json comes
+// from the service worker's cache where that served the page; otherwise from
+// the server itself, never a cache between.
 function fetchGameFiles() {
-  return fetch('build.json', { cache: 'no-cache' }).then(function (r) {
+  var kept = navigator.serviceWorker && navigator.serviceWorker.controller;
+  var asked = kept ? fetch('build.json') : fetch(freshBuildJson(), { cache: 'no-store' });
+  return asked.then(function (r) {
     if (!r.ok) throw new Error('build.json: ' + r.status + ' ' + r.statusText);
     return r.json();
   }).then(function (build) {
     Module.build = build;
+    registerTheWorker();
     var names = [program + '.wasm', program + '.data'];
     var total = names.reduce(function (sum, n) { return sum + build.files[n].size; }, 0);
     var got = {};
@@ -260,13 +303,16 @@ function fetchGameFiles() {
       });
     })).then(function (files) {
       say('Starting…');
-      return { wasm: files[0], data: files[1] };
+      return { wasm: files[0], data: files[1], names: names };
     });
   });
 }
 
 var Module = {
   canvas: canvas,
+  scriptUrl: scriptUrl,
+  // What pre.js has to say while the game starts (another tab holds its storage).
+  startingSays: function (text) { if (!Module.running) say(text); },
   running: false,
   // The program's own loading messages say nothing the page's progress does not.
   setStatus: function () {},
@@ -346,7 +392,7 @@ function idb(request) {
 function setAside() {
   var keep = indexedDB.open(SET_ASIDE_DB, 1);
   keep.onupgradeneeded = function () { keep.result.createObjectStore('records'); };
-  return Promise.all([idb(keep), openRecordFolder()]).then(function (dbs) {
+  return Promise.all([idb(keep), openRecordDb()]).then(function (dbs) {
     var kept = dbs[0], folder = dbs[1];
     var files = folder.transaction(RECORD_STORE).objectStore(RECORD_STORE);
     return Promise.all([idb(files.getAllKeys()), idb(files.getAll())]).then(function (all) {
@@ -378,14 +424,14 @@ function offerTheRecord() {
   save.hidden = false;
   load.hidden = false;
   save.addEventListener('click', function () {
-    var copy = Module.recordKeeper.copy;
-    if (!copy) {
+    var keeper = Module.recordKeeper;
+    if (!keeper.record) {
       Module.recordSays('This run keeps no record, so there is none to save.', 'problem');
       return;
     }
     var link = document.createElement('a');
-    link.href = URL.createObjectURL(new Blob([copy.bytes.slice()], { type: 'application/octet-stream' }));
-    link.download = copy.path.split('/').pop();
+    link.href = URL.createObjectURL(new Blob([keeper.bytes()], { type: 'application/octet-stream' }));
+    link.download = keeper.record.path.split('/').pop();
     document.body.appendChild(link);
     link.click();
     link.remove();
@@ -400,7 +446,7 @@ function offerTheRecord() {
   file.addEventListener('change', function () {
     if (!file.files.length || noRecordToReplace()) return;
     file.files[0].arrayBuffer().then(function (bytes) {
-      loadRecord(recordFromFile(new Uint8Array(bytes), Module.recordKeeper.copy.bytes.byteLength));
+      loadRecord(recordFromFile(new Uint8Array(bytes), Module.recordKeeper.record.size));
     }, function (e) {
       Module.recordSays('The file could not be read (' + (e && e.message || e) + ').', 'problem');
     });
@@ -420,7 +466,7 @@ function recordFromFile(file, size) {
 // A run that keeps no record (this browser's cannot be read) has none to
 // replace: the player sets it aside first.
 function noRecordToReplace() {
-  if (Module.recordKeeper.copy) return false;
+  if (Module.recordKeeper.record) return false;
   Module.recordSays('This run keeps no record: set the one this browser cannot read aside first.', 'problem');
   return true;
 }
@@ -443,40 +489,143 @@ function sayWhatWasLoaded() {
   setTimeout(function () { heldNote = ''; showStatus(); }, 30000);
 }
 function loadRecord(loaded) {
-  var copy = Module.recordKeeper.copy;
+  var keeper = Module.recordKeeper;
   if (saveUnderWay()) return;
-  if (!window.confirm('Replace this browser\'s record (' + describeRecord(copy.bytes) + ') with the file\'s (' +
+  if (!window.confirm('Replace this browser\'s record (' + describeRecord(keeper.bytes()) + ') with the file\'s (' +
                       describeRecord(loaded) + ')? Save this browser\'s record to a file first to keep it.')) {
     canvas.focus();
     return;
   }
   if (saveUnderWay()) return;
   // The game's own saves would now store its old record over the loaded one.
-  Module.recordKeeper.replaced = true;
-  new RecordCopy(copy.path, loaded).store(true).then(function (reply) {
+  keeper.replaced = true;
+  keeper.store.store(loaded, true).then(function (reply) {
     if (reply.saved) {
       history.replaceState({ recordLoaded: true }, '');
       location.reload();
       return;
     }
-    Module.recordKeeper.replaced = false;
+    keeper.replaced = false;
     Module.recordSays('The record was not loaded: ' + reply.failed + '.', 'problem');
   });
 }
 
-// After one visit the game starts with no network: the service worker keeps
-// this version's files (sw.js). It needs a secure context (https, or this
+// After one visit the game starts with no network, and with nothing asked
+// of the network before its first frame: the service worker keeps this
+// version's files (sw.js). It needs a secure context (https, or this
 // machine); elsewhere the page plays as it is, from the network.
-function keepThePageOffline() {
-  if (program !== 'purumokka' || !navigator.serviceWorker) return;
-  navigator.serviceWorker.register('sw.js?v=' + encodeURIComponent(Module.build.version)).catch(function (e) {
-    console.warn('purumokka: the page cannot be kept for playing offline: ' + e);
+var serviceWorkers = program === 'purumokka' && navigator.serviceWorker;
+// The worker that served this page, where one did.
+var servedBy = serviceWorkers && serviceWorkers.controller;
+
+// The first visit registers the worker as soon as the version is known: it
+// keeps the program's script as it passes, and the program and data go into
+// its cache as fetched and checked here, so that nothing is fetched twice.
+var registered = Promise.resolve(null);
+function registerTheWorker() {
+  if (!serviceWorkers || servedBy) return;
+  registered = serviceWorkers.register(scriptUrl('sw.js?v=' + encodeURIComponent(Module.build.version)))
+      .catch(function (e) {
+        console.warn('purumokka: the page cannot be kept for playing offline: ' + e);
+        return null;
+      });
+}
+// The program's script waits for the worker to take the page (it installs
+// while the program and data come, which take longer on any slow network),
+// so that the script passes by it, and is fetched once; never for long.
+var WORKER_WAIT_SECONDS = 10;
+function workerTakesThePage() {
+  return registered.then(function (registration) {
+    if (!registration || serviceWorkers.controller) return null;
+    return new Promise(function (resolve) {
+      var worker = registration.installing || registration.waiting || registration.active;
+      setTimeout(resolve, WORKER_WAIT_SECONDS * 1000);
+      serviceWorkers.addEventListener('controllerchange', resolve);
+      if (worker) worker.addEventListener('statechange', function () { if (worker.state === 'redundant') resolve(); });
+    });
+  });
+}
+function keepThePageOffline(files) {
+  if (!serviceWorkers) return;
+  if (servedBy) {
+    takeANewVersion();
+    return;
+  }
+  var version = Module.build.version;
+  var kept = window.caches ? caches.open('purumokka-' + version).then(function (cache) {
+    return Promise.all(files.names.map(function (name, i) {
+      return cache.put(name + '?v=' + version, new Response(i === 0 ? files.wasm : files.data, {
+        headers: { 'Content-Type': i === 0 ? 'application/wasm' : 'application/octet-stream' } }));
+    }));
+  }) : Promise.resolve();
+  kept.catch(function (e) {
+    console.warn('purumokka: the program is not kept as fetched, the service worker fetches it again: ' + e);
+  }).then(function () {
+    return serviceWorkers.ready;
+  }).then(function (registration) {
+    if (registration.active) registration.active.postMessage('keep the program');
   });
 }
 
-window.addEventListener('error', function (e) {
-  if (!Module.running) cannotRun('プルモッカ！ could not start: ' + e.message);
-});
+// A visit the service worker served from its cache asks the server itself,
+// beside the game, whether there is a new version. Its worker fills its own
+// cache meanwhile; once no play is on and every save is stored, it takes
+// over, drops the old version's cache, and the page loads again as the new
+// version. Another tab's page taking a new version over reloads this one the
+// same way.
+function takeANewVersion() {
+  serviceWorkers.addEventListener('controllerchange', function () {
+    whenNoPlayIsOn(function () { location.reload(); });
+  });
+  fetch(freshBuildJson(), { cache: 'no-store' }).then(function (r) {
+    return r.ok ? r.json() : null;
+  }).then(function (latest) {
+    if (!latest || latest.version === Module.build.version) return;
+    return serviceWorkers.register(scriptUrl('sw.js?v=' + encodeURIComponent(latest.version))).then(installed)
+        .then(function (worker) {
+          whenNoPlayIsOn(function () { worker.postMessage('take over'); });
+        });
+  }).catch(function (e) {
+    // Offline, or the server has no page now: this version plays on.
+    console.warn('purumokka: no new version taken: ' + (e && e.message || e));
+  });
+}
+// The registration's new worker once it holds its version's files.
+function installed(registration) {
+  return new Promise(function (resolve, reject) {
+    var worker = registration.installing || registration.waiting;
+    if (!worker) {
+      reject(new Error('the new version\'s service worker did not install'));
+      return;
+    }
+    function check() {
+      if (worker.state === 'installed' || worker.state === 'activated') resolve(worker);
+      else if (worker.state === 'redundant') reject(new Error('the new version\'s files could not all be fetched'));
+    }
+    worker.addEventListener('statechange', check);
+    check();
+  });
+}
+function whenNoPlayIsOn(then) {
+  var PLAY = 1;
+  var keeper = Module.recordKeeper;
+  var busy = Module.running && ((Module._purumokka_phase && Module._purumokka_phase() === PLAY) ||
+                                (keeper && keeper.pending > 0));
+  if (busy) setTimeout(function () { whenNoPlayIsOn(then); }, 500);
+  else then();
+}
+
+// The program's script, run once the program and its data are here.
+function runTheProgram() {
+  return new Promise(function (resolve, reject) {
+    var script = document.createElement('script');
+    script.src = scriptUrl(program + '.js?v=' + Module.build.version);
+    script.onload = resolve;
+    script.onerror = function () { reject(new Error(program + '.js could not be loaded')); };
+    document.body.appendChild(script);
+  });
+}
+
 if (location.protocol === 'file:') {
   cannotRun('プルモッカ！ must be served by a web server: a browser does not run it from a file. ' +
             'In the folder of index.html, run: python3 -m http.server 8000 — then open ' +
@@ -485,7 +634,9 @@ if (location.protocol === 'file:') {
   cannotRun('This browser cannot run プルモッカ！: it has no WebAssembly. ' +
             'A current Firefox, Chrome, Edge or Safari can.');
 } else {
-  fetchGameFiles().then(function (files) {
+  fetchGameFiles().catch(function (e) {
+    throw new Error('a file of the game could not be loaded (' + (e && e.message || e) + ')');
+  }).then(function (files) {
     Module.getPreloadedPackage = function () { return files.data; };
     Module.instantiateWasm = function (imports, done) {
       WebAssembly.instantiate(files.wasm, imports).then(function (made) {
@@ -493,15 +644,8 @@ if (location.protocol === 'file:') {
       }, function (e) { cannotRun('プルモッカ！ could not start: its program would not run (' + e + ').'); });
       return {};
     };
-    keepThePageOffline();
-    var script = document.createElement('script');
-    script.src = program + '.js?v=' + Module.build.version;
-    script.onerror = function () {
-      cannotRun('プルモッカ！ could not start: ' + program + '.js could not be loaded. Reload the page to try again.');
-    };
-    document.body.appendChild(script);
-  }, function (e) {
-    cannotRun('プルモッカ！ could not start: a file of the game could not be loaded (' +
-              (e && e.message || e) + '). Reload the page to try again.');
+    return workerTakesThePage().then(runTheProgram).then(function () { keepThePageOffline(files); });
+  }).catch(function (e) {
+    cannotRun('プルモッカ！ could not start: ' + (e && e.message || e) + '. Reload the page to try again.');
   });
 }

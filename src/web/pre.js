@@ -1,7 +1,7 @@
 // The page's side of the game, run before it starts: one copy per browser
 // profile, the record's folder loaded from the browser's storage, and the
 // record keeper that stores it. Emscripten puts this inside the program's
-// own script, after record_store.js and beside FS and IDBFS.
+// own script, after record_layout.js and record_store.js, beside FS.
 
 // The messages the game writes on standard error go to the console, and the
 // player sees the last one under the field until a save is stored.
@@ -35,18 +35,19 @@ function takeOneCopyLock(then) {
   }).catch(function (e) { unavailable('the Web Lock failed: ' + e); });
 }
 
-// The record's folder, read from the browser's storage before the title
-// shows. The page never writes it from here: the keeper does. A record that
-// cannot be read (an error, or no answer in a minute) must not be saved over:
-// the game is told (main_web.cpp), and plays without saving.
+// The record, read from the browser's storage before the title shows, is put
+// where the program reads it, as the desktop's file (RECORD_FOLDER). The page
+// never writes it from here: the keeper does. A record that cannot be read
+// (an error, something else stored, or no answer in a minute) must not be
+// saved over: the game is told (main_web.cpp), and plays without saving.
+// Another tab holding the storage at an older version is said at once.
 var RECORD_READ_SECONDS = 60;
 function unreadableWhy(err) {
   if (typeof err === 'string') return err;
-  if (err && err.errno !== undefined) return 'what is stored there is not a file the game can read';
   if (err && err.name && err.name !== 'Error') return storageProblem(err);
   return (err && err.message) || String(err);
 }
-function loadRecordFolder(then) {
+function loadTheRecord(then) {
   var done = false;
   function finish(err) {
     if (done) return;
@@ -54,14 +55,33 @@ function loadRecordFolder(then) {
     if (err) Module.recordUnreadable = unreadableWhy(err);
     then();
   }
-  setTimeout(function () { finish('the browser\'s storage gave no answer'); }, RECORD_READ_SECONDS * 1000);
+  var timer = setTimeout(function () { finish('the browser\'s storage gave no answer'); }, RECORD_READ_SECONDS * 1000);
+  // Told what holds it up, the player decides how long to wait.
+  function blocked() {
+    clearTimeout(timer);
+    if (Module.startingSays) {
+      Module.startingSays('Another tab holds this page\'s storage open for an older version of プルモッカ！: ' +
+                          'close or reload that tab, and the game starts here.');
+    }
+  }
   try {
     FS.mkdir(RECORD_FOLDER);
-    FS.mount(IDBFS, {}, RECORD_FOLDER);
-    FS.syncfs(true, function (err) { finish(err || null); });
   } catch (e) {
     finish(e);
+    return;
   }
+  readStoredRecord(blocked).then(function (value) {
+    if (done) return;  // too late: the game plays without it, and saves nothing
+    if (Module.startingSays) Module.startingSays('Starting…');
+    if (value === undefined) {
+      finish(null);
+    } else if (value instanceof Uint8Array) {
+      FS.writeFile(RECORD_FOLDER + '/' + RECORD_KEY, value);
+      finish(null);
+    } else {
+      finish('what is stored there is not a record the game can read');
+    }
+  }, finish);
 }
 
 Module.preRun = Module.preRun || [];
@@ -72,31 +92,39 @@ Module.preRun.push(function () {
       removeRunDependency('one copy');  // the game ends at once, touching nothing
       return;
     }
-    loadRecordFolder(function () { removeRunDependency('one copy'); });
+    loadTheRecord(function () { removeRunDependency('one copy'); });
   });
 });
 
-// The record keeper: a Web Worker (record_keeper.js) holds a copy of the
-// record and stores it whole at each save, so no frame waits for the
-// browser's storage. Where the worker cannot run (it fails to load or
-// throws) or does not answer, the page stores its own copy the same way
-// (record_store.js), as it does when it is hidden or closed with a save
-// still pending. Both copies get the same integers in the same step, so
-// whichever lands last, the record is whole and new.
+// The record keeper: a Web Worker (record_keeper.js) stores the record whole
+// at each save, so no frame waits for the browser's storage. The record is
+// the program's own (RecordWriter): each save hands the keeper its bytes as
+// they are then, and nothing else keeps a copy. Where the worker cannot run
+// (it fails to load or throws) or does not answer, the page stores the
+// record itself the same way (record_store.js), as it does when it is hidden
+// or closed with a save still pending.
 var KEEPER_ANSWER_SECONDS = 20;
 Module.recordKeeper = {
   pending: 0,  // saves asked for and not yet stored
   problems: [],
   broken: false,  // the worker could not run: the page stores each save itself
-  copy: null,  // the page's own copy of the record
+  record: null,  // where the program keeps the record: {path, at, size}
+  store: null,  // the page's own way to the storage (RecordStore)
   replaced: false,  // the player loaded a record over it: nothing more is stored
   keepAsked: false,  // the browser asked to keep the site's storage
+  // The record's bytes as the program holds them now.
+  bytes: function () {
+    var r = this.record;
+    return r ? HEAPU8.slice(r.at, r.at + r.size) : null;
+  },
   start: function (path, at, size) {
     var keeper = this;
-    keeper.copy = new RecordCopy(path, HEAPU8.slice(at, at + size));
-    keeper.copy.connection().catch(function () {});  // open before a page closing needs it
+    keeper.record = { path: path, at: at, size: size };
+    var base = recordCount(keeper.bytes());
+    keeper.store = new RecordStore(base);
+    keeper.store.connection().catch(function () {});  // open before a page closing needs it
     try {
-      keeper.worker = new Worker('record_keeper.js');
+      keeper.worker = new Worker(Module.scriptUrl ? Module.scriptUrl('record_keeper.js') : 'record_keeper.js');
     } catch (e) {
       keeper.fallBack('the record keeper could not start (' + e + ')');
       return;
@@ -110,8 +138,7 @@ Module.recordKeeper = {
       e.preventDefault();
       keeper.fallBack('the record keeper stopped (' + (e.message || 'record_keeper.js could not be loaded') + ')');
     };
-    var bytes = keeper.copy.bytes.slice();
-    keeper.worker.postMessage({ start: { path: path, bytes: bytes.buffer } }, [bytes.buffer]);
+    keeper.worker.postMessage({ start: { base: base } });
   },
   // From here on the page stores each save itself, and tells the player once.
   fallBack: function (why) {
@@ -137,38 +164,36 @@ Module.recordKeeper = {
     }, KEEPER_ANSWER_SECONDS * 1000);
   },
   stored: function (count) {
-    if (this.copy) this.copy.base = Math.max(this.copy.base, count);
+    if (this.store) this.store.base = Math.max(this.store.base, count);
     if (Module.recordSays) Module.recordSays('', 'problem');  // the last problem is over
     if (!this.keepAsked) {
       this.keepAsked = true;
       keepTheSiteStorage();
     }
   },
-  change: function (pairs) {
-    if (this.copy) this.copy.change(pairs);
-    if (!this.broken) this.worker.postMessage({ change: pairs });
-  },
   save: function () {
     if (this.replaced) return;
     this.pending++;
+    this.putAtOnce = false;
     if (this.broken) {
       this.storeFromPage();
       return;
     }
     if (this.pending === 1) this.watch();
-    this.worker.postMessage({ save: true });
+    var bytes = this.bytes();
+    this.worker.postMessage({ save: bytes.buffer }, [bytes.buffer]);
   },
   takeProblems: function () {
     var problems = this.problems;
     this.problems = [];
     return problems;
   },
-  // The page's own copy, stored as the keeper stores its own. The saves it
+  // The record stored from the page, as the keeper stores it. The saves it
   // stands for are no longer pending once it is stored (or refused).
   storeFromPage: function () {
     var keeper = this;
     var standsFor = keeper.pending;
-    return keeper.copy.store().then(function (reply) {
+    return keeper.store.store(keeper.bytes()).then(function (reply) {
       if (keeper.broken) keeper.pending = Math.max(0, keeper.pending - standsFor);
       if (reply.failed) keeper.problems.push(reply.failed);
       else keeper.stored(reply.count);
@@ -178,9 +203,14 @@ Module.recordKeeper = {
   // from here too, which the browser may still let finish. A page that holds
   // the one-copy lock stores in one step without reading first
   // (record_store.js): a read would need the page to live on for its answer.
+  // Hidden, then closed: the record is put once, not once more over the
+  // first put while that may still be committing.
   storeNow: function () {
-    if (!this.copy || this.pending === 0 || this.broken || this.replaced) return;
-    if (Module.oneCopy === 'taken' && this.copy.storeAtOnce()) return;
+    if (!this.record || this.pending === 0 || this.broken || this.replaced || this.putAtOnce) return;
+    if (Module.oneCopy === 'taken' && this.store.storeAtOnce(this.bytes())) {
+      this.putAtOnce = true;
+      return;
+    }
     this.storeFromPage();
   },
 };

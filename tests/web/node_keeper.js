@@ -1,22 +1,21 @@
-// The page's record keeper as the game's tests under Node have it: the same
-// copy of the record as the page's (RecordCopy, src/web/record_store.js, put
-// in front of this), taking the same messages, but stored at each save into
-// the host's file, replaced at once, instead of the browser's storage. The
-// game's tests then find on disk what the desktop writer writes: what the
-// page's keeper holds after the same plays.
+// The page's record keeper as the game's tests under Node have it: at each
+// save it takes the record's bytes from where the program keeps them, as the
+// page's keeper does (src/web/pre.js), but writes them into the host's file,
+// replaced at once, instead of the browser's storage. The game's tests then
+// find on disk what the desktop writer writes: what the page stores after
+// the same plays.
 Module.recordKeeper = {
   pending: 0,
   problems: [],
   start: function (path, at, size) {
-    this.copy = new RecordCopy(path, HEAPU8.slice(at, at + size));
+    this.record = { path: path, at: at, size: size };
   },
-  change: function (pairs) { this.copy.change(pairs); },
   save: function () {
     var fs = require('fs');
-    var path = this.copy.path;
+    var path = this.record.path;
     var temporary = path + '.keeper.tmp';
     try {
-      fs.writeFileSync(temporary, this.copy.bytes);
+      fs.writeFileSync(temporary, HEAPU8.slice(this.record.at, this.record.at + this.record.size));
       fs.renameSync(temporary, path);
     } catch (e) {
       try { fs.unlinkSync(temporary); } catch (ignored) {}

@@ -64,9 +64,10 @@ browserCase('offline and a new version', {}, async ({ site, launch, engine }) =>
     fs.writeFileSync(path.join(folder, 'build.json'), JSON.stringify(build));
     fs.appendFileSync(path.join(folder, 'page.js'), '\nwindow.newBuild = true;\n');
     server = await startServer(folder, { port: server.port });
-    await tab.reload();
-    check(await tab.eval('Module.build.version') === fresh && await tab.eval('window.newBuild === true'),
-      'a new build on the server is taken at the next visit');
+    // The visit starts the version it keeps, finds the new one beside it, and loads again as that.
+    await tab.navigateAgain();
+    await tab.waitFor(`typeof Module == 'object' && Module.running && Module.build.version == '${fresh}' && ` +
+      'window.newBuild === true', 120, 'a new build on the server taken at the next visit');
     await tab.waitFor(cacheHolds(fresh, [...kept.slice(0, -3), ...['js', 'wasm', 'data'].map(x => `purumokka.${x}?v=${fresh}`)]),
       120, "the new build's files kept under its version, the old version's cache gone");
     await server.stop();
