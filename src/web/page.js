@@ -482,10 +482,10 @@ function describeRecord(bytes) {
 // After a record is loaded the page starts again with it, and says what it
 // now holds.
 function sayWhatWasLoaded() {
-  var copy = Module.recordKeeper && Module.recordKeeper.copy;
-  if (!history.state || !history.state.recordLoaded || !copy) return;
+  var bytes = Module.recordKeeper && Module.recordKeeper.bytes();
+  if (!history.state || !history.state.recordLoaded || !bytes) return;
   history.replaceState(null, '');
-  heldNote = 'The record from the file is in place: ' + describeRecord(copy.bytes) + '.';
+  heldNote = 'The record from the file is in place: ' + describeRecord(bytes) + '.';
   setTimeout(function () { heldNote = ''; showStatus(); }, 30000);
 }
 function loadRecord(loaded) {
