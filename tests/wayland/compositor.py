@@ -22,6 +22,7 @@ when missing), in a runtime folder of that user's, 0700; root still connects
 to its socket. The game gets a runtime folder of its own and the socket by its
 path (WaylandGame in wayland_test.py).
 """
+import json
 import os
 import pwd
 import shutil
@@ -188,6 +189,16 @@ class Compositor:
         return tuple(int(values[k].strip()) for k in ("Absolute upper-left X",
                                                        "Absolute upper-left Y", "Width",
                                                        "Height"))
+
+    def ask(self, request):
+        """A request to the compositor's helper on its D-Bus (self.bus: KWin's
+        and mutter's), one line of JSON each way."""
+        self.bus.stdin.write(json.dumps(request) + "\n")
+        self.bus.stdin.flush()
+        answer = json.loads(self.bus.stdout.readline() or '{"error": "no answer"}')
+        if "error" in answer:
+            raise Failure(f"{self.name} over D-Bus, {request}: {answer['error']}")
+        return answer["ok"]
 
     def kill(self):
         os.killpg(self.process.pid, signal.SIGKILL)

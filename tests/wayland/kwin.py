@@ -90,14 +90,6 @@ class KWin(Compositor):
             self.close()
             raise
 
-    def ask(self, request):
-        self.bus.stdin.write(json.dumps(request) + "\n")
-        self.bus.stdin.flush()
-        answer = json.loads(self.bus.stdout.readline() or '{"error": "no answer"}')
-        if "error" in answer:
-            raise Failure(f"KWin over D-Bus, {request}: {answer['error']}")
-        return answer["ok"]
-
     def run_script(self, text):
         """Runs a KWin script; the JSON it printed after its marker."""
         self.scripts += 1

@@ -7,7 +7,6 @@ the experimental framebuffer scaling. mutter tells no client where a window
 is: the window is found in the picture, under the title bar libdecor draws
 for it.
 """
-import json
 import os
 import subprocess
 import sys
@@ -95,14 +94,6 @@ class Mutter(Compositor):
         except BaseException:
             self.close()
             raise
-
-    def ask(self, request):
-        self.bus.stdin.write(json.dumps(request) + "\n")
-        self.bus.stdin.flush()
-        answer = json.loads(self.bus.stdout.readline() or '{"error": "no answer"}')
-        if "error" in answer:
-            raise Failure(f"mutter over D-Bus, {request}: {answer['error']}")
-        return answer["ok"]
 
     def layout(self):
         return self.size
