@@ -215,10 +215,14 @@ class SharedMemory final : public WindowMemory {
 
  private:
   // Every error on the connection that was not expected is the picture's:
-  // its own requests' only.
+  // its own requests' only. But a window another client destroyed refuses
+  // them too, and that is no fault of the memory's: the game's own
+  // connection learns of it and ends the game as for a lost window.
   static void OnError(void* self, const XErrorEvent& error) {
     auto& memory = *static_cast<SharedMemory*>(self);
-    if (!memory.failed_) {
+    const bool windowGone = (error.error_code == BadDrawable || error.error_code == BadWindow) &&
+                            error.resourceid == memory.window_;
+    if (!memory.failed_ && !windowGone) {
       memory.failed_ = true;
       memory.failure_ = DescribeXError(error);
     }
