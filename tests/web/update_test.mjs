@@ -123,6 +123,30 @@ browserCase('a changed sw.js under the old version\'s name leaves that version\'
     }
   });
 
+browserCase('a visit past the worker does not wait for it', { needs: ['cdp'] }, async ({ site, launch }) => {
+  // A hard reload (or any visit the worker does not serve) finds the worker
+  // registered and active already: it takes no page it did not serve, so the
+  // program's script must not wait for it to.
+  const server = await pythonServer(site.page);
+  try {
+    const tab = await (await launch()).open(server.url);
+    await tab.waitFor(RUNNING, 120, 'the first visit to start');
+    await tab.waitFor('!!navigator.serviceWorker.controller', 120, 'the page kept for offline');
+    await tab.cdp('Network.enable');
+    await tab.cdp('Network.setBypassServiceWorker', { bypass: true });
+    await tab.navigateAgain();
+    await tab.waitFor(RUNNING, 120, 'the visit past the worker to start');
+    check(await tab.eval('navigator.serviceWorker.controller === null'), 'the visit is past the worker');
+    // The page holds the script back for WORKER_WAIT_SECONDS (10 s) where it
+    // waits for a worker: the script follows the data at once, or it waited.
+    const gap = await tab.eval("(() => { const e = n => performance.getEntriesByType('resource').find(r => " +
+      "new URL(r.name).pathname === '/' + n); return e('purumokka.js').startTime - e('purumokka.data').responseEnd; })()");
+    check(gap < 9000, `the program's script asked ${Math.round(gap)} ms after the data came`);
+  } finally {
+    server.stop();
+  }
+});
+
 // The page's own files, as a player's browser loads them: what the service
 // worker keeps but the icons the manifest names.
 const PAGE_FILES = ['index.html', 'page.css', 'page.js', 'record_keeper.js', 'record_store.js', 'record_layout.js',
