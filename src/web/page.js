@@ -536,7 +536,9 @@ function registerTheWorker() {
 var WORKER_WAIT_SECONDS = 10;
 function workerTakesThePage() {
   return registered.then(function (registration) {
-    if (!registration || serviceWorkers.controller) return null;
+    // A worker active already takes no page it did not serve (a hard reload).
+    var first = registration && !(registration.active && registration.active.state === 'activated');
+    if (!first || serviceWorkers.controller) return null;
     return new Promise(function (resolve) {
       var worker = registration.installing || registration.waiting || registration.active;
       setTimeout(resolve, WORKER_WAIT_SECONDS * 1000);

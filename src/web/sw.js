@@ -27,6 +27,15 @@ var PROGRAM_FILES = ['purumokka.js', 'purumokka.wasm', 'purumokka.data'].map(fun
 // itself, this worker's fetch below the script), and the icons after them;
 // a new version's worker fetches them all here, while the old version plays.
 self.addEventListener('install', function (e) {
+  // The browser checks the running worker's script at each visit, under its
+  // old name: a changed sw.js there is the next build's, which would fill the
+  // running version's cache with the next version's page. The page registers
+  // the next version under its own name (page.js).
+  var running = self.registration.active;
+  if (running && running.scriptURL === self.location.href) {
+    e.waitUntil(Promise.reject(new Error('sw.js changed under version ' + VERSION + ': not that version')));
+    return;
+  }
   e.waitUntil(caches.open(CACHE).then(function (cache) {
     var files = keepPageFiles(cache, PAGE_FILES);
     if (self.registration.active) files.push(keepTheProgram(cache));

@@ -45,9 +45,10 @@ async function pythonServer(folder) {
 
 // Build B: build A's page with a page.js of its own and another version, as
 // the next build would be.
-function nextBuild(page, folder) {
+function nextBuild(page, folder, { workerChanged = false } = {}) {
   fs.cpSync(page, folder, { recursive: true });
   fs.appendFileSync(path.join(folder, 'page.js'), '\nwindow.newBuild = true;\n');
+  if (workerChanged) fs.appendFileSync(path.join(folder, 'sw.js'), '\n// the next build\n');
   const build = JSON.parse(fs.readFileSync(path.join(folder, 'build.json'), 'utf8'));
   build.version = '0123456789abcdef';
   fs.writeFileSync(path.join(folder, 'build.json'), JSON.stringify(build));
@@ -89,6 +90,58 @@ browserCase('a new version unzipped over the old one is taken', {}, async ({ sit
     await tab.navigateAgain();
     await tab.waitFor(RUNNING, 120, 'the visit after');
     check(await tab.eval(`Module.build.version == '${fresh}' && window.newBuild === true`), 'and so does the one after');
+  } finally {
+    server.stop();
+  }
+});
+
+browserCase('a changed sw.js under the old version\'s name leaves that version\'s cache alone', {},
+  async ({ site, launch, engine }) => {
+    // The browser checks the running worker's script under its own name
+    // (sw.js?v=<old>) at each visit and, finding the next build's sw.js there,
+    // installs it: that worker must not put the next build's page into the
+    // running version's cache, and the next visit still takes the new version.
+    const served = path.join(fs.mkdtempSync(path.join(site.work, `worker-${engine}-`)), 'page');
+    fs.cpSync(site.page, served, { recursive: true });
+    const server = await pythonServer(served);
+    try {
+      const tab = await (await launch()).open(server.url);
+      await tab.waitFor(RUNNING, 120, 'build A to start');
+      const old = await tab.eval('Module.build.version');
+      await tab.waitFor(`!!navigator.serviceWorker.controller && ${onlyCache(old)}`, 120, 'build A kept for offline');
+      const fresh = nextBuild(site.page, served, { workerChanged: true });
+      await tab.run('const r = await navigator.serviceWorker.getRegistration(); await r.update().catch(() => null);');
+      await tab.waitFor('navigator.serviceWorker.getRegistration().then(r => !r.installing)', 120,
+        'the browser\'s check of the worker to settle');
+      const kept = await tab.eval(`caches.open('purumokka-${old}').then(c => c.match('page.js')).then(r => r.text())`);
+      check(!/newBuild/.test(kept), 'build A\'s cache still holds build A\'s page.js');
+      await tab.navigateAgain();
+      await tab.waitFor(`typeof Module == 'object' && Module.running && Module.build.version == '${fresh}' && ` +
+        `window.newBuild === true && ${onlyCache(fresh)}`, 120, 'the next visit to run build B, its cache alone kept');
+    } finally {
+      server.stop();
+    }
+  });
+
+browserCase('a visit past the worker does not wait for it', { needs: ['cdp'] }, async ({ site, launch }) => {
+  // A hard reload (or any visit the worker does not serve) finds the worker
+  // registered and active already: it takes no page it did not serve, so the
+  // program's script must not wait for it to.
+  const server = await pythonServer(site.page);
+  try {
+    const tab = await (await launch()).open(server.url);
+    await tab.waitFor(RUNNING, 120, 'the first visit to start');
+    await tab.waitFor('!!navigator.serviceWorker.controller', 120, 'the page kept for offline');
+    await tab.cdp('Network.enable');
+    await tab.cdp('Network.setBypassServiceWorker', { bypass: true });
+    await tab.navigateAgain();
+    await tab.waitFor(RUNNING, 120, 'the visit past the worker to start');
+    check(await tab.eval('navigator.serviceWorker.controller === null'), 'the visit is past the worker');
+    // The page holds the script back for WORKER_WAIT_SECONDS (10 s) where it
+    // waits for a worker: the script follows the data at once, or it waited.
+    const gap = await tab.eval("(() => { const e = n => performance.getEntriesByType('resource').find(r => " +
+      "new URL(r.name).pathname === '/' + n); return e('purumokka.js').startTime - e('purumokka.data').responseEnd; })()");
+    check(gap < 9000, `the program's script asked ${Math.round(gap)} ms after the data came`);
   } finally {
     server.stop();
   }
