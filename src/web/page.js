@@ -312,7 +312,7 @@ var Module = {
   canvas: canvas,
   scriptUrl: scriptUrl,
   // What pre.js has to say while the game starts (another tab holds its storage).
-  startingSays: function (text) { if (!Module.running) say(text); },
+  startingSays: function (text) { if (!Module.running && !stopped) say(text); },
   running: false,
   // The program's own loading messages say nothing the page's progress does not.
   setStatus: function () {},
