@@ -62,11 +62,20 @@ def case_full_screen_f11(desktop, args, p):
             return not any(bands) and count_pixels(field, is_red) > 5000
         wait_for(field_between_bands, p.react, "the field between black bands", interval=0.5)
         p.press(big, game, "F11")
-        back = wait_for(lambda: (lambda box: box if box[2:] == windowed[2:] else None)(
-            game.client_box()), p.react, "the window back", interval=0.2)
-        # Wine and the window manager may settle its frame a few pixels off.
-        check(abs(back[0] - windowed[0]) <= 8 and abs(back[1] - windowed[1]) <= 8,
-              f"the window came back at {back[:2]}, not {windowed[:2]}")
+        # The window may take its size before its place (Wine and the window
+        # manager answer in turns), and may settle its frame a few pixels off.
+        last = []
+
+        def back_where_it_was():
+            box = game.client_box()
+            last[:] = [box]
+            near = abs(box[0] - windowed[0]) <= 8 and abs(box[1] - windowed[1]) <= 8
+            return box if box[2:] == windowed[2:] and near else None
+        try:
+            wait_for(back_where_it_was, p.react, "the window back", interval=0.2)
+        except Failure:
+            raise Failure(f"the window came back at {last[0] if last else '?'}, "
+                          f"not {windowed}") from None
         check(game.process.poll() is None, "the game ended")
     finally:
         game.cleanup()
