@@ -140,13 +140,7 @@ function moveIdbfsRecord(db) {
           console.warn('purumokka: the record moved, but its old copy stays: ' + e);
         }).then(function () { return held; });
       });
-    }).then(function (held) {
-      old.close();
-      return held;
-    }, function (e) {
-      old.close();
-      throw e;
-    });
+    }).finally(function () { old.close(); });
   });
 }
 
@@ -156,13 +150,7 @@ function readStoredRecord(onBlocked) {
   return openRecordDb(onBlocked).then(function (db) {
     return whenDone(db.transaction(RECORD_STORE).objectStore(RECORD_STORE).get(RECORD_KEY)).then(function (value) {
       return value !== undefined ? value : moveIdbfsRecord(db);
-    }).then(function (value) {
-      db.close();
-      return value;
-    }, function (e) {
-      db.close();
-      throw e;
-    });
+    }).finally(function () { db.close(); });
   });
 }
 
