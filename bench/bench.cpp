@@ -272,10 +272,10 @@ struct ChildResult {
   std::string text;  // what it printed
 };
 
-// Runs this program again as "--child=NAME" and returns what it printed (a
-// time) and its peak memory. A fresh process, so that nothing of this one
-// counts.
-ChildResult RunChild(const char* name) {
+// Runs this program (or `program`, another build of it) again as
+// "--child=NAME" and returns what it printed (a time) and its peak memory. A
+// fresh process, so that nothing of this one counts.
+ChildResult RunChild(const char* name, const char* program = "/proc/self/exe") {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return {};
   const pid_t child = fork();
@@ -283,7 +283,7 @@ ChildResult RunChild(const char* name) {
     dup2(pipeFds[1], STDOUT_FILENO);
     close(pipeFds[0]);
     const std::string arg = std::string("--child=") + name;
-    execl("/proc/self/exe", "purumokka_bench", arg.c_str(), static_cast<char*>(nullptr));
+    execl(program, "purumokka_bench", arg.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(pipeFds[1]);
@@ -871,16 +871,19 @@ void ScenePaced(const std::string& scene, int w, int h, double seconds) {
 
 struct CpuScene {
   const char* name;
-  const char* child;  // its --child= run
-  const char* bare;   // the bare window it is held against
-  double cpu = 0;     // processor seconds a second
-  double server = 0;  // the X server's, meanwhile
+  const char* child;   // its --child= run
+  const char* bare;    // the bare window it is held against
+  double cpu = 0;      // processor seconds a second
+  double server = 0;   // the X server's, meanwhile
+  double earlier = 0;  // the same in the build held against (--against), if any
 };
 
 // Each scene's processor time per second, and the bare window's it is held
 // against: the median of `rounds` runs each, the scenes taken in turns so
-// that the machine's other work falls on all alike.
-std::vector<CpuScene> CpuRuns(double seconds, int rounds) {
+// that the machine's other work falls on all alike. With `against`, another
+// build's bench, each run of this build is followed by the same run of that
+// one, so that before and after come from one run.
+std::vector<CpuScene> CpuRuns(double seconds, int rounds, const std::string& against) {
   std::vector<CpuScene> scenes = {
       {"bare window, 800 x 600", "cpu-bare:800:600", nullptr},
       {"floor: the kit's loop, nothing drawn", "cpu-scene:floor:0:0", "cpu-bare:800:600"},
@@ -891,35 +894,63 @@ std::vector<CpuScene> CpuRuns(double seconds, int rounds) {
       {"full screen play, 3840 x 2160", "cpu-scene:play:3840:2160", "cpu-bare:3840:2160"},
   };
   if (seconds <= 0 || rounds <= 0) return {};
+  const auto run = [&](const std::string& arg, const char* program, std::vector<double>& cpu,
+                       std::vector<double>& server) {
+    double c = 0;
+    double x = 0;
+    std::sscanf(RunChild(arg.c_str(), program).text.c_str(), "%lf %lf", &c, &x);
+    cpu.push_back(c);
+    server.push_back(x);
+  };
   std::vector<std::vector<double>> cpu(scenes.size());
   std::vector<std::vector<double>> server(scenes.size());
+  std::vector<std::vector<double>> earlier(scenes.size());
+  std::vector<double> earlierServer;
   for (int round = 0; round < rounds; ++round) {
     for (std::size_t i = 0; i < scenes.size(); ++i) {
       const std::string arg = std::string(scenes[i].child) + ":" + std::to_string(seconds);
-      double c = 0;
-      double x = 0;
-      std::sscanf(RunChild(arg.c_str()).text.c_str(), "%lf %lf", &c, &x);
-      cpu[i].push_back(c);
-      server[i].push_back(x);
+      run(arg, "/proc/self/exe", cpu[i], server[i]);
+      if (!against.empty()) {
+        run(arg, against.c_str(), earlier[i], earlierServer);
+      }
     }
   }
   std::map<std::string, double> bare;
+  std::map<std::string, double> earlierBare;
   std::printf(
       "\nProcessor time per second at 60 Hz, %g s of each in a process of its own, median of "
       "%d:\n",
       seconds, rounds);
-  std::printf("  %-38s %10s %10s %12s\n", "scene", "cpu s/s", "x bare", "X server s/s");
+  if (!against.empty()) {
+    std::printf("  (before: %s)\n", against.c_str());
+    std::printf("  %-38s %10s %10s %10s %10s %12s\n", "scene", "before s/s", "x bare", "after s/s",
+                "x bare", "X server s/s");
+  } else {
+    std::printf("  %-38s %10s %10s %12s\n", "scene", "cpu s/s", "x bare", "X server s/s");
+  }
+  const auto ratio = [](double cpu, double bare) { return bare > 0 ? cpu / bare : 0; };
   for (std::size_t i = 0; i < scenes.size(); ++i) {
     CpuScene& scene = scenes[i];
     scene.cpu = Median(cpu[i]);
     scene.server = Median(server[i]);
+    scene.earlier = against.empty() ? 0 : Median(earlier[i]);
     if (scene.bare == nullptr) {
       bare[scene.child] = scene.cpu;
-      std::printf("  %-38s %10.4f %10s %12.4f\n", scene.name, scene.cpu, "", scene.server);
+      earlierBare[scene.child] = scene.earlier;
+    }
+    // A bare window is the measure, not measured against one.
+    const auto times = [&](double ratio) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%10.2f", ratio);
+      return scene.bare == nullptr ? std::string(10, ' ') : std::string(text);
+    };
+    const std::string now = times(scene.bare ? ratio(scene.cpu, bare[scene.bare]) : 0);
+    const std::string then = times(scene.bare ? ratio(scene.earlier, earlierBare[scene.bare]) : 0);
+    if (!against.empty()) {
+      std::printf("  %-38s %10.4f %s %10.4f %s %12.4f\n", scene.name, scene.earlier, then.c_str(),
+                  scene.cpu, now.c_str(), scene.server);
     } else {
-      const double against = bare[scene.bare];
-      std::printf("  %-38s %10.4f %10.2f %12.4f\n", scene.name, scene.cpu,
-                  against > 0 ? scene.cpu / against : 0, scene.server);
+      std::printf("  %-38s %10.4f %s %12.4f\n", scene.name, scene.cpu, now.c_str(), scene.server);
     }
   }
   return scenes;
@@ -952,8 +983,12 @@ void WriteJson(const std::string& file, const StartUp& startUp, const Intervals&
   std::fprintf(out, "\n  },\n  \"cpu_seconds_per_second\": {");
   separator = "\n";
   for (const CpuScene& scene : cpu) {
-    std::fprintf(out, "%s    \"%s\": {\"process\": %.5f, \"x_server\": %.5f}", separator,
-                 scene.name, scene.cpu, scene.server);
+    std::fprintf(out, "%s    \"%s\": {\"process\": %.5f, \"x_server\": %.5f", separator, scene.name,
+                 scene.cpu, scene.server);
+    if (scene.earlier > 0) {
+      std::fprintf(out, ", \"process_before\": %.5f", scene.earlier);
+    }
+    std::fprintf(out, "}");
     separator = ",\n";
   }
   std::fprintf(out, "\n  },\n");
@@ -1025,6 +1060,7 @@ int main(int argc, char** argv) {
   bool cpuOnly = false;     // the processor time per second alone
   double cpuSeconds = 5;
   int cpuRounds = 3;
+  std::string against;  // another build's bench, run in turns with this one
   std::string json;
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
@@ -1038,6 +1074,8 @@ int main(int argc, char** argv) {
       cpuSeconds = std::atof(argv[i] + 14);
     } else if (std::strncmp(argv[i], "--cpu-rounds=", 13) == 0) {
       cpuRounds = std::atoi(argv[i] + 13);
+    } else if (std::strncmp(argv[i], "--against=", 10) == 0) {
+      against = argv[i] + 10;
     } else if (std::strncmp(argv[i], "--pacing-seconds=", 17) == 0) {
       pacingSeconds = std::atoi(argv[i] + 17);
     } else if (std::strncmp(argv[i], "--full-screen-seconds=", 22) == 0) {
@@ -1054,7 +1092,7 @@ int main(int argc, char** argv) {
     cpuSeconds = 0;
   }
   if (cpuOnly) {
-    const std::vector<CpuScene> cpu = CpuRuns(cpuSeconds, cpuRounds);
+    const std::vector<CpuScene> cpu = CpuRuns(cpuSeconds, cpuRounds, against);
     if (!json.empty()) {
       WriteJson(json, {}, {}, {}, {}, cpu);
     }
@@ -1098,7 +1136,7 @@ int main(int argc, char** argv) {
   const Intervals pacing = Pacing(pacingSeconds);
   // Both are paced runs: --pacing-seconds=0 leaves them out.
   const SlowDisk slowDisk = pacingSeconds > 0 ? HitsOnASlowDisk() : SlowDisk{};
-  const std::vector<CpuScene> cpu = CpuRuns(cpuSeconds, cpuRounds);
+  const std::vector<CpuScene> cpu = CpuRuns(cpuSeconds, cpuRounds, against);
   // Last: openbox, once started, manages every window after it.
   const FullScreen fullScreen = FullScreenRuns(fullScreenSeconds);
   if (!json.empty()) {
