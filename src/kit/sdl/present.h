@@ -12,20 +12,18 @@
 
 #include "kit/screen_fit.h"
 #include "kit/sdl/sdl_owned.h"
-#include "platform/window.h"
 
 namespace present {
 
 // SDL's software renderer, drawing into the field's canvas, which the first
 // presenter the window has shows. Null when it cannot be made.
-Owned<SDL_Renderer> SoftwareRenderer(const platform::NativeWindow& native);
+Owned<SDL_Renderer> SoftwareRenderer();
 
-// The renderer the kit draws with; after Open (and SoftwareRenderer). The
-// window as the system knows it again: for OpenGL SDL makes it anew.
-void Start(SDL_Renderer* renderer, bool software, const platform::NativeWindow& native);
+// Once the kit's renderer is made, for good.
+void Start();
 
-// Shows the frame drawn since the last one. Nonzero when it could not.
-int Present();
+// Shows the frame drawn since the last one.
+void Present();
 
 // Shows the last frame again (the window uncovered while the game waits).
 void ShowAgain();
@@ -41,8 +39,8 @@ Uint32 PictureFormat();
 // The field pixel under a point given in the window's coordinates.
 kit::Point ToField(kit::Point inWindow);
 
-// Frees the renderer in its order with what was made for it.
-void Close(Owned<SDL_Renderer>& renderer);
+// Frees the presenter and the kit's renderer in their order.
+void Close();
 
 // For the kit's tests: what each present puts on the screen, ARGB8888.
 struct Picture {
@@ -58,13 +56,10 @@ void StreamEvenWithASurface(bool on);
 // For the kit's tests: how often ShowAgain has run, from any thread. The
 // game shows its frame again only while it waits paused.
 int TimesShownAgain();
-// For the kit's tests: whether the frame goes into the window system's own
-// memory (X11's or Wayland's shared memory), not through SDL; and what the
-// presenter shows through.
-bool ShownInWindowSystemsMemory();
+// For the kit's tests: what the presenter shows through; and the window
+// system's memory refusing every picture from now on, as a server that
+// stops sharing it would.
 const char* PresenterInUse();
-// For the kit's tests: the window system's memory refuses every picture
-// from now on, as a server that stops sharing it would.
 void RefuseWindowMemory(bool on);
 
 }  // namespace present
