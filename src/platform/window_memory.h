@@ -40,9 +40,7 @@ class WindowMemory {
   // window, the rest of the window black (drawn again with `bandsAgain`, when
   // the window was uncovered). False when it could not be.
   virtual bool Show(int x, int y, int w, int h, bool bandsAgain) = 0;
-
-  // What the window shows now, as ARGB8888 (for the kit's tests).
-  virtual void ReadShown(int w, int h, std::uint32_t* argb) = 0;
+  virtual void ReadShown(int w, int h, std::uint32_t* argb) = 0;  // ARGB8888, for the kit's tests
 };
 
 // Null where the window system shares no memory with the game for `window`.

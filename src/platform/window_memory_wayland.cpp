@@ -36,7 +36,6 @@ constexpr int kReleaseWaitMs = 1000;
 struct Buffer {
   wl_buffer* buffer = nullptr;
   std::uint32_t* pixels = nullptr;
-  std::size_t bytes = 0;
   bool busy = false;  // attached, and not yet let go of by the compositor
   std::uint64_t shownAt = 0;
 };
@@ -170,25 +169,23 @@ class CompositorMemory final : public WindowMemory {
     return free != buffers_.end() ? &*free : nullptr;
   }
 
+  std::size_t Bytes() const { return static_cast<std::size_t>(w_) * 4 * h_; }
+
   Buffer* Make() {
-    const std::size_t bytes = static_cast<std::size_t>(w_) * 4 * static_cast<std::size_t>(h_);
-    if (bytes > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    if (Bytes() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
       return nullptr;
     }
     const int fd = memfd_create("purumokka-frame", MFD_CLOEXEC);
-    if (fd < 0) {
-      return nullptr;
+    // A new file's pages read as zeros: black.
+    void* memory = fd >= 0 && ftruncate(fd, static_cast<off_t>(Bytes())) == 0
+                       ? mmap(nullptr, Bytes(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                       : MAP_FAILED;
+    wl_shm_pool* pool = memory != MAP_FAILED
+                            ? wl_shm_create_pool(shm_, fd, static_cast<std::int32_t>(Bytes()))
+                            : nullptr;
+    if (fd >= 0) {
+      close(fd);  // the pool holds its own
     }
-    void* memory = MAP_FAILED;  // a new file's pages read as zeros: black
-    if (ftruncate(fd, static_cast<off_t>(bytes)) == 0) {
-      memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    }
-    if (memory == MAP_FAILED) {
-      close(fd);
-      return nullptr;
-    }
-    wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, static_cast<std::int32_t>(bytes));
-    close(fd);  // the pool holds its own
     wl_buffer* buffer =
         pool != nullptr ? wl_shm_pool_create_buffer(pool, 0, w_, h_, w_ * 4, WL_SHM_FORMAT_XRGB8888)
                         : nullptr;
@@ -196,15 +193,14 @@ class CompositorMemory final : public WindowMemory {
       wl_shm_pool_destroy(pool);
     }
     if (buffer == nullptr) {
-      munmap(memory, bytes);
+      if (memory != MAP_FAILED) {
+        munmap(memory, Bytes());
+      }
       return nullptr;
     }
     // A vector that grows would move the buffers their listeners point to.
     buffers_.reserve(kMostBuffers);
-    Buffer& made = buffers_.emplace_back();
-    made.buffer = buffer;
-    made.pixels = static_cast<std::uint32_t*>(memory);
-    made.bytes = bytes;
+    Buffer& made = buffers_.emplace_back(Buffer{buffer, static_cast<std::uint32_t*>(memory)});
     static constexpr wl_buffer_listener kListener{Released};
     wl_buffer_add_listener(buffer, &kListener, &made);
     return &made;
@@ -240,7 +236,7 @@ class CompositorMemory final : public WindowMemory {
   void DropBuffers() {
     for (Buffer& b : buffers_) {
       wl_buffer_destroy(b.buffer);
-      munmap(b.pixels, b.bytes);
+      munmap(b.pixels, Bytes());
     }
     buffers_.clear();
     taken_ = nullptr;

@@ -1,17 +1,12 @@
 // The window's picture in memory shared with the X server (MIT-SHM), through
 // a connection of its own: the server's word that it has read a picture, and
-// any error about one, come there, away from SDL's events. The server reads
-// the picture while the game sleeps until its next step; the memory is asked
-// for again only when the server may still be reading it. It is kept from
-// frame to frame and across changes of the window's size, and grows only for
-// a larger picture than any before, so that a switch to full screen and back
-// does not pay for fresh memory each time.
-//
-// Where the server turns out not to share the game's memory (it cannot attach
-// it, or attached another segment of the same number in another IPC
-// namespace; or another client detached it, or its requests fail), the same
-// picture goes through the connection instead; where that fails too, there is
-// no more picture here, and the kit shows the frame another way.
+// any error about one, come there, away from SDL's events. The one segment
+// grows only for a larger picture than any before: a switch to full screen
+// and back does not pay for fresh memory each time. Where the server does not
+// share the game's memory (it cannot attach it, or attached another segment
+// of the same number in another IPC namespace; another client detached it,
+// or its requests fail) the picture goes through the connection; where that
+// fails too, the kit shows the frame another way.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>

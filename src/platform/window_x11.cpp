@@ -60,6 +60,7 @@ int OnDisplayLost(Display* display) { EndForLostDisplay(DisplayString(display));
 void WatchForLostWindow() {
   if (!watching) {
     WatchXErrors(OnError);
+    XSetIOErrorHandler(OnDisplayLost);
     watching = true;
   }
   watched = 0;
@@ -107,8 +108,6 @@ void LetGoOfLostWindow(const NativeWindow& window) {
   unmapped.xunmap.window = static_cast<Window>(window.window);
   XPutBackEvent(static_cast<Display*>(window.display), &unmapped);
 }
-
-void EndWhenX11DisplayIsLost() { XSetIOErrorHandler(OnDisplayLost); }
 
 // X11 itself: SDL clamps its window-relative position to the window and
 // caches the global one.

@@ -33,29 +33,21 @@ bool IsFullScreen() { return SdlFullScreen() || screen_.managerHolds || screen_.
 
 namespace {
 
-void Place(int x, int y) {
-  if (!platform::PlaceUnmanagedWindow(Native(), x, y)) {
-    SDL_SetWindowPosition(Window(), x, y);
-  }
-}
-
 // Without a window manager the window is moved and sized over its monitor,
 // and back to where it was.
 void Fill(bool on) {
   Screen& s = screen_;
+  SDL_Rect to = s.before;
   if (on) {
-    SDL_Rect bounds{};
-    const int display = std::max(SDL_GetWindowDisplayIndex(Window()), 0);
-    if (SDL_GetDisplayBounds(display, &bounds) != 0) {
+    if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(Window()), 0), &to) != 0) {
       return;
     }
     SDL_GetWindowPosition(Window(), &s.before.x, &s.before.y);
     SDL_GetWindowSize(Window(), &s.before.w, &s.before.h);
-    SDL_SetWindowSize(Window(), bounds.w, bounds.h);
-    Place(bounds.x, bounds.y);
-  } else {
-    SDL_SetWindowSize(Window(), s.before.w, s.before.h);
-    Place(s.before.x, s.before.y);
+  }
+  SDL_SetWindowSize(Window(), to.w, to.h);
+  if (!platform::PlaceUnmanagedWindow(Native(), to.x, to.y)) {
+    SDL_SetWindowPosition(Window(), to.x, to.y);
   }
   s.filled = on;
 }
@@ -63,16 +55,15 @@ void Fill(bool on) {
 void Ask(bool on) {
   Screen& s = screen_;
   s.resized = true;
-  switch (platform::WhoMakesFullScreen(Native())) {
-    case platform::FullScreenBy::Nobody:
-      Fill(on);
-      return;
-    case platform::FullScreenBy::System:
-      SDL_SetWindowFullscreen(Window(), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-      s.sdlSeen = SdlFullScreen();
-      return;
-    case platform::FullScreenBy::WindowManager:
-      break;
+  const platform::FullScreenBy by = platform::WhoMakesFullScreen(Native());
+  if (by == platform::FullScreenBy::Nobody) {
+    Fill(on);
+    return;
+  }
+  if (by == platform::FullScreenBy::System) {
+    SDL_SetWindowFullscreen(Window(), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    s.sdlSeen = SdlFullScreen();
+    return;
   }
   // Not through SDL, which would wait up to 100 ms for the answer (again as
   // the window closes in full screen), a close unheard meanwhile, and until
@@ -100,17 +91,13 @@ void FollowTheWindowManager() {
   }
   s.stateChanged = false;
   const bool held = platform::HeldFullScreen(Native());
-  if (s.asking) {
-    if (held != s.asked && !late) {
-      return;
-    }
-    s.asking = false;
-    if (held != s.asked) {
-      s.wanted = held;
-    }
-  } else if (held != s.managerHolds) {
+  if (s.asking && held != s.asked && !late) {
+    return;
+  }
+  if (s.asking ? held != s.asked : held != s.managerHolds) {
     s.wanted = held;
   }
+  s.asking = false;
   if (held == s.managerHolds) {
     return;
   }

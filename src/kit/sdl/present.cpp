@@ -99,8 +99,7 @@ kit::Size SizeInPixels(SDL_Window* window) {
 void ReadRenderer(SDL_Renderer* renderer, kit::Size drawable, Picture* keep) {
   const SDL_Rect all{0, 0, drawable.w, drawable.h};
   if (keep != nullptr) {
-    SDL_RenderReadPixels(renderer, &all, SDL_PIXELFORMAT_ARGB8888, keep->pixels.data(),
-                         drawable.w * 4);
+    SDL_RenderReadPixels(renderer, &all, SDL_PIXELFORMAT_ARGB8888, keep->pixels.data(), all.w * 4);
   }
 }
 
@@ -161,11 +160,8 @@ bool Presenting() { return shown_.presenter != nullptr; }
 
 void PlaceFrame() {
   Screen& s = screen_;
-  if (shown_.presenter == nullptr) {
-    return;
-  }
-  const kit::Size size = shown_.presenter->Fit(s.resized);
-  s.resized = false;
+  const kit::Size size = Presenting() ? shown_.presenter->Fit(s.resized) : kit::Size{};
+  s.resized = s.resized && !Presenting();
   if (size.w > 0 && size.h > 0) {
     s.drawable = size;
     s.shown = kit::FitField(s.field, size);
@@ -182,7 +178,7 @@ void Present() {
 void ShowAgain() {
   ++timesShownAgain;
   Follow();
-  if (shown_.presenter != nullptr) {
+  if (Presenting()) {
     ShowFrame(true);  // what was uncovered may be a band
   }
 }
@@ -218,13 +214,9 @@ void Close() {
 }
 
 void KeepShownPictures(bool on) { shown_.keepPictures = on; }
-
 const Picture& LastShownPicture() { return shown_.picture; }
-
 void StreamEvenWithASurface(bool on) { streamAlways = on; }
-
 int TimesShownAgain() { return timesShownAgain; }
-
 const char* PresenterInUse() {
   return shown_.presenter != nullptr ? shown_.presenter->Name() : "none";
 }

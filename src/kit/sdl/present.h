@@ -18,15 +18,10 @@ namespace present {
 // SDL's software renderer, drawing into the field's canvas, which the first
 // presenter the window has shows. Null when it cannot be made.
 Owned<SDL_Renderer> SoftwareRenderer();
-
-// Once the kit's renderer is made, for good.
-void Start();
-
-// Shows the frame drawn since the last one.
+void Start();  // once the kit's renderer is made for good
 void Present();
-
-// Shows the last frame again (the window uncovered while the game waits).
-void ShowAgain();
+void ShowAgain();  // the window uncovered while the game waits
+void Close();      // the presenter and the kit's renderer, in their order
 
 // What the software renderer draws into: the field. Null otherwise.
 SDL_Surface* Canvas();
@@ -39,10 +34,11 @@ Uint32 PictureFormat();
 // The field pixel under a point given in the window's coordinates.
 kit::Point ToField(kit::Point inWindow);
 
-// Frees the presenter and the kit's renderer in their order.
-void Close();
-
-// For the kit's tests: what each present puts on the screen, ARGB8888.
+// For the kit's tests: what each present puts on the screen, ARGB8888; the
+// frame streamed also on a window that has a surface (before KitInit); how
+// often ShowAgain has run, from any thread; what the frame is shown through;
+// the window system's memory refusing every picture, as a server that stops
+// sharing it would.
 struct Picture {
   kit::Size size;
   kit::Box field;  // where the frame is in it
@@ -50,15 +46,8 @@ struct Picture {
 };
 void KeepShownPictures(bool on);
 const Picture& LastShownPicture();
-// For the kit's tests: the frame streamed, as where the window has no
-// surface (Wayland), also on a window that has one. Before KitInit.
 void StreamEvenWithASurface(bool on);
-// For the kit's tests: how often ShowAgain has run, from any thread. The
-// game shows its frame again only while it waits paused.
 int TimesShownAgain();
-// For the kit's tests: what the presenter shows through; and the window
-// system's memory refusing every picture from now on, as a server that
-// stops sharing it would.
 const char* PresenterInUse();
 void RefuseWindowMemory(bool on);
 

@@ -32,8 +32,7 @@ struct FieldCanvas {
   kit::PixelsIn Pixels() const;
 };
 
-// The canvas a presenter shows best: its pixel format and its rows' pitch
-// (0: as narrow as can be).
+// The canvas a presenter shows best; pitch 0: as narrow as can be.
 struct CanvasFormat {
   Uint32 format = SDL_PIXELFORMAT_ARGB8888;
   int pitch = 0;
@@ -43,7 +42,7 @@ class Presenter {
  public:
   virtual ~Presenter() = default;
   virtual const char* Name() const = 0;  // for the player's word when it fails
-  virtual CanvasFormat Wants(kit::Size) const { return {}; }
+  virtual CanvasFormat Wants(kit::Size /*field*/) const { return {}; }
 
   // Made ready for the window's size in pixels, which it returns; `resized`
   // when the window's size changed since.
@@ -67,8 +66,6 @@ std::unique_ptr<Presenter> GpuPresenter(SDL_Window* window, SDL_Renderer* render
 // The window's size in pixels, which SDL's high-DPI window may make larger
 // than its size in points; {} when SDL cannot tell.
 kit::Size SizeInPixels(SDL_Window* window);
-
-// What the renderer shows, into `keep` when given.
 void ReadRenderer(SDL_Renderer* renderer, kit::Size drawable, Picture* keep);
 
 }  // namespace present
