@@ -217,23 +217,15 @@ class SharedMemory final : public WindowMemory {
     constexpr int kSide = 16;
     XImage* probe =
         XShmCreateImage(own_, visual_, depth_, ZPixmap, nullptr, &segment_, kSide, kSide);
-    if (probe == nullptr || probe->bits_per_pixel != 32) {
-      if (probe != nullptr) {
-        XDestroyImage(probe);
-      }
-      return false;
-    }
-    wire_ = !Attach(kSide * kSide * 4);
+    const bool fits = probe != nullptr && probe->bits_per_pixel == 32;
+    wire_ = !fits || !Attach(kSide * kSide * 4);
     if (!wire_) {
       probe->data = segment_.shmaddr;
-      const unsigned long colours = visual_->red_mask | visual_->green_mask | visual_->blue_mask;
       auto seed = static_cast<std::uint32_t>(
           std::chrono::steady_clock::now().time_since_epoch().count() ^ getpid());
-      std::vector<unsigned long> put(kSide * kSide);
       for (int i = 0; i < kSide * kSide; ++i) {
         seed = seed * 1664525u + 1013904223u;
-        put[i] = seed & colours;
-        XPutPixel(probe, i % kSide, i / kSide, put[i]);
+        XPutPixel(probe, i % kSide, i / kSide, seed);
       }
       XImage* back = nullptr;
       bool same = WithoutXErrors(own_, [&] {
@@ -244,8 +236,11 @@ class SharedMemory final : public WindowMemory {
         XFreeGC(own_, copy);
         XFreePixmap(own_, pixmap);
       });
+      const unsigned long colours = visual_->red_mask | visual_->green_mask | visual_->blue_mask;
       for (int i = 0; same && back != nullptr && i < kSide * kSide; ++i) {
-        same = (XGetPixel(back, i % kSide, i / kSide) & colours) == put[i];
+        const int x = i % kSide;
+        const int y = i / kSide;
+        same = ((XGetPixel(back, x, y) ^ XGetPixel(probe, x, y)) & colours) == 0;
       }
       if (back == nullptr || !same) {
         Complain(
@@ -256,11 +251,13 @@ class SharedMemory final : public WindowMemory {
       if (back != nullptr) {
         XDestroyImage(back);
       }
+      probe->data = nullptr;
     }
-    probe->data = nullptr;
-    XDestroyImage(probe);
+    if (probe != nullptr) {
+      XDestroyImage(probe);
+    }
     Detach();
-    return true;
+    return fits;
   }
 
   void DropHeader() {

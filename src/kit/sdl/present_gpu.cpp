@@ -32,18 +32,19 @@ class GpuShown final : public Presenter {
   }
 
   bool Show(kit::Size drawable, kit::Box shown, bool again, Picture* keep) override {
-    if (!direct_) {
-      SDL_SetRenderTarget(renderer_, nullptr);
-      SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-      SDL_RenderClear(renderer_);
-      CopyScaled(shown);
+    if (direct_) {
+      ReadRenderer(renderer_, drawable, again ? nullptr : keep);
+      SDL_RenderPresent(renderer_);
+      return true;
     }
-    ReadRenderer(renderer_, drawable, direct_ && again ? nullptr : keep);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    CopyScaled(shown);
+    ReadRenderer(renderer_, drawable, keep);
     SDL_RenderPresent(renderer_);
-    if (!direct_) {
-      SDL_SetRenderTarget(renderer_, frame_.get());
-    }
+    SDL_SetRenderTarget(renderer_, frame_.get());
     return true;
   }
 
@@ -66,16 +67,15 @@ class GpuShown final : public Presenter {
     if (plan.smooth && (larger_ == nullptr || largerWhole_ != plan.whole)) {
       larger_.reset(Target({field_.w * plan.whole, field_.h * plan.whole}));
       largerWhole_ = plan.whole;
-      SDL_SetTextureScaleMode(larger_ != nullptr ? larger_.get() : frame_.get(),
-                              SDL_ScaleModeLinear);
     }
-    if (plan.smooth && larger_ != nullptr) {
-      SDL_SetRenderTarget(renderer_, larger_.get());
+    SDL_Texture* last = plan.smooth && larger_ != nullptr ? larger_.get() : frame_.get();
+    if (last != frame_.get()) {
+      SDL_SetRenderTarget(renderer_, last);
       SDL_RenderCopy(renderer_, frame_.get(), nullptr, nullptr);
       SDL_SetRenderTarget(renderer_, nullptr);
     }
-    SDL_RenderCopy(renderer_, plan.smooth && larger_ != nullptr ? larger_.get() : frame_.get(),
-                   nullptr, &box);
+    SDL_SetTextureScaleMode(last, plan.smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    SDL_RenderCopy(renderer_, last, nullptr, &box);
   }
 
   SDL_Window* window_;
