@@ -1,7 +1,7 @@
 // Memory the window system reads the window's picture from: the game draws
 // the frame there and the window system copies it as it is (X11: MIT-SHM,
 // window_memory_x11.cpp; Wayland: wl_shm, window_memory_wayland.cpp). Where
-// the window system shares none (Windows, the browser: window_memory_none.cpp)
+// the window system shares none (Windows, the browser: window_stub.cpp)
 // the frame goes through the display library.
 #pragma once
 
