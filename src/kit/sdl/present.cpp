@@ -96,11 +96,21 @@ kit::Size SizeInPixels(SDL_Window* window) {
   return size.w > 0 && size.h > 0 ? size : kit::Size{};
 }
 
-void ReadRenderer(SDL_Renderer* renderer, kit::Size drawable, Picture* keep) {
+void ShowOnRenderer(SDL_Renderer* renderer, SDL_Texture* frame, kit::Box shown, kit::Size drawable,
+                    Picture* keep) {
+  if (frame != nullptr) {
+    const SDL_Rect box{shown.x, shown.y, shown.w, shown.h};
+    SDL_SetRenderTarget(renderer, nullptr);
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, frame, nullptr, &box);
+  }
   const SDL_Rect all{0, 0, drawable.w, drawable.h};
   if (keep != nullptr) {
     SDL_RenderReadPixels(renderer, &all, SDL_PIXELFORMAT_ARGB8888, keep->pixels.data(), all.w * 4);
   }
+  SDL_RenderPresent(renderer);
 }
 
 bool FieldCanvas::Lend(void* pixels, int pitch) {

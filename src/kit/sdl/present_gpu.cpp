@@ -31,20 +31,13 @@ class GpuShown final : public Presenter {
     return output_;
   }
 
+  // Drawn straight into the window, it is shown as it is.
   bool Show(kit::Size drawable, kit::Box shown, bool again, Picture* keep) override {
-    if (direct_) {
-      ReadRenderer(renderer_, drawable, again ? nullptr : keep);
-      SDL_RenderPresent(renderer_);
-      return true;
+    ShowOnRenderer(renderer_, direct_ ? nullptr : Scaled(shown), shown, drawable,
+                   direct_ && again ? nullptr : keep);
+    if (!direct_) {
+      SDL_SetRenderTarget(renderer_, frame_.get());
     }
-    SDL_SetRenderTarget(renderer_, nullptr);
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    CopyScaled(shown);
-    ReadRenderer(renderer_, drawable, keep);
-    SDL_RenderPresent(renderer_);
-    SDL_SetRenderTarget(renderer_, frame_.get());
     return true;
   }
 
@@ -59,9 +52,9 @@ class GpuShown final : public Presenter {
   }
 
   // Nearest up to the whole multiple PlanScale asks for, on the GPU; then,
-  // between two scales, one linear step down.
-  void CopyScaled(kit::Box shown) {
-    const SDL_Rect box{shown.x, shown.y, shown.w, shown.h};
+  // between two scales, one linear step down: the texture to copy into the
+  // field's box.
+  SDL_Texture* Scaled(kit::Box shown) {
     const kit::ScalePlan plan = kit::PlanScale(field_, {shown.w, shown.h});
     SDL_SetTextureScaleMode(frame_.get(), SDL_ScaleModeNearest);
     if (plan.smooth && (larger_ == nullptr || largerWhole_ != plan.whole)) {
@@ -75,7 +68,7 @@ class GpuShown final : public Presenter {
       SDL_SetRenderTarget(renderer_, nullptr);
     }
     SDL_SetTextureScaleMode(last, plan.smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-    SDL_RenderCopy(renderer_, last, nullptr, &box);
+    return last;
   }
 
   SDL_Window* window_;

@@ -66,6 +66,10 @@ std::unique_ptr<Presenter> GpuPresenter(SDL_Window* window, SDL_Renderer* render
 // The window's size in pixels, which SDL's high-DPI window may make larger
 // than its size in points; {} when SDL cannot tell.
 kit::Size SizeInPixels(SDL_Window* window);
-void ReadRenderer(SDL_Renderer* renderer, kit::Size drawable, Picture* keep);
+
+// On an accelerated renderer: `frame` copied into `shown` of the window,
+// black around it, what went on the screen into `keep` when given.
+void ShowOnRenderer(SDL_Renderer* renderer, SDL_Texture* frame, kit::Box shown, kit::Size drawable,
+                    Picture* keep);
 
 }  // namespace present
