@@ -27,6 +27,7 @@ struct WindowFrame {
   int left = 0;
   int bottom = 0;
   int right = 0;
+  bool operator==(const WindowFrame&) const = default;
 };
 
 // The window's client size for the field at the desktop's scale factor, so

@@ -24,17 +24,16 @@ struct NativeWindow {
 bool CursorInWindow(const NativeWindow& window, int& x, int& y);
 
 // The window's name for the tools that read only the older property (X11:
-// WM_NAME, in COMPOUND_TEXT, or Latin-1 where the caption fits). The display
-// library sets it from the UTF-8 caption as if it were in the locale's
-// encoding, which it is not under C. Elsewhere the library's name stands.
+// WM_NAME, in COMPOUND_TEXT, or Latin-1 where the caption fits), which the
+// display library sets from the UTF-8 caption as if it were in the locale's
+// encoding.
 void NameWindowForOlderTools(const NativeWindow& window, const char* caption);
 
 // A window that another program takes away (X11: destroys, so that the next
 // request on it fails with BadWindow) ends the game as a close would, instead
 // of the display library ending the process. Called before the display is
 // opened, so that the library's own error handler (SDL's) passes such errors
-// on and puts this one back when it closes the display; WatchWindow then
-// names the window.
+// on; WatchWindow then names the window (none: nothing watched).
 void WatchForLostWindow();
 void WatchWindow(const NativeWindow& window);
 bool WindowLost();
@@ -42,9 +41,9 @@ bool WindowLost();
 // the display to take down what is already gone.
 void LetGoOfLostWindow(const NativeWindow& window);
 
-// When the connection to the display breaks (X11: the server ends, or closes
-// the game's connection), the display library ends the process. Before that,
-// `lastWork` runs (it may wait for the disk); then the process ends with 1.
+// When the connection to the display breaks, `lastWork` runs (it may wait
+// for the disk), then the process ends with 1, instead of the display
+// library's own end.
 void WhenDisplayIsLost(void (*lastWork)());
 
 // Where the display library only tells of a broken connection as a request to

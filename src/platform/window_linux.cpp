@@ -22,10 +22,7 @@ void (*workBeforeTheEnd)() = nullptr;
 
 }  // namespace
 
-void WhenDisplayIsLost(void (*lastWork)()) {
-  workBeforeTheEnd = lastWork;
-  EndWhenX11DisplayIsLost();
-}
+void WhenDisplayIsLost(void (*lastWork)()) { workBeforeTheEnd = lastWork; }
 
 void EndForLostDisplay(const char* name) {
   TakeTheEnd();

@@ -13,9 +13,6 @@ class WindowMemory;
 // naming the display, then the end with status 1.
 [[noreturn]] void EndForLostDisplay(const char* name);
 
-// X11's own end of WhenDisplayIsLost (window_x11.cpp).
-void EndWhenX11DisplayIsLost();
-
 // Each window system's memory for the window's picture, null where it has
 // none for `window` (window_memory_x11.cpp, window_memory_wayland.cpp).
 std::unique_ptr<WindowMemory> X11Memory(const NativeWindow& window);

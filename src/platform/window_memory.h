@@ -1,10 +1,8 @@
 // Memory the window system reads the window's picture from: the game draws
 // the frame there and the window system copies it as it is (X11: MIT-SHM,
-// window_memory_x11.cpp; Wayland: wl_shm, window_memory_wayland.cpp). Nothing
-// of the picture crosses the connection, and the game does not wait while it
-// is copied. Where the window system shares none (a remote X display, an X
-// server without MIT-SHM, Windows, the browser: window_memory_none.cpp), there
-// is none, and the frame goes through the display library.
+// window_memory_x11.cpp; Wayland: wl_shm, window_memory_wayland.cpp). Where
+// the window system shares none (Windows, the browser: window_stub.cpp)
+// the frame goes through the display library.
 #pragma once
 
 #include <cstdint>
@@ -13,13 +11,6 @@
 #include "platform/window.h"
 
 namespace platform {
-
-// How the 32-bit pixels of the picture hold their colours.
-struct PixelMasks {
-  std::uint32_t red = 0;
-  std::uint32_t green = 0;
-  std::uint32_t blue = 0;
-};
 
 // A picture to draw in: `w` x `h` pixels, rows `pitch` bytes apart.
 struct WindowBuffer {
@@ -33,7 +24,8 @@ class WindowMemory {
  public:
   virtual ~WindowMemory() = default;
 
-  virtual PixelMasks Masks() const = 0;
+  // 8 bits a colour in 32-bit pixels: red in the low byte, else blue.
+  virtual bool RedLow() const = 0;
 
   // A picture of the window's size in pixels that the window system is not
   // reading; it holds what was last drawn in it. Null pixels when none can be
@@ -48,13 +40,7 @@ class WindowMemory {
   // window, the rest of the window black (drawn again with `bandsAgain`, when
   // the window was uncovered). False when it could not be.
   virtual bool Show(int x, int y, int w, int h, bool bandsAgain) = 0;
-
-  // Whether the window system has taken the picture last shown.
-  virtual bool LastShown() = 0;
-
-  // What the window shows now, as ARGB8888 (for the kit's tests), once the
-  // last picture shown is taken. False when it cannot tell.
-  virtual bool ReadShown(int w, int h, std::uint32_t* argb) = 0;
+  virtual void ReadShown(int w, int h, std::uint32_t* argb) = 0;  // ARGB8888, for the kit's tests
 };
 
 // Null where the window system shares no memory with the game for `window`.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -35,7 +36,6 @@ constexpr int kReleaseWaitMs = 1000;
 struct Buffer {
   wl_buffer* buffer = nullptr;
   std::uint32_t* pixels = nullptr;
-  std::size_t bytes = 0;
   bool busy = false;  // attached, and not yet let go of by the compositor
   std::uint64_t shownAt = 0;
 };
@@ -47,12 +47,6 @@ class CompositorMemory final : public WindowMemory {
 
   ~CompositorMemory() override {
     DropBuffers();
-    if (frameDone_ != nullptr) {
-      wl_callback_destroy(frameDone_);
-    }
-    if (surfaceOnQueue_ != nullptr) {
-      wl_proxy_wrapper_destroy(surfaceOnQueue_);
-    }
     if (shm_ != nullptr) {
       wl_shm_destroy(shm_);
     }
@@ -89,14 +83,10 @@ class CompositorMemory final : public WindowMemory {
     wl_registry_add_listener(registry, &kListener, this);
     const bool answered = wl_display_roundtrip_queue(display_, queue_) >= 0;
     wl_registry_destroy(registry);
-    surfaceOnQueue_ = static_cast<wl_surface*>(wl_proxy_create_wrapper(surface_));
-    if (surfaceOnQueue_ != nullptr) {
-      wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(surfaceOnQueue_), queue_);
-    }
-    return answered && shm_ != nullptr && surfaceOnQueue_ != nullptr;
+    return answered && shm_ != nullptr;
   }
 
-  PixelMasks Masks() const override { return {0xFF0000u, 0xFF00u, 0xFFu}; }  // XRGB8888
+  bool RedLow() const override { return false; }  // XRGB8888
 
   WindowBuffer Take(int w, int h) override {
     if (w <= 0 || h <= 0 || w > std::numeric_limits<int>::max() / 4) {
@@ -118,8 +108,9 @@ class CompositorMemory final : public WindowMemory {
       waitedInVain_ = !WaitForOne();
       buffer = Free();
     }
-    if (buffer == nullptr) {
-      buffer = Oldest();
+    if (buffer == nullptr && !buffers_.empty()) {
+      buffer = &*std::min_element(buffers_.begin(), buffers_.end(),
+                                  [](auto& a, auto& b) { return a.shownAt < b.shownAt; });
     }
     if (buffer == nullptr) {
       return {};
@@ -155,85 +146,46 @@ class CompositorMemory final : public WindowMemory {
       wl_surface_damage(surface_, 0, 0, std::numeric_limits<std::int32_t>::max(),
                         std::numeric_limits<std::int32_t>::max());
     }
-    if (frameDone_ != nullptr) {
-      wl_callback_destroy(frameDone_);  // what it would say of an older frame
-    }
-    frameDone_ = wl_surface_frame(surfaceOnQueue_);
-    static constexpr wl_callback_listener kDone{[](void* self, wl_callback* done, std::uint32_t) {
-      wl_callback_destroy(done);
-      static_cast<CompositorMemory*>(self)->frameDone_ = nullptr;
-    }};
-    wl_callback_add_listener(frameDone_, &kDone, this);
     wl_surface_commit(surface_);
     // A full socket sends the rest at SDL's next flush; a broken one SDL reports.
     wl_display_flush(display_);
-    shown_ = {buffer.pixels, w_, h_, w_ * 4};
+    shown_ = buffer.pixels;
     return wl_display_get_error(display_) == 0;
   }
 
-  bool LastShown() override {
-    wl_display_dispatch_queue_pending(display_, queue_);
-    return frameDone_ == nullptr;
-  }
-
-  // The compositor shows what it was given: the buffer last shown.
-  bool ReadShown(int w, int h, std::uint32_t* argb) override {
-    if (shown_.pixels == nullptr || shown_.w != w || shown_.h != h) {
-      return false;
+  // The compositor shows what it was given, never looking at the fourth byte.
+  void ReadShown(int w, int h, std::uint32_t* argb) override {
+    for (std::size_t i = 0; shown_ != nullptr && w == w_ && h == h_ && i < std::size_t(w) * h;
+         ++i) {
+      argb[i] = shown_[i] | 0xFF000000u;
     }
-    // XRGB8888: the compositor never looks at the fourth byte.
-    for (int y = 0; y < h; ++y) {
-      const auto* row = reinterpret_cast<const std::uint32_t*>(
-          reinterpret_cast<const std::uint8_t*>(shown_.pixels) +
-          static_cast<std::ptrdiff_t>(y) * shown_.pitch);
-      for (int x = 0; x < w; ++x) {
-        argb[static_cast<std::ptrdiff_t>(y) * w + x] = row[x] | 0xFF000000u;
-      }
-    }
-    return true;
   }
 
  private:
   static void Released(void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy = false; }
 
   Buffer* Free() {
-    for (Buffer& b : buffers_) {
-      if (!b.busy) {
-        return &b;
-      }
-    }
-    return nullptr;
+    auto free = std::find_if(buffers_.begin(), buffers_.end(), [](auto& b) { return !b.busy; });
+    return free != buffers_.end() ? &*free : nullptr;
   }
 
-  Buffer* Oldest() {
-    Buffer* found = nullptr;
-    for (Buffer& b : buffers_) {
-      if (found == nullptr || b.shownAt < found->shownAt) {
-        found = &b;
-      }
-    }
-    return found;
-  }
+  std::size_t Bytes() const { return static_cast<std::size_t>(w_) * 4 * h_; }
 
   Buffer* Make() {
-    const std::size_t bytes = static_cast<std::size_t>(w_) * 4 * static_cast<std::size_t>(h_);
-    if (bytes > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    if (Bytes() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
       return nullptr;
     }
     const int fd = memfd_create("purumokka-frame", MFD_CLOEXEC);
-    if (fd < 0) {
-      return nullptr;
+    // A new file's pages read as zeros: black.
+    void* memory = fd >= 0 && ftruncate(fd, static_cast<off_t>(Bytes())) == 0
+                       ? mmap(nullptr, Bytes(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                       : MAP_FAILED;
+    wl_shm_pool* pool = memory != MAP_FAILED
+                            ? wl_shm_create_pool(shm_, fd, static_cast<std::int32_t>(Bytes()))
+                            : nullptr;
+    if (fd >= 0) {
+      close(fd);  // the pool holds its own
     }
-    void* memory = MAP_FAILED;  // a new file's pages read as zeros: black
-    if (ftruncate(fd, static_cast<off_t>(bytes)) == 0) {
-      memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    }
-    if (memory == MAP_FAILED) {
-      close(fd);
-      return nullptr;
-    }
-    wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, static_cast<std::int32_t>(bytes));
-    close(fd);  // the pool holds its own
     wl_buffer* buffer =
         pool != nullptr ? wl_shm_pool_create_buffer(pool, 0, w_, h_, w_ * 4, WL_SHM_FORMAT_XRGB8888)
                         : nullptr;
@@ -241,15 +193,14 @@ class CompositorMemory final : public WindowMemory {
       wl_shm_pool_destroy(pool);
     }
     if (buffer == nullptr) {
-      munmap(memory, bytes);
+      if (memory != MAP_FAILED) {
+        munmap(memory, Bytes());
+      }
       return nullptr;
     }
     // A vector that grows would move the buffers their listeners point to.
     buffers_.reserve(kMostBuffers);
-    Buffer& made = buffers_.emplace_back();
-    made.buffer = buffer;
-    made.pixels = static_cast<std::uint32_t*>(memory);
-    made.bytes = bytes;
+    Buffer& made = buffers_.emplace_back(Buffer{buffer, static_cast<std::uint32_t*>(memory)});
     static constexpr wl_buffer_listener kListener{Released};
     wl_buffer_add_listener(buffer, &kListener, &made);
     return &made;
@@ -285,18 +236,16 @@ class CompositorMemory final : public WindowMemory {
   void DropBuffers() {
     for (Buffer& b : buffers_) {
       wl_buffer_destroy(b.buffer);
-      munmap(b.pixels, b.bytes);
+      munmap(b.pixels, Bytes());
     }
     buffers_.clear();
     taken_ = nullptr;
-    shown_ = {};
+    shown_ = nullptr;
   }
 
   wl_display* display_;
   wl_surface* surface_;
   wl_event_queue* queue_;
-  wl_surface* surfaceOnQueue_ = nullptr;  // for the frame's callback on the queue
-  wl_callback* frameDone_ = nullptr;      // the compositor has not yet shown the last frame
   wl_shm* shm_ = nullptr;
   std::vector<Buffer> buffers_;
   int w_ = 0;
@@ -305,7 +254,7 @@ class CompositorMemory final : public WindowMemory {
   std::uint64_t shows_ = 0;
   // The last wait ran out: no more waits until the compositor lets go of one.
   bool waitedInVain_ = false;
-  WindowBuffer shown_;
+  std::uint32_t* shown_ = nullptr;
 };
 
 }  // namespace
@@ -316,10 +265,7 @@ std::unique_ptr<WindowMemory> WaylandMemory(const NativeWindow& window) {
   }
   auto memory = std::make_unique<CompositorMemory>(static_cast<wl_display*>(window.wayland),
                                                    static_cast<wl_surface*>(window.surface));
-  if (!memory->Open()) {
-    return nullptr;
-  }
-  return memory;
+  return memory->Open() ? std::move(memory) : nullptr;
 }
 
 }  // namespace platform

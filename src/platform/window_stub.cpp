@@ -1,9 +1,14 @@
 // Where no other program can take the game's window away and there is no
 // display connection to lose (Windows, where only the game's own thread can
-// destroy its window; the page): nothing to watch.
+// destroy its window; the page): nothing to watch. Nor does the window system
+// share memory with the game for its frame: it goes through the display
+// library.
 #include "platform/window.h"
+#include "platform/window_memory.h"
 
 namespace platform {
+
+std::unique_ptr<WindowMemory> MemoryForWindow(const NativeWindow&) { return nullptr; }
 
 void NameWindowForOlderTools(const NativeWindow&, const char*) {}
 void WatchForLostWindow() {}

@@ -60,6 +60,7 @@ int OnDisplayLost(Display* display) { EndForLostDisplay(DisplayString(display));
 void WatchForLostWindow() {
   if (!watching) {
     WatchXErrors(OnError);
+    XSetIOErrorHandler(OnDisplayLost);
     watching = true;
   }
   watched = 0;
@@ -100,15 +101,12 @@ void LetGoOfLostWindow(const NativeWindow& window) {
   if (!windowLost || window.display == nullptr) {
     return;
   }
+  auto* display = static_cast<Display*>(window.display);
+  const auto gone = static_cast<Window>(window.window);
   XEvent unmapped{};
-  unmapped.xunmap.type = UnmapNotify;
-  unmapped.xunmap.display = static_cast<Display*>(window.display);
-  unmapped.xunmap.event = static_cast<Window>(window.window);
-  unmapped.xunmap.window = static_cast<Window>(window.window);
-  XPutBackEvent(static_cast<Display*>(window.display), &unmapped);
+  unmapped.xunmap = {UnmapNotify, 0, False, display, gone, gone, False};
+  XPutBackEvent(display, &unmapped);
 }
-
-void EndWhenX11DisplayIsLost() { XSetIOErrorHandler(OnDisplayLost); }
 
 // X11 itself: SDL clamps its window-relative position to the window and
 // caches the global one.

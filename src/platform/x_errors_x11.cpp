@@ -2,7 +2,6 @@
 // request, or is told once.
 #include "platform/x_errors_x11.h"
 
-#include <array>
 #include <set>
 #include <tuple>
 
@@ -17,7 +16,7 @@ struct Owned {
   XErrorOwner take = nullptr;
   void* owner = nullptr;
 };
-std::array<Owned, 2> owned;
+Owned owned;  // the frame's memory's connection, the only one the game opens
 bool (*watching)(Display*, XErrorEvent*) = nullptr;
 bool taken = false;
 Display* expecting = nullptr;
@@ -28,11 +27,9 @@ int OnXError(Display* display, XErrorEvent* error) {
     ++expected;
     return 0;
   }
-  for (const Owned& o : owned) {
-    if (o.connection != nullptr && o.connection == display) {
-      o.take(o.owner, *error);
-      return 0;
-    }
+  if (owned.connection != nullptr && owned.connection == display) {
+    owned.take(owned.owner, *error);
+    return 0;
   }
   if (watching != nullptr && watching(display, error)) {
     return 0;
@@ -58,19 +55,12 @@ void TakeXErrors() {
 
 void OwnXErrors(Display* connection, XErrorOwner take, void* owner) {
   TakeXErrors();
-  for (Owned& o : owned) {
-    if (o.connection == nullptr || o.connection == connection) {
-      o = {connection, take, owner};
-      return;
-    }
-  }
+  owned = {connection, take, owner};
 }
 
 void DisownXErrors(Display* connection) {
-  for (Owned& o : owned) {
-    if (o.connection == connection) {
-      o = {};
-    }
+  if (owned.connection == connection) {
+    owned = {};
   }
 }
 

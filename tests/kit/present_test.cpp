@@ -77,6 +77,12 @@ std::vector<std::uint32_t> DrawEveryPixelApart(int n = 0) {
   return drawn;
 }
 
+// Whether the frame goes into the window system's own memory (X11's or
+// Wayland's shared memory), not through SDL.
+bool ShownInWindowSystemsMemory() {
+  return std::string(present::PresenterInUse()).find("shared memory") != std::string::npos;
+}
+
 int Difference(std::uint32_t a, std::uint32_t b) {
   int most = 0;
   for (int shift : {0, 8, 16}) {
@@ -200,43 +206,6 @@ TEST_F(PresentTest, SizesComeAndGoAndTheLastFrameIsKept) {
   EXPECT_EQ(again, frame) << "the field back at its own size";
 }
 
-// Memory the window system stops sharing: the game plays on through a
-// plainer presenter (SDL's window surface; on Wayland, which has none, a
-// texture), its frames as before, and says so once.
-TEST_F(PresentTest, AFailingPresenterGivesWayToAPlainerOne) {
-  if (!present::ShownInWindowSystemsMemory()) {
-    GTEST_SKIP() << "the frame goes through " << present::PresenterInUse();
-  }
-  const std::string before = present::PresenterInUse();
-  Resize({1600, 1200});
-  present::RefuseWindowMemory(true);
-  std::vector<std::uint32_t> frame;
-  const std::string said = platform::HoldStandardError([&] {
-    for (int n = 0; n < 3; ++n) {
-      ASSERT_EQ(PumpWindowMessages(), 0);
-      ASSERT_EQ(ClearBackBuffer(), 0);
-      frame = DrawEveryPixelApart(n);
-      ASSERT_EQ(PresentFrame(), 0);
-    }
-  });
-  present::RefuseWindowMemory(false);
-  EXPECT_NE(present::PresenterInUse(), before);
-  const std::string word = "could not be shown through " + before;
-  EXPECT_NE(said.find(word), std::string::npos) << said;
-  EXPECT_EQ(said.find(word), said.rfind(word)) << "said more than once: " << said;
-  const present::Picture& shown = present::LastShownPicture();
-  ASSERT_EQ(shown.size, (kit::Size{1600, 1200}));
-  int wrong = 0;
-  for (int y = 0; y < 1200; ++y) {
-    for (int x = 0; x < 1600; ++x) {
-      if (Difference(shown.pixels[y * 1600 + x], frame[y / 2 * kField.w + x / 2]) > 0) {
-        ++wrong;
-      }
-    }
-  }
-  EXPECT_EQ(wrong, 0) << "pixels shown wrong through " << present::PresenterInUse();
-}
-
 // The SysV shared memory segments this process has attached, by id: their sizes.
 std::map<int, std::size_t> AttachedSegments() {
   std::ifstream table("/proc/sysvipc/shm");
@@ -335,6 +304,50 @@ class CoUser {
   gid_t gid_ = 0;
 };
 
+// Memory the window system stops sharing: the game plays on through a
+// plainer presenter (a texture), its frames as before, and says so once. Not
+// SDL's window surface, whose segment on X11 SDL makes with mode 0777: no
+// other user can attach the frame then either.
+TEST_F(PresentTest, AFailingPresenterGivesWayToAPlainerOne) {
+  if (!ShownInWindowSystemsMemory()) {
+    GTEST_SKIP() << "the frame goes through " << present::PresenterInUse();
+  }
+  const std::string before = present::PresenterInUse();
+  Resize({1600, 1200});
+  present::RefuseWindowMemory(true);
+  std::vector<std::uint32_t> frame;
+  const std::string said = platform::HoldStandardError([&] {
+    for (int n = 0; n < 3; ++n) {
+      ASSERT_EQ(PumpWindowMessages(), 0);
+      ASSERT_EQ(ClearBackBuffer(), 0);
+      frame = DrawEveryPixelApart(n);
+      ASSERT_EQ(PresentFrame(), 0);
+    }
+  });
+  present::RefuseWindowMemory(false);
+  EXPECT_NE(present::PresenterInUse(), before);
+  const std::string word = "could not be shown through " + before;
+  EXPECT_NE(said.find(word), std::string::npos) << said;
+  EXPECT_EQ(said.find(word), said.rfind(word)) << "said more than once: " << said;
+  const present::Picture& shown = present::LastShownPicture();
+  ASSERT_EQ(shown.size, (kit::Size{1600, 1200}));
+  int wrong = 0;
+  for (int y = 0; y < 1200; ++y) {
+    for (int x = 0; x < 1600; ++x) {
+      if (Difference(shown.pixels[y * 1600 + x], frame[y / 2 * kField.w + x / 2]) > 0) {
+        ++wrong;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "pixels shown wrong through " << present::PresenterInUse();
+  if (const CoUser other; other.WhyNone().empty()) {
+    for (const auto& [id, bytes] : AttachedSegments()) {
+      EXPECT_EQ(other.CanAttach(id), 0)
+          << "segment " << id << " of " << bytes << " bytes, through " << present::PresenterInUse();
+    }
+  }
+}
+
 // The frame at every size goes through memory only the player can attach
 // (kit_x11: the game's own shared memory, where the X server offers MIT-SHM),
 // never through SDL's own window surface, whose segment SDL makes with mode
@@ -366,7 +379,7 @@ TEST_P(PresentTest, NoOtherUserCanAttachTheFrame) {
 // as SDL's window surface is: the first touch of 33 MB of fresh memory, by
 // the game and the server, stalled the frames around every switch.
 TEST_F(PresentTest, SwitchesKeepTheMemoryTheFrameIsShownFrom) {
-  if (std::string(SDL_GetCurrentVideoDriver()) != "x11" || !present::ShownInWindowSystemsMemory()) {
+  if (std::string(SDL_GetCurrentVideoDriver()) != "x11" || !ShownInWindowSystemsMemory()) {
     GTEST_SKIP() << "the window's memory is SysV shared memory only with an X server";
   }
   std::set<int> larger;  // than the field's own frame

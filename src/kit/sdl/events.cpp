@@ -14,26 +14,16 @@
 
 using namespace kitsdl;
 
-namespace kitsdl {
-
 // Endings that do not come through the window's events: the signals (taken
 // before SDL would turn SIGTERM and SIGINT into a quit event of its own, which
 // a game stuck on a stopped display never reads), and the window taken away
 // by another program. Watched from before SDL opens the display, so that
 // SDL's X error handler passes such errors on, and puts the watch back when
 // it closes the display.
-void WatchForEndings() {
+void kitsdl::WatchForEndings() {
   platform::CatchEndingSignals();
   platform::WatchForLostWindow();
 }
-
-namespace {
-
-bool AskedToEnd() { return platform::TakeEndingSignal() || platform::WindowLost(); }
-
-}  // namespace
-
-}  // namespace kitsdl
 
 // The keys that went down while the game waited paused count in the step
 // after the pause, as those of the last frame do in this one.
@@ -60,48 +50,29 @@ int TakeWindowMessages(bool whilePaused) {
     // no keyboard; the finger itself moves the cursor (SDL's touch mouse).
     if (event.type == SDL_FINGERDOWN) {
       kit_.tapped[SDL_SCANCODE_RETURN] = true;
-      continue;
-    }
-    if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
+    } else if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
       kit_.tapped[event.key.keysym.scancode] = true;
       if (event.key.keysym.scancode == SDL_SCANCODE_F11) {
         present::ToggleFullScreen();
       }
-      continue;
-    }
-    if (event.type == SDL_SYSWMEVENT) {
+    } else if (event.type == SDL_SYSWMEVENT) {
       present::OnSystemMessage(event.syswm.msg);
-      continue;
-    }
-    if (event.type != SDL_WINDOWEVENT) {
-      continue;
-    }
-    present::OnWindowEvent(event.window);
-    switch (event.window.event) {
-      case SDL_WINDOWEVENT_CLOSE:
+    } else if (event.type == SDL_WINDOWEVENT) {
+      present::OnWindowEvent(event.window);
+      const Uint8 what = event.window.event;
+      if (what == SDL_WINDOWEVENT_CLOSE) {
         return -1;
-      case SDL_WINDOWEVENT_MINIMIZED:
-        kit_.minimised = true;
-        break;
-      case SDL_WINDOWEVENT_RESTORED:
-        kit_.minimised = false;
-        break;
-      case SDL_WINDOWEVENT_FOCUS_LOST:
-        kit_.unfocused = true;
-        break;
-      case SDL_WINDOWEVENT_FOCUS_GAINED:
-        kit_.unfocused = false;
-        break;
-      case SDL_WINDOWEVENT_EXPOSED:
-        if (whilePaused) {
-          present::ShowAgain();
-        }
-        break;
-      default:
-        break;
+      }
+      if (what == SDL_WINDOWEVENT_MINIMIZED || what == SDL_WINDOWEVENT_RESTORED) {
+        kit_.minimised = what == SDL_WINDOWEVENT_MINIMIZED;
+      } else if (what == SDL_WINDOWEVENT_FOCUS_LOST || what == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        kit_.unfocused = what == SDL_WINDOWEVENT_FOCUS_LOST;
+      } else if (what == SDL_WINDOWEVENT_EXPOSED && whilePaused) {
+        present::ShowAgain();
+      }
     }
   }
-  if (AskedToEnd()) {
+  if (platform::TakeEndingSignal() || platform::WindowLost()) {
     return -1;
   }
   present::Follow();

@@ -20,42 +20,34 @@ void OnSystemMessage([[maybe_unused]] const SDL_SysWMmsg* message) {
     native = &message->msg.x11.event;
   }
 #endif
-  if (native != nullptr && platform::MayChangeFullScreen(screen_.native, native)) {
+  if (native != nullptr && platform::MayChangeFullScreen(Native(), native)) {
     screen_.stateChanged = true;
   }
 }
 
 void ToggleFullScreen() { screen_.wanted = !screen_.wanted; }
 
-bool SdlFullScreen() { return (SDL_GetWindowFlags(screen_.window) & SDL_WINDOW_FULLSCREEN) != 0; }
+bool SdlFullScreen() { return (SDL_GetWindowFlags(Window()) & SDL_WINDOW_FULLSCREEN) != 0; }
 
 bool IsFullScreen() { return SdlFullScreen() || screen_.managerHolds || screen_.filled; }
 
 namespace {
 
-void Place(int x, int y) {
-  if (!platform::PlaceUnmanagedWindow(screen_.native, x, y)) {
-    SDL_SetWindowPosition(screen_.window, x, y);
-  }
-}
-
 // Without a window manager the window is moved and sized over its monitor,
 // and back to where it was.
 void Fill(bool on) {
   Screen& s = screen_;
+  SDL_Rect to = s.before;
   if (on) {
-    SDL_Rect bounds{};
-    const int display = std::max(SDL_GetWindowDisplayIndex(s.window), 0);
-    if (SDL_GetDisplayBounds(display, &bounds) != 0) {
+    if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(Window()), 0), &to) != 0) {
       return;
     }
-    SDL_GetWindowPosition(s.window, &s.before.x, &s.before.y);
-    SDL_GetWindowSize(s.window, &s.before.w, &s.before.h);
-    SDL_SetWindowSize(s.window, bounds.w, bounds.h);
-    Place(bounds.x, bounds.y);
-  } else {
-    SDL_SetWindowSize(s.window, s.before.w, s.before.h);
-    Place(s.before.x, s.before.y);
+    SDL_GetWindowPosition(Window(), &s.before.x, &s.before.y);
+    SDL_GetWindowSize(Window(), &s.before.w, &s.before.h);
+  }
+  SDL_SetWindowSize(Window(), to.w, to.h);
+  if (!platform::PlaceUnmanagedWindow(Native(), to.x, to.y)) {
+    SDL_SetWindowPosition(Window(), to.x, to.y);
   }
   s.filled = on;
 }
@@ -63,25 +55,24 @@ void Fill(bool on) {
 void Ask(bool on) {
   Screen& s = screen_;
   s.resized = true;
-  switch (platform::WhoMakesFullScreen(s.native)) {
-    case platform::FullScreenBy::Nobody:
-      Fill(on);
-      return;
-    case platform::FullScreenBy::System:
-      SDL_SetWindowFullscreen(s.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-      s.sdlSeen = SdlFullScreen();
-      return;
-    case platform::FullScreenBy::WindowManager:
-      break;
+  const platform::FullScreenBy by = platform::WhoMakesFullScreen(Native());
+  if (by == platform::FullScreenBy::Nobody) {
+    Fill(on);
+    return;
+  }
+  if (by == platform::FullScreenBy::System) {
+    SDL_SetWindowFullscreen(Window(), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    s.sdlSeen = SdlFullScreen();
+    return;
   }
   // Not through SDL, which would wait up to 100 ms for the answer (again as
   // the window closes in full screen), a close unheard meanwhile, and until
   // it came take the window for the screen's size. The window's fixed size
   // is lifted first: the window manager would keep it.
   if (on) {
-    platform::FixWindowSize(s.native, 0, 0);
+    platform::FixWindowSize(Native(), 0, 0);
   }
-  platform::AskForFullScreen(s.native, on);
+  platform::AskForFullScreen(Native(), on);
   s.asking = true;
   s.asked = on;
   s.askedAt = SDL_GetTicks64();
@@ -99,24 +90,20 @@ void FollowTheWindowManager() {
     return;
   }
   s.stateChanged = false;
-  const bool held = platform::HeldFullScreen(s.native);
-  if (s.asking) {
-    if (held != s.asked && !late) {
-      return;
-    }
-    s.asking = false;
-    if (held != s.asked) {
-      s.wanted = held;
-    }
-  } else if (held != s.managerHolds) {
+  const bool held = platform::HeldFullScreen(Native());
+  if (s.asking && held != s.asked && !late) {
+    return;
+  }
+  if (s.asking ? held != s.asked : held != s.managerHolds) {
     s.wanted = held;
   }
+  s.asking = false;
   if (held == s.managerHolds) {
     return;
   }
   s.managerHolds = held;
   s.resized = true;
-  platform::FixWindowSize(s.native, held ? 0 : s.windowed.w, held ? 0 : s.windowed.h);
+  platform::FixWindowSize(Native(), held ? 0 : s.windowed.w, held ? 0 : s.windowed.h);
 }
 
 }  // namespace
@@ -126,7 +113,7 @@ void FollowFullScreen() {
   FollowTheWindowManager();
   if (SdlFullScreen() != s.sdlSeen) {
     s.sdlSeen = SdlFullScreen();
-    if (platform::WhoMakesFullScreen(s.native) == platform::FullScreenBy::System) {
+    if (platform::WhoMakesFullScreen(Native()) == platform::FullScreenBy::System) {
       s.wanted = s.sdlSeen;  // taken as F11's, not undone
       s.resized = true;
     }

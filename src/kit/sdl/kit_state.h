@@ -68,4 +68,8 @@ struct Kit {
 
 extern Kit kit_;
 
+// The window as the system knows it, watched for its loss and named for the
+// older tools: again whenever SDL makes it anew (for OpenGL).
+void KnowTheWindow();
+
 }  // namespace kitsdl

@@ -12,6 +12,8 @@
 #include "kit/sdl/window_fit.h"
 #include "platform/complaints.h"
 
+using kitsdl::kit_;
+
 namespace present {
 
 Screen screen_;
@@ -21,8 +23,6 @@ namespace {
 struct Showing {
   std::unique_ptr<Presenter> presenter;
   FieldCanvas canvas;  // for the software renderer
-  SDL_Renderer* renderer = nullptr;
-  bool software = false;
   bool keepPictures = false;
   Picture picture;
 };
@@ -31,67 +31,60 @@ Showing shown_;
 bool streamAlways = false;
 std::atomic<int> timesShownAgain{0};
 
-// The plainest way the window still has, once the way it had failed: SDL's
-// window surface; on Wayland, which has none, a texture on its renderer.
+// The plainest way left once the window's memory failed: a texture on the
+// accelerated renderer. Not SDL's window surface, which on X11 SDL makes in
+// shared memory any local user can attach, and which Wayland has not.
 void FallBack() {
-  Showing& s = shown_;
-  platform::EndIfDisplayIsLost(screen_.native);
-  const std::string failed = s.presenter->Name();
-  s.presenter.reset();  // its memory let go of first
-  std::string problem;
-  s.presenter = SurfacePresenter(screen_.window, s.canvas, problem);
-  if (s.presenter == nullptr && screen_.native.wayland != nullptr) {
-    s.presenter = TexturePresenter(screen_.window, s.canvas, problem);
-  }
-  platform::Complain("the frame could not be shown through " + failed + "; " +
-                     (s.presenter != nullptr ? std::string("it is shown through ") +
-                                                   s.presenter->Name() + " from now on"
-                                             : "nothing else shows it (" + problem + ")"));
+  platform::EndIfDisplayIsLost(Native());
+  const std::string failed = shown_.presenter->Name();
+  shown_.presenter.reset();   // its memory let go of first
+  platform::WatchWindow({});  // SDL makes the window anew for OpenGL: the old one's end is no loss
+  shown_.presenter = TexturePresenter(Window(), shown_.canvas);
+  kitsdl::KnowTheWindow();
+  platform::Complain(
+      "the frame could not be shown through " + failed + "; " +
+      (shown_.presenter != nullptr
+           ? std::string("it is shown through ") + shown_.presenter->Name() + " from now on"
+           : std::string("nothing else shows it (") + SDL_GetError() + ")"));
   screen_.resized = true;
 }
 
-int ShowFrame(bool again) {
-  Showing& s = shown_;
+void ShowFrame(bool again) {
   PlaceFrame();
-  Picture* keep = nullptr;
-  if (s.keepPictures) {
-    keep = &s.picture;
+  Picture* keep = shown_.keepPictures ? &shown_.picture : nullptr;
+  if (keep != nullptr) {
     keep->size = screen_.drawable;
     keep->field = screen_.shown;
     keep->pixels.assign(static_cast<std::size_t>(keep->size.w) * keep->size.h, 0);
   }
-  int shown = s.presenter->Show(screen_.drawable, screen_.shown, again, keep);
-  if (s.presenter->Failed()) {
+  if (!shown_.presenter->Show(screen_.drawable, screen_.shown, again, keep)) {
     FallBack();
-    if (s.presenter == nullptr) {
-      return -1;
+    if (shown_.presenter != nullptr) {
+      ShowFrame(true);
     }
-    shown = ShowFrame(true);
   }
-  return shown;
 }
 
 // The first way of showing the canvas that the window has: memory the window
 // system reads, which only the player can attach; else the window's surface;
 // else a texture on the accelerated renderer.
-std::unique_ptr<Presenter> SoftwarePresenter(const platform::NativeWindow& native) {
-  Showing& s = shown_;
+std::unique_ptr<Presenter> SoftwarePresenter() {
   std::string noSurface = "not asked for";
   if (!streamAlways) {
     if (auto memory =
-            MemoryPresenter(screen_.window, s.canvas, platform::MemoryForWindow(native))) {
+            MemoryPresenter(Window(), shown_.canvas, platform::MemoryForWindow(Native()))) {
       return memory;
     }
-    if (auto surface = SurfacePresenter(screen_.window, s.canvas, noSurface)) {
+    if (auto surface = SurfacePresenter(Window(), shown_.canvas)) {
       return surface;
     }
+    noSurface = SDL_GetError();
   }
-  std::string noRenderer;
-  if (auto texture = TexturePresenter(screen_.window, s.canvas, noRenderer)) {
+  if (auto texture = TexturePresenter(Window(), shown_.canvas)) {
     return texture;
   }
   SDL_SetError("the window has no surface (%s) and no accelerated renderer (%s)", noSurface.c_str(),
-               noRenderer.c_str());
+               std::string(SDL_GetError()).c_str());
   return nullptr;
 }
 
@@ -101,6 +94,23 @@ kit::Size SizeInPixels(SDL_Window* window) {
   kit::Size size;
   SDL_GetWindowSizeInPixels(window, &size.w, &size.h);
   return size.w > 0 && size.h > 0 ? size : kit::Size{};
+}
+
+void ShowOnRenderer(SDL_Renderer* renderer, SDL_Texture* frame, kit::Box shown, kit::Size drawable,
+                    Picture* keep) {
+  if (frame != nullptr) {
+    const SDL_Rect box{shown.x, shown.y, shown.w, shown.h};
+    SDL_SetRenderTarget(renderer, nullptr);
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, frame, nullptr, &box);
+  }
+  const SDL_Rect all{0, 0, drawable.w, drawable.h};
+  if (keep != nullptr) {
+    SDL_RenderReadPixels(renderer, &all, SDL_PIXELFORMAT_ARGB8888, keep->pixels.data(), all.w * 4);
+  }
+  SDL_RenderPresent(renderer);
 }
 
 bool FieldCanvas::Lend(void* pixels, int pitch) {
@@ -120,45 +130,37 @@ void FieldCanvas::TakeBack() {
   }
 }
 
-kit::PixelsIn FieldPixels(const FieldCanvas& canvas) {
-  const SDL_Surface* field = canvas.surface.get();
-  return {static_cast<const std::uint32_t*>(field->pixels), field->w, field->h, field->pitch};
+kit::PixelsIn FieldCanvas::Pixels() const {
+  return {static_cast<const std::uint32_t*>(surface->pixels), surface->w, surface->h,
+          surface->pitch};
 }
 
-Owned<SDL_Renderer> SoftwareRenderer(const platform::NativeWindow& native) {
-  Showing& s = shown_;
+Owned<SDL_Renderer> SoftwareRenderer() {
   const kit::Size field = screen_.field;
-  s.presenter = SoftwarePresenter(native);
-  if (s.presenter == nullptr) {
+  FieldCanvas& canvas = shown_.canvas;
+  shown_.presenter = SoftwarePresenter();
+  if (shown_.presenter == nullptr) {
     return nullptr;
   }
-  Uint32 format = SDL_PIXELFORMAT_ARGB8888;
-  int pitch = 0;
-  s.presenter->Wants(field, format, pitch);
-  if (pitch == 0) {
-    pitch = (field.w * SDL_BYTESPERPIXEL(format) + 3) / 4 * 4;
-  }
-  s.canvas.own.assign(static_cast<std::size_t>(pitch) * field.h / 4, 0);
-  s.canvas.surface.reset(SDL_CreateRGBSurfaceWithFormatFrom(
-      s.canvas.own.data(), field.w, field.h, SDL_BITSPERPIXEL(format), pitch, format));
-  if (s.canvas.surface == nullptr) {
-    s.presenter.reset();
+  auto [format, pitch] = shown_.presenter->Wants(field);
+  pitch = pitch != 0 ? pitch : (field.w * SDL_BYTESPERPIXEL(format) + 3) / 4 * 4;
+  canvas.own.assign(static_cast<std::size_t>(pitch) * field.h / 4, 0);
+  canvas.surface.reset(SDL_CreateRGBSurfaceWithFormatFrom(canvas.own.data(), field.w, field.h,
+                                                          SDL_BITSPERPIXEL(format), pitch, format));
+  if (canvas.surface == nullptr) {
+    shown_.presenter.reset();
     return nullptr;
   }
   screen_.resized = true;
   PlaceFrame();
-  return Owned<SDL_Renderer>(SDL_CreateSoftwareRenderer(s.canvas.surface.get()));
+  return Owned<SDL_Renderer>(SDL_CreateSoftwareRenderer(canvas.surface.get()));
 }
 
-void Start(SDL_Renderer* renderer, bool software, const platform::NativeWindow& native) {
-  Showing& s = shown_;
-  screen_.native = native;
+void Start() {
   screen_.wanted = SdlFullScreen();
   screen_.sdlSeen = screen_.wanted;
-  s.renderer = renderer;
-  s.software = software;
-  if (!software) {
-    s.presenter = GpuPresenter(screen_.window, renderer, screen_.field);
+  if (!kit_.software) {
+    shown_.presenter = GpuPresenter(Window(), kit_.renderer.get(), screen_.field);
     screen_.resized = true;
     PlaceFrame();
   }
@@ -168,39 +170,34 @@ bool Presenting() { return shown_.presenter != nullptr; }
 
 void PlaceFrame() {
   Screen& s = screen_;
-  if (shown_.presenter == nullptr) {
-    return;
-  }
-  const kit::Size size = shown_.presenter->Fit(s.resized);
-  s.resized = false;
+  const kit::Size size = Presenting() ? shown_.presenter->Fit(s.resized) : kit::Size{};
+  s.resized = s.resized && !Presenting();
   if (size.w > 0 && size.h > 0) {
     s.drawable = size;
     s.shown = kit::FitField(s.field, size);
   }
 }
 
-int Present() {
-  if (shown_.renderer == nullptr || shown_.presenter == nullptr) {
-    return -1;
+void Present() {
+  if (kit_.renderer != nullptr && shown_.presenter != nullptr) {
+    SDL_RenderFlush(kit_.renderer.get());
+    ShowFrame(false);
   }
-  SDL_RenderFlush(shown_.renderer);
-  return ShowFrame(false);
 }
 
 void ShowAgain() {
   ++timesShownAgain;
   Follow();
-  if (shown_.presenter != nullptr) {
+  if (Presenting()) {
     ShowFrame(true);  // what was uncovered may be a band
   }
 }
 
-SDL_Surface* Canvas() { return shown_.software ? shown_.canvas.surface.get() : nullptr; }
+SDL_Surface* Canvas() { return kit_.software ? shown_.canvas.surface.get() : nullptr; }
 
 Uint32 PictureFormat() {
   const SDL_Surface* canvas = Canvas();
-  const Uint32 order =
-      canvas != nullptr ? canvas->format->format : static_cast<Uint32>(SDL_PIXELFORMAT_UNKNOWN);
+  const Uint32 order = canvas != nullptr ? canvas->format->format : 0;
   return order == SDL_PIXELFORMAT_ABGR8888 || order == SDL_PIXELFORMAT_BGR888
              ? SDL_PIXELFORMAT_ABGR8888
              : SDL_PIXELFORMAT_ARGB8888;
@@ -219,25 +216,17 @@ kit::Point ToField(kit::Point inWindow) {
 
 // The presenter first: the canvas it may have lent memory to, the textures
 // of the renderer, the memory before the window.
-void Close(Owned<SDL_Renderer>& renderer) {
+void Close() {
   shown_.presenter.reset();
-  renderer.reset();
+  kit_.renderer.reset();
   shown_ = Showing{};
   screen_ = Screen{};
 }
 
 void KeepShownPictures(bool on) { shown_.keepPictures = on; }
-
 const Picture& LastShownPicture() { return shown_.picture; }
-
 void StreamEvenWithASurface(bool on) { streamAlways = on; }
-
 int TimesShownAgain() { return timesShownAgain; }
-
-bool ShownInWindowSystemsMemory() {
-  return shown_.presenter != nullptr && shown_.presenter->InWindowSystemsMemory();
-}
-
 const char* PresenterInUse() {
   return shown_.presenter != nullptr ? shown_.presenter->Name() : "none";
 }

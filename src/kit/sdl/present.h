@@ -12,23 +12,16 @@
 
 #include "kit/screen_fit.h"
 #include "kit/sdl/sdl_owned.h"
-#include "platform/window.h"
 
 namespace present {
 
 // SDL's software renderer, drawing into the field's canvas, which the first
 // presenter the window has shows. Null when it cannot be made.
-Owned<SDL_Renderer> SoftwareRenderer(const platform::NativeWindow& native);
-
-// The renderer the kit draws with; after Open (and SoftwareRenderer). The
-// window as the system knows it again: for OpenGL SDL makes it anew.
-void Start(SDL_Renderer* renderer, bool software, const platform::NativeWindow& native);
-
-// Shows the frame drawn since the last one. Nonzero when it could not.
-int Present();
-
-// Shows the last frame again (the window uncovered while the game waits).
-void ShowAgain();
+Owned<SDL_Renderer> SoftwareRenderer();
+void Start();  // once the kit's renderer is made for good
+void Present();
+void ShowAgain();  // the window uncovered while the game waits
+void Close();      // the presenter and the kit's renderer, in their order
 
 // What the software renderer draws into: the field. Null otherwise.
 SDL_Surface* Canvas();
@@ -41,10 +34,11 @@ Uint32 PictureFormat();
 // The field pixel under a point given in the window's coordinates.
 kit::Point ToField(kit::Point inWindow);
 
-// Frees the renderer in its order with what was made for it.
-void Close(Owned<SDL_Renderer>& renderer);
-
-// For the kit's tests: what each present puts on the screen, ARGB8888.
+// For the kit's tests: what each present puts on the screen, ARGB8888; the
+// frame streamed also on a window that has a surface (before KitInit); how
+// often ShowAgain has run, from any thread; what the frame is shown through;
+// the window system's memory refusing every picture, as a server that stops
+// sharing it would.
 struct Picture {
   kit::Size size;
   kit::Box field;  // where the frame is in it
@@ -52,19 +46,9 @@ struct Picture {
 };
 void KeepShownPictures(bool on);
 const Picture& LastShownPicture();
-// For the kit's tests: the frame streamed, as where the window has no
-// surface (Wayland), also on a window that has one. Before KitInit.
 void StreamEvenWithASurface(bool on);
-// For the kit's tests: how often ShowAgain has run, from any thread. The
-// game shows its frame again only while it waits paused.
 int TimesShownAgain();
-// For the kit's tests: whether the frame goes into the window system's own
-// memory (X11's or Wayland's shared memory), not through SDL; and what the
-// presenter shows through.
-bool ShownInWindowSystemsMemory();
 const char* PresenterInUse();
-// For the kit's tests: the window system's memory refuses every picture
-// from now on, as a server that stops sharing it would.
 void RefuseWindowMemory(bool on);
 
 }  // namespace present

@@ -12,90 +12,63 @@ class GpuShown final : public Presenter {
   GpuShown(SDL_Window* window, SDL_Renderer* renderer, kit::Size field)
       : window_(window), renderer_(renderer), field_(field) {}
 
-  // The textures go before the renderer, which the kit frees after this.
-  ~GpuShown() override {
-    frame_.reset();
-    larger_.reset();
-  }
-
   const char* Name() const override { return "the accelerated renderer"; }
 
   // The renderer's output, whatever it draws into now (SDL would give the
   // frame's size while that is the target).
   kit::Size Fit(bool) override {
     const kit::Size output = SizeInPixels(window_);
-    if (output.w <= 0 || output.h <= 0 || output == output_) {
+    if (output.w <= 0 || output == output_) {
       return output_;
     }
     output_ = output;
     direct_ = output == field_;
     if (!direct_ && frame_ == nullptr) {
-      frame_.reset(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                     field_.w, field_.h));
-      if (frame_ == nullptr) {
-        direct_ = true;  // then drawn as before, at the top left
-        return output_;
-      }
-      SDL_SetTextureBlendMode(frame_.get(), SDL_BLENDMODE_NONE);
+      frame_.reset(Target(field_));
+      direct_ = frame_ == nullptr;  // then drawn as before, at the top left
     }
     SDL_SetRenderTarget(renderer_, direct_ ? nullptr : frame_.get());
     return output_;
   }
 
-  int Show(kit::Size drawable, kit::Box shown, bool again, Picture* keep) override {
-    if (direct_) {
-      if (keep != nullptr && !again) {
-        Read(drawable, keep);
-      }
-      SDL_RenderPresent(renderer_);
-      return 0;
+  // Drawn straight into the window, it is shown as it is.
+  bool Show(kit::Size drawable, kit::Box shown, bool again, Picture* keep) override {
+    ShowOnRenderer(renderer_, direct_ ? nullptr : Scaled(shown), shown, drawable,
+                   direct_ && again ? nullptr : keep);
+    if (!direct_) {
+      SDL_SetRenderTarget(renderer_, frame_.get());
     }
-    SDL_SetRenderTarget(renderer_, nullptr);
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    CopyScaled(shown);
-    if (keep != nullptr) {
-      Read(drawable, keep);
-    }
-    SDL_RenderPresent(renderer_);
-    SDL_SetRenderTarget(renderer_, frame_.get());
-    return 0;
+    return true;
   }
 
  private:
-  void Read(kit::Size drawable, Picture* keep) {
-    const SDL_Rect all{0, 0, drawable.w, drawable.h};
-    SDL_RenderReadPixels(renderer_, &all, SDL_PIXELFORMAT_ARGB8888, keep->pixels.data(),
-                         drawable.w * 4);
+  SDL_Texture* Target(kit::Size size) {
+    SDL_Texture* target = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                            SDL_TEXTUREACCESS_TARGET, size.w, size.h);
+    if (target != nullptr) {
+      SDL_SetTextureBlendMode(target, SDL_BLENDMODE_NONE);
+    }
+    return target;
   }
 
   // Nearest up to the whole multiple PlanScale asks for, on the GPU; then,
-  // between two scales, one linear step down.
-  void CopyScaled(kit::Box shown) {
-    const SDL_Rect box{shown.x, shown.y, shown.w, shown.h};
+  // between two scales, one linear step down: the texture to copy into the
+  // field's box.
+  SDL_Texture* Scaled(kit::Box shown) {
     const kit::ScalePlan plan = kit::PlanScale(field_, {shown.w, shown.h});
     SDL_SetTextureScaleMode(frame_.get(), SDL_ScaleModeNearest);
-    if (!plan.smooth) {
-      SDL_RenderCopy(renderer_, frame_.get(), nullptr, &box);
-      return;
-    }
-    if (larger_ == nullptr || largerWhole_ != plan.whole) {
-      larger_.reset(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                      field_.w * plan.whole, field_.h * plan.whole));
+    if (plan.smooth && (larger_ == nullptr || largerWhole_ != plan.whole)) {
+      larger_.reset(Target({field_.w * plan.whole, field_.h * plan.whole}));
       largerWhole_ = plan.whole;
-      if (larger_ == nullptr) {
-        SDL_SetTextureScaleMode(frame_.get(), SDL_ScaleModeLinear);
-        SDL_RenderCopy(renderer_, frame_.get(), nullptr, &box);
-        return;
-      }
-      SDL_SetTextureBlendMode(larger_.get(), SDL_BLENDMODE_NONE);
-      SDL_SetTextureScaleMode(larger_.get(), SDL_ScaleModeLinear);
     }
-    SDL_SetRenderTarget(renderer_, larger_.get());
-    SDL_RenderCopy(renderer_, frame_.get(), nullptr, nullptr);
-    SDL_SetRenderTarget(renderer_, nullptr);
-    SDL_RenderCopy(renderer_, larger_.get(), nullptr, &box);
+    SDL_Texture* last = plan.smooth && larger_ != nullptr ? larger_.get() : frame_.get();
+    if (last != frame_.get()) {
+      SDL_SetRenderTarget(renderer_, last);
+      SDL_RenderCopy(renderer_, frame_.get(), nullptr, nullptr);
+      SDL_SetRenderTarget(renderer_, nullptr);
+    }
+    SDL_SetTextureScaleMode(last, plan.smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    return last;
   }
 
   SDL_Window* window_;

@@ -15,14 +15,12 @@ class SurfaceShown final : public Presenter {
   SurfaceShown(SDL_Window* window, FieldCanvas& canvas, SDL_Surface* surface)
       : window_(window), canvas_(canvas), surface_(surface) {}
 
-  // The canvas's memory back in its own: it outlives the surface.
-  ~SurfaceShown() override { canvas_.TakeBack(); }
+  ~SurfaceShown() override { canvas_.TakeBack(); }  // the canvas outlives the surface
 
   const char* Name() const override { return "the window's surface"; }
 
-  void Wants(kit::Size field, Uint32& format, int& pitch) const override {
-    format = surface_->format->format;
-    pitch = surface_->w == field.w ? surface_->pitch : 0;
+  CanvasFormat Wants(kit::Size field) const override {
+    return {surface_->format->format, surface_->w == field.w ? surface_->pitch : 0};
   }
 
   // SDL makes the surface anew at the window's new size. The frame in the
@@ -47,52 +45,34 @@ class SurfaceShown final : public Presenter {
     return {surface_->w, surface_->h};
   }
 
-  int Show(kit::Size, kit::Box shown, bool again, Picture* keep) override {
-    if (surface_ == nullptr) {
-      return -1;
+  bool Show(kit::Size, kit::Box shown, bool again, Picture* keep) override {
+    SDL_Surface* to = surface_;
+    if (to == nullptr) {
+      return true;
     }
-    bandsShown_ = bandsShown_ && !again;
+    SDL_Rect box{shown.x, shown.y, shown.w, shown.h};
+    const bool all = direct_ || again || !bandsShown_;
     if (!direct_) {
-      ScaleInto(shown);
+      if (all) {
+        SDL_FillRect(to, nullptr, SDL_MapRGB(to->format, 0, 0, 0));
+      }
+      if (to->format->BytesPerPixel == 4 && to->format->format == canvas_.surface->format->format) {
+        scaler_.Draw(canvas_.Pixels(),
+                     {static_cast<std::uint32_t*>(to->pixels), to->w, to->h, to->pitch}, shown);
+      } else {
+        SDL_BlitScaled(canvas_.surface.get(), nullptr, to, &box);
+      }
     }
     if (keep != nullptr) {
-      SDL_ConvertPixels(surface_->w, surface_->h, surface_->format->format, surface_->pixels,
-                        surface_->pitch, SDL_PIXELFORMAT_ARGB8888, keep->pixels.data(),
-                        surface_->w * 4);
+      SDL_ConvertPixels(to->w, to->h, to->format->format, to->pixels, to->pitch,
+                        SDL_PIXELFORMAT_ARGB8888, keep->pixels.data(), to->w * 4);
     }
-    if (direct_ || !bandsShown_) {
-      bandsShown_ = kit_system::ShowSurface(window_, surface_, nullptr) == 0;
-      return bandsShown_ ? 0 : -1;
-    }
-    const SDL_Rect box{shown.x, shown.y, shown.w, shown.h};
-    return kit_system::ShowSurface(window_, surface_, &box);
+    const bool ok = kit_system::ShowSurface(window_, to, all ? nullptr : &box) == 0;
+    bandsShown_ = all ? ok : bandsShown_;
+    return true;
   }
 
  private:
-  void ScaleInto(kit::Box shown) {
-    SDL_Surface* to = surface_;
-    const SDL_Surface* from = canvas_.surface.get();
-    const bool scalerKnowsIt =
-        to->format->format == from->format->format && to->format->BytesPerPixel == 4;
-    if (SDL_MUSTLOCK(to) && SDL_LockSurface(to) != 0) {
-      return;
-    }
-    if (!bandsShown_) {
-      SDL_FillRect(to, nullptr, SDL_MapRGB(to->format, 0, 0, 0));
-    }
-    if (scalerKnowsIt) {
-      scaler_.Draw(FieldPixels(canvas_),
-                   {static_cast<std::uint32_t*>(to->pixels), to->w, to->h, to->pitch}, shown);
-    }
-    if (SDL_MUSTLOCK(to)) {
-      SDL_UnlockSurface(to);
-    }
-    if (!scalerKnowsIt) {
-      SDL_Rect box{shown.x, shown.y, shown.w, shown.h};
-      SDL_BlitScaled(canvas_.surface.get(), nullptr, to, &box);
-    }
-  }
-
   SDL_Window* window_;
   FieldCanvas& canvas_;
   SDL_Surface* surface_;  // as last fetched
@@ -103,14 +83,9 @@ class SurfaceShown final : public Presenter {
 
 }  // namespace
 
-std::unique_ptr<Presenter> SurfacePresenter(SDL_Window* window, FieldCanvas& canvas,
-                                            std::string& problem) {
+std::unique_ptr<Presenter> SurfacePresenter(SDL_Window* window, FieldCanvas& canvas) {
   SDL_Surface* surface = SDL_GetWindowSurface(window);
-  if (surface == nullptr) {
-    problem = SDL_GetError();
-    return nullptr;
-  }
-  return std::make_unique<SurfaceShown>(window, canvas, surface);
+  return surface != nullptr ? std::make_unique<SurfaceShown>(window, canvas, surface) : nullptr;
 }
 
 }  // namespace present

@@ -1,16 +1,14 @@
 // One way of showing the finished frame, one file each, chosen once where
 // the renderer is (present.cpp): SDL's window surface (present_surface.cpp),
-// memory the window system reads (present_memory.cpp: X11's MIT-SHM,
-// Wayland's wl_shm), a streaming texture (present_texture.cpp) and the
-// accelerated renderer (present_gpu.cpp). The first three show the canvas
-// the software renderer drew the field in.
+// memory the window system reads (present_memory.cpp), a streaming texture
+// (present_texture.cpp) and the accelerated renderer (present_gpu.cpp). The
+// first three show the canvas the software renderer drew the field in.
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "kit/scaler.h"
@@ -22,8 +20,7 @@
 namespace present {
 
 // The field as the software renderer draws it: in `own`, unless a presenter
-// lends it memory the window shows as it is (the window's surface at the
-// field's own size), and gives it back when it goes.
+// lends it memory the window shows as it is, and gives it back when it goes.
 struct FieldCanvas {
   Owned<SDL_Surface> surface;
   std::vector<std::uint32_t> own;
@@ -31,23 +28,21 @@ struct FieldCanvas {
   // Drawn in `pixels` from now on, the field copied there; false, and
   // nothing done, where their rows are not the canvas's.
   bool Lend(void* pixels, int pitch);
-  // Drawn in its own memory again, the field copied back.
   void TakeBack();
+  kit::PixelsIn Pixels() const;
+};
+
+// The canvas a presenter shows best; pitch 0: as narrow as can be.
+struct CanvasFormat {
+  Uint32 format = SDL_PIXELFORMAT_ARGB8888;
+  int pitch = 0;
 };
 
 class Presenter {
  public:
   virtual ~Presenter() = default;
-
-  // What it shows through, for the player's word when it fails.
-  virtual const char* Name() const = 0;
-
-  // The canvas of `field` it shows best: its pixel format, and its rows'
-  // pitch (0: as narrow as can be).
-  virtual void Wants(kit::Size, Uint32& format, int& pitch) const {
-    format = SDL_PIXELFORMAT_ARGB8888;
-    pitch = 0;
-  }
+  virtual const char* Name() const = 0;  // for the player's word when it fails
+  virtual CanvasFormat Wants(kit::Size /*field*/) const { return {}; }
 
   // Made ready for the window's size in pixels, which it returns; `resized`
   // when the window's size changed since.
@@ -55,23 +50,16 @@ class Presenter {
 
   // The frame shown in `shown` of the window (`drawable` large), black
   // around it; `again`, the window uncovered: the bands too. What went on
-  // the screen into `keep`, when given. 0, or nonzero when it could not be.
-  virtual int Show(kit::Size drawable, kit::Box shown, bool again, Picture* keep) = 0;
-
-  // Its own requests failed: the game plays on through a plainer one.
-  virtual bool Failed() const { return false; }
-
-  // Whether the frame goes to the window system's memory itself.
-  virtual bool InWindowSystemsMemory() const { return false; }
+  // the screen into `keep`, when given. False once its own requests fail:
+  // the game plays on through a plainer one.
+  virtual bool Show(kit::Size drawable, kit::Box shown, bool again, Picture* keep) = 0;
 };
 
-// Null where the window has none of what each needs; `problem` then says why.
-std::unique_ptr<Presenter> SurfacePresenter(SDL_Window* window, FieldCanvas& canvas,
-                                            std::string& problem);
+// Null where the window has none of what each needs, SDL's error saying why.
+std::unique_ptr<Presenter> SurfacePresenter(SDL_Window* window, FieldCanvas& canvas);
 std::unique_ptr<Presenter> MemoryPresenter(SDL_Window* window, FieldCanvas& canvas,
                                            std::unique_ptr<platform::WindowMemory> memory);
-std::unique_ptr<Presenter> TexturePresenter(SDL_Window* window, FieldCanvas& canvas,
-                                            std::string& problem);
+std::unique_ptr<Presenter> TexturePresenter(SDL_Window* window, FieldCanvas& canvas);
 std::unique_ptr<Presenter> GpuPresenter(SDL_Window* window, SDL_Renderer* renderer,
                                         kit::Size field);
 
@@ -79,7 +67,9 @@ std::unique_ptr<Presenter> GpuPresenter(SDL_Window* window, SDL_Renderer* render
 // than its size in points; {} when SDL cannot tell.
 kit::Size SizeInPixels(SDL_Window* window);
 
-// The canvas's pixels, for the scaler.
-kit::PixelsIn FieldPixels(const FieldCanvas& canvas);
+// On an accelerated renderer: `frame` copied into `shown` of the window,
+// black around it, what went on the screen into `keep` when given.
+void ShowOnRenderer(SDL_Renderer* renderer, SDL_Texture* frame, kit::Box shown, kit::Size drawable,
+                    Picture* keep);
 
 }  // namespace present

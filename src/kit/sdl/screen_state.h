@@ -7,14 +7,11 @@
 #include <SDL.h>
 
 #include "kit/screen_fit.h"
-#include "kit/sdl/present.h"
-#include "platform/window.h"
+#include "kit/sdl/kit_state.h"
 
 namespace present {
 
 struct Screen {
-  SDL_Window* window = nullptr;
-  platform::NativeWindow native;
   kit::Size field;
 
   double scale = 1;           // the desktop's scale the window was sized for
@@ -58,6 +55,9 @@ struct Screen {
 
 extern Screen screen_;
 
+inline SDL_Window* Window() { return kitsdl::kit_.window.get(); }
+inline const platform::NativeWindow& Native() { return kitsdl::kit_.native; }
+
 // A window manager that has not answered in this time will not.
 constexpr Uint64 kAnswerWaitMs = 1000;
 
@@ -75,10 +75,9 @@ bool IsFullScreen();
 // asked of it, or taken as asked.
 void FollowFullScreen();
 
-// present.cpp
-// The frame's place follows the window's size.
+// present.cpp: the frame's place follows the window's size; a presenter
+// shows the frame once the kit is open.
 void PlaceFrame();
-// A presenter shows the frame: the kit is open.
 bool Presenting();
 
 }  // namespace present

@@ -105,6 +105,16 @@ platform::NativeWindow NativeWindowOf(SDL_Window* window) {
 
 }  // namespace
 
+namespace kitsdl {
+
+void KnowTheWindow() {
+  kit_.native = NativeWindowOf(kit_.window.get());
+  platform::WatchWindow(kit_.native);
+  platform::NameWindowForOlderTools(kit_.native, kit_.caption.c_str());
+}
+
+}  // namespace kitsdl
+
 int SetScreenMode(int width, int height, int /*bitsPerPixel*/, int /*refreshRate*/) {
   kit_.width = width;
   kit_.height = height;
@@ -191,7 +201,7 @@ int KitInit() {
   ShowWindowIcon();
   // Sized for the desktop's scale, which the window's display tells.
   kit_.native = NativeWindowOf(kit_.window.get());
-  present::Open(kit_.window.get(), kit_.native, {kit_.width, kit_.height});
+  present::Open({kit_.width, kit_.height});
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // the desktop's own full screen
   kit_.renderer = CreateRenderer();
   const char* askedRenderer = std::getenv("SDL_RENDER_DRIVER");
@@ -210,7 +220,7 @@ int KitInit() {
     // On the window as it is now: for OpenGL tried and refused SDL makes it anew.
     kit_.renderer.reset();
     kit_.native = NativeWindowOf(kit_.window.get());
-    kit_.renderer = present::SoftwareRenderer(kit_.native);
+    kit_.renderer = present::SoftwareRenderer();
     if (kit_.renderer == nullptr) {
       Fail(std::string("cannot draw in the window: ") + SDL_GetError());
       return -1;
@@ -218,10 +228,8 @@ int KitInit() {
   }
   // Only now: for OpenGL (also the streamed frame's) SDL makes the window
   // anew, and the first one is gone.
-  kit_.native = NativeWindowOf(kit_.window.get());
-  platform::WatchWindow(kit_.native);
-  platform::NameWindowForOlderTools(kit_.native, kit_.caption.c_str());
-  present::Start(kit_.renderer.get(), kit_.software, kit_.native);
+  KnowTheWindow();
+  present::Start();
   const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::system_clock::now().time_since_epoch());
   kit_.random.seed(static_cast<std::uint32_t>(millis.count()));
@@ -240,7 +248,7 @@ int KitEnd() {
   text::CloseAll();
   ForgetWhatIsLeft();
   kit_.sprites.clear();
-  present::Close(kit_.renderer);
+  present::Close();
   kit_.window.reset();
   if (TTF_WasInit() != 0) {
     TTF_Quit();

@@ -17,15 +17,16 @@ namespace {
 
 kit::WindowFrame FrameNow() {
   kit::WindowFrame frame;
-  if (SDL_GetWindowBordersSize(screen_.window, &frame.top, &frame.left, &frame.bottom,
-                               &frame.right) != 0) {
+  if (SDL_GetWindowBordersSize(Window(), &frame.top, &frame.left, &frame.bottom, &frame.right) !=
+      0) {
     frame = {};
   }
   return frame;
 }
 
-bool operator!=(const kit::WindowFrame& a, const kit::WindowFrame& b) {
-  return a.top != b.top || a.left != b.left || a.bottom != b.bottom || a.right != b.right;
+bool UsableBounds(SDL_Rect& usable) {
+  const int display = SDL_GetWindowDisplayIndex(Window());
+  return display >= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0;
 }
 
 // The client size for the desktop's scale on the window's monitor, its
@@ -35,11 +36,10 @@ bool FitToDesktop() {
   if (bool changed = false; TakeGivenRoom(&changed)) {
     return changed;
   }
-  s.scale = platform::DesktopScale(s.native);
+  s.scale = platform::DesktopScale(Native());
   s.moved = false;
   SDL_Rect usable{};
-  const int display = SDL_GetWindowDisplayIndex(s.window);
-  if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) {
+  if (!UsableBounds(usable)) {
     usable = {};
   }
   s.border = FrameNow();
@@ -50,54 +50,47 @@ bool FitToDesktop() {
   // Each one commits the surface, showing whatever frame it holds (on leaving
   // full screen, the full screen's, cut to the window): once the window shows
   // (before, SDL keeps the sizes without sending them), only a new size is sent.
-  if (s.native.wayland != nullptr && !(s.visible && s.fixedSent == s.windowed)) {
+  if (Native().wayland != nullptr && !(s.visible && s.fixedSent == s.windowed)) {
     int maxW = 0;
     int maxH = 0;
-    SDL_GetWindowMaximumSize(s.window, &maxW, &maxH);
+    SDL_GetWindowMaximumSize(Window(), &maxW, &maxH);
     const bool growing = maxW == 0 || s.windowed.w > maxW || s.windowed.h > maxH;
     if (growing) {
-      SDL_SetWindowMaximumSize(s.window, s.windowed.w, s.windowed.h);
+      SDL_SetWindowMaximumSize(Window(), s.windowed.w, s.windowed.h);
     }
-    SDL_SetWindowMinimumSize(s.window, s.windowed.w, s.windowed.h);
+    SDL_SetWindowMinimumSize(Window(), s.windowed.w, s.windowed.h);
     if (!growing) {
-      SDL_SetWindowMaximumSize(s.window, s.windowed.w, s.windowed.h);
+      SDL_SetWindowMaximumSize(Window(), s.windowed.w, s.windowed.h);
     }
     s.fixedSent = s.visible ? s.windowed : kit::Size{};
   }
   if (WindowSize() == s.windowed) {
     return false;
   }
-  SDL_SetWindowSize(s.window, s.windowed.w, s.windowed.h);
+  SDL_SetWindowSize(Window(), s.windowed.w, s.windowed.h);
   s.resized = true;
   return true;
 }
 
 // The whole window, frame included, centred on the usable area; on a screen
 // too small for it, its top-left corner kept on it, so that its caption
-// stays reachable.
+// stays reachable. The page places its canvas itself.
 void KeepOnScreen() {
-  SDL_Window* window = screen_.window;
-  if (kit::Size given; platform::RoomGivenToWindow(given.w, given.h)) {
-    return;  // the page places its canvas
-  }
   SDL_Rect usable{};
-  const int display = SDL_GetWindowDisplayIndex(window);
-  if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) {
+  if (kit::Size given; platform::RoomGivenToWindow(given.w, given.h) || !UsableBounds(usable)) {
     return;
   }
   const kit::WindowFrame frame = FrameNow();
   const kit::Size size = WindowSize();
   const int outerW = size.w + frame.left + frame.right;
   const int outerH = size.h + frame.top + frame.bottom;
+  const int wantX = usable.x + frame.left + std::max(usable.w - outerW, 0) / 2;
+  const int wantY = usable.y + frame.top + std::max(usable.h - outerH, 0) / 2;
   int x = 0;
   int y = 0;
-  SDL_GetWindowPosition(window, &x, &y);
-  const int wantX =
-      outerW <= usable.w ? usable.x + (usable.w - outerW) / 2 + frame.left : usable.x + frame.left;
-  const int wantY =
-      outerH <= usable.h ? usable.y + (usable.h - outerH) / 2 + frame.top : usable.y + frame.top;
+  SDL_GetWindowPosition(Window(), &x, &y);
   if (x != wantX || y != wantY) {
-    SDL_SetWindowPosition(window, wantX, wantY);
+    SDL_SetWindowPosition(Window(), wantX, wantY);
   }
 }
 
@@ -105,7 +98,7 @@ void KeepOnScreen() {
 
 kit::Size WindowSize() {
   kit::Size size;
-  SDL_GetWindowSize(screen_.window, &size.w, &size.h);
+  SDL_GetWindowSize(Window(), &size.w, &size.h);
   return size;
 }
 
@@ -116,7 +109,7 @@ bool TakeGivenRoom(bool* changed) {
   }
   const bool other = WindowSize() != given;
   if (other) {
-    SDL_SetWindowSize(screen_.window, given.w, given.h);
+    SDL_SetWindowSize(Window(), given.w, given.h);
     screen_.windowed = given;
     screen_.resized = true;
   }
@@ -126,9 +119,7 @@ bool TakeGivenRoom(bool* changed) {
   return true;
 }
 
-void Open(SDL_Window* window, const platform::NativeWindow& native, kit::Size field) {
-  screen_.window = window;
-  screen_.native = native;
+void Open(kit::Size field) {
   screen_.field = field;
   screen_.drawable = field;
   screen_.shown = {0, 0, field.w, field.h};
@@ -137,8 +128,8 @@ void Open(SDL_Window* window, const platform::NativeWindow& native, kit::Size fi
   }
   FitToDesktop();
   if (WindowSize() != field) {
-    const int display = std::max(SDL_GetWindowDisplayIndex(window), 0);
-    SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+    const int display = std::max(SDL_GetWindowDisplayIndex(Window()), 0);
+    SDL_SetWindowPosition(Window(), SDL_WINDOWPOS_CENTERED_DISPLAY(display),
                           SDL_WINDOWPOS_CENTERED_DISPLAY(display));
   }
 }
@@ -152,22 +143,17 @@ void Shown() {
 }
 
 void OnWindowEvent(const SDL_WindowEvent& event) {
-  switch (event.event) {
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-      screen_.resized = true;
-      break;
-    case SDL_WINDOWEVENT_MOVED:
-    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
-      screen_.moved = true;
-      break;
-    default:
-      break;
+  if (event.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+    screen_.resized = true;
+  } else if (event.event == SDL_WINDOWEVENT_MOVED ||
+             event.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
+    screen_.moved = true;
   }
 }
 
 void Follow() {
   Screen& s = screen_;
-  if (s.window == nullptr || !Presenting()) {
+  if (!Presenting()) {
     return;
   }
   const bool wasFull = IsFullScreen();
@@ -195,7 +181,7 @@ void Follow() {
   if (TakeGivenRoom()) {
     s.moved = false;
   } else if (s.moved && !IsFullScreen() && WindowSize() == s.windowed &&
-             platform::DesktopScale(s.native) != s.scale) {
+             platform::DesktopScale(Native()) != s.scale) {
     FitToDesktop();
   }
   // The window manager tells its frame only once the window shows (X11:

@@ -5,13 +5,12 @@
 #include <SDL.h>
 
 #include "kit/screen_fit.h"
-#include "platform/window.h"
 
 namespace present {
 
 // For the window just made, still hidden: sized for the desktop's scale on
 // its monitor, and centred there.
-void Open(SDL_Window* window, const platform::NativeWindow& native, kit::Size field);
+void Open(kit::Size field);
 
 // The window has just shown, so its frame may be known: sized again if the
 // frame leaves it no longer fitting, and kept on the screen. Its frame told
