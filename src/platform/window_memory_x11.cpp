@@ -107,6 +107,7 @@ class SharedMemory final : public WindowMemory {
     if (broken_) {
       return {};
     }
+    const bool kept = image_ != nullptr && image_->width == w && image_->height == h;
     if (wire_ && (image_ == nullptr || image_->width != w || image_->height != h)) {
       DropHeader();
       if (wirePixels_.size() < static_cast<std::size_t>(w) * h) {
@@ -134,7 +135,7 @@ class SharedMemory final : public WindowMemory {
     }
     takenW_ = w;
     takenH_ = h;
-    return {reinterpret_cast<std::uint32_t*>(image_->data), w, h, image_->bytes_per_line};
+    return {reinterpret_cast<std::uint32_t*>(image_->data), w, h, image_->bytes_per_line, kept};
   }
 
   bool KeepsOnePicture() const override { return true; }
