@@ -6,7 +6,7 @@
 // SDL; SSE2 where the processor has it. Where the shown picture stays in the
 // window system's memory from frame to frame, only what the frame changed is
 // drawn again: a 4K screen would otherwise take 25 MB of writes a frame for a
-// field whose dots cover a fifth of it.
+// play that changes a fifth of the field.
 #pragma once
 
 #include <cstdint>
@@ -85,8 +85,9 @@ class FrameScaler {
   std::vector<Tap> rows_;
   // A frame row is told in up to 64 pieces, `pieceWidth_` frame pixels wide;
   // piece p is shown in columns [pieceStart_[p], pieceEnd_[p]), the blended
-  // columns at its edges included. blendedBefore_[x]: how many blended
-  // columns lie left of shown column x.
+  // columns at its edges included (a piece shown nowhere, when the field is
+  // shown smaller, takes its neighbours' edges). blendedBefore_[x]: how many
+  // blended columns lie left of shown column x.
   int pieceWidth_ = 0;
   int pieces_ = 0;
   std::vector<int> pieceStart_;
