@@ -509,20 +509,24 @@ TEST(ScalerTest, AKeptPictureIsDrawnWholeWhereTheLastDrawWasElsewhere) {
   // shown at another size or at its own.
   kit::FrameScaler scaler;
   Kept kept{shown};
+  Image expected;
   kept.Draw(scaler, frame, kit::Reuse::kNext);
   kept.box.x += 1;
   kept.Spoil();
-  EXPECT_EQ(PixelsApart(kept.Draw(scaler, frame, kit::Reuse::kLast), next()), 0u) << "moved";
+  expected = next();
+  EXPECT_EQ(PixelsApart(kept.Draw(scaler, frame, kit::Reuse::kLast), expected), 0u) << "moved";
   kept.stride += 1;
   kept.Spoil();
   kept.Draw(scaler, frame, kit::Reuse::kNext);
   kept.stride -= 1;
   kept.Spoil();
-  EXPECT_EQ(PixelsApart(kept.Draw(scaler, frame, kit::Reuse::kLast), next()), 0u) << "pitch";
+  expected = next();
+  EXPECT_EQ(PixelsApart(kept.Draw(scaler, frame, kit::Reuse::kLast), expected), 0u) << "pitch";
   const Image small = RandomFrame({400, 300}, 4);
   kept.Draw(scaler, small, kit::Reuse::kNext);
   kept.Spoil();
-  EXPECT_EQ(PixelsApart(kept.Draw(scaler, frame, kit::Reuse::kLast), next()), 0u) << "frame size";
+  expected = next();
+  EXPECT_EQ(PixelsApart(kept.Draw(scaler, frame, kit::Reuse::kLast), expected), 0u) << "frame size";
   Kept own{{800, 600}};
   own.box = {0, 0, 800, 600};
   own.Draw(scaler, frame, kit::Reuse::kNext);
