@@ -1,6 +1,8 @@
 #include "kit/scaler.h"
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -144,6 +146,45 @@ void BlendColumns(std::uint32_t* out, const std::uint32_t* in, const int* x, con
   }
 }
 
+// Whether `count` pixels differ anywhere.
+bool Differ(const std::uint32_t* a, const std::uint32_t* b, int count) {
+  int i = 0;
+#if PURUMOKKA_SSE2
+  for (; i + 16 <= count; i += 16) {
+    __m128i any = _mm_setzero_si128();
+    for (int part = 0; part < 16; part += 4) {
+      any = _mm_or_si128(
+          any, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + part)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + part))));
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF) {
+      return true;
+    }
+  }
+#endif
+  for (; i < count; ++i) {
+    if (a[i] != b[i]) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Each run of set bits of `bits`, as [first, past the last).
+template <typename F>
+void ForEachRun(std::uint64_t bits, F&& f) {
+  while (bits != 0) {
+    const int first = std::countr_zero(bits);
+    const std::uint64_t rest = bits >> first;
+    const int length = rest == ~std::uint64_t{0} ? 64 - first : std::countr_zero(~rest);
+    f(first, first + length);
+    if (first + length >= 64) {
+      return;
+    }
+    bits &= ~std::uint64_t{0} << (first + length);
+  }
+}
+
 const std::uint32_t* RowOf(const PixelsIn& frame, int y) {
   return reinterpret_cast<const std::uint32_t*>(
       reinterpret_cast<const unsigned char*>(frame.pixels) +
@@ -190,20 +231,45 @@ void FrameScaler::Plan(Size frame, Size shown) {
   runStart_.assign(frame.w, 0);
   runEnd_.assign(frame.w, 0);
   blended_ = {};
+  pieceWidth_ = std::max(16, (frame.w + 63) / 64);
+  pieces_ = (frame.w + pieceWidth_ - 1) / pieceWidth_;
+  // The shown columns each piece's frame columns reach, a blend's two included.
+  std::vector<int> first(pieces_, INT_MAX);
+  std::vector<int> last(pieces_, INT_MIN);
+  const auto reaches = [&](int from, int x) {
+    const int piece = from / pieceWidth_;
+    first[piece] = std::min(first[piece], x);
+    last[piece] = std::max(last[piece], x + 1);
+  };
+  blendedBefore_.assign(shown.w + 1, 0);
   constexpr std::uint64_t kFourTimes = 0x0001000100010001;
   for (int x = 0; x < shown.w; ++x) {
     const Tap& tap = columns[x];
+    blendedBefore_[x] = static_cast<int>(blended_.x.size());
+    reaches(tap.from, x);
     if (tap.weight == 0) {
       if (runEnd_[tap.from] <= runStart_[tap.from]) {
         runStart_[tap.from] = x;
       }
       runEnd_[tap.from] = x + 1;
     } else {
+      reaches(tap.from + 1, x);
       blended_.x.push_back(x);
       blended_.from.push_back(tap.from);
       blended_.keep.push_back((kWhole - tap.weight) * kFourTimes);
       blended_.take.push_back(tap.weight * kFourTimes);
     }
+  }
+  blendedBefore_[shown.w] = static_cast<int>(blended_.x.size());
+  // A run of pieces reaches from the first of its pieces that reaches any
+  // column to the last: the columns go left to right with the frame's.
+  pieceStart_.assign(pieces_, INT_MAX);
+  pieceEnd_.assign(pieces_, INT_MIN);
+  for (int p = pieces_ - 1; p >= 0; --p) {
+    pieceStart_[p] = first[p] != INT_MAX || p == pieces_ - 1 ? first[p] : pieceStart_[p + 1];
+  }
+  for (int p = 0; p < pieces_; ++p) {
+    pieceEnd_[p] = last[p] != INT_MIN || p == 0 ? last[p] : pieceEnd_[p - 1];
   }
   rows_ = Taps(frame.h, shown.h, whole);
   for (auto& row : scaledRows_) {
@@ -211,6 +277,40 @@ void FrameScaler::Plan(Size frame, Size shown) {
   }
 }
 
+void FrameScaler::FindChanges(const PixelsIn& frame, bool known, bool keep) {
+  const std::uint64_t every = pieces_ == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << pieces_) - 1;
+  const std::size_t w = static_cast<std::size_t>(frame_.w);
+  if (!known) {
+    changed_.assign(frame_.h, every);
+    if (keep) {
+      last_.resize(w * frame_.h);
+      for (int y = 0; y < frame_.h; ++y) {
+        std::memcpy(last_.data() + y * w, RowOf(frame, y), w * 4);
+      }
+    }
+    return;
+  }
+  changed_.assign(frame_.h, 0);
+  for (int y = 0; y < frame_.h; ++y) {
+    const std::uint32_t* now = RowOf(frame, y);
+    std::uint32_t* before = last_.data() + y * w;
+    if (std::memcmp(now, before, w * 4) == 0) {
+      continue;
+    }
+    std::uint64_t bits = 0;
+    for (int p = 0; p < pieces_; ++p) {
+      const int x = p * pieceWidth_;
+      const int count = std::min(pieceWidth_, frame_.w - x);
+      if (Differ(now + x, before + x, count)) {
+        bits |= std::uint64_t{1} << p;
+        std::memcpy(before + x, now + x, static_cast<std::size_t>(count) * 4);
+      }
+    }
+    changed_[y] = bits;
+  }
+}
+
+// Only the pieces that the shown rows drawn from row `y` need.
 const std::uint32_t* FrameScaler::ScaledRow(const PixelsIn& frame, int y) {
   const int slot = y & 1;
   std::uint32_t* out = scaledRows_[slot].data();
@@ -219,20 +319,28 @@ const std::uint32_t* FrameScaler::ScaledRow(const PixelsIn& frame, int y) {
   }
   scaledRowFrom_[slot] = y;
   const std::uint32_t* in = RowOf(frame, y);
-  FillRuns(out, in, runStart_.data(), runEnd_.data(), frame_.w);
-  BlendColumns(out, in, blended_.x.data(), blended_.from.data(), blended_.keep.data(),
-               blended_.take.data(), static_cast<int>(blended_.x.size()));
+  ForEachRun(needed_[y], [&](int p0, int p1) {
+    const int k0 = p0 * pieceWidth_;
+    const int k1 = std::min(p1 * pieceWidth_, frame_.w);
+    FillRuns(out, in + k0, runStart_.data() + k0, runEnd_.data() + k0, k1 - k0);
+    const int x0 = pieceStart_[p0];
+    const int x1 = pieceEnd_[p1 - 1];
+    if (x0 < x1) {
+      const int j0 = blendedBefore_[x0];
+      BlendColumns(out, in, blended_.x.data() + j0, blended_.from.data() + j0,
+                   blended_.keep.data() + j0, blended_.take.data() + j0, blendedBefore_[x1] - j0);
+    }
+  });
   return out;
 }
 
-bool FrameScaler::Draw(const PixelsIn& frame, const PixelsOut& to, Box box) {
+bool FrameScaler::Draw(const PixelsIn& frame, const PixelsOut& to, Box box, Reuse reuse) {
   if (frame.pixels == nullptr || frame.w <= 0 || frame.h <= 0 ||
       std::int64_t{frame.pitch} < std::int64_t{frame.w} * 4 || to.pixels == nullptr || box.w <= 0 ||
       box.h <= 0 || box.x < 0 || box.y < 0 || std::int64_t{box.x} + box.w > to.w ||
       std::int64_t{box.y} + box.h > to.h || std::int64_t{to.pitch} < std::int64_t{to.w} * 4) {
     return false;
   }
-  const std::size_t rowBytes = static_cast<std::size_t>(box.w) * 4;
   const auto rowOut = [&](int y) {
     return reinterpret_cast<std::uint32_t*>(reinterpret_cast<unsigned char*>(to.pixels) +
                                             static_cast<std::ptrdiff_t>(box.y + y) * to.pitch) +
@@ -240,23 +348,53 @@ bool FrameScaler::Draw(const PixelsIn& frame, const PixelsOut& to, Box box) {
   };
   // At its own size the frame is copied row by row, not through a row of runs.
   if (box.w == frame.w && box.h == frame.h) {
+    lastKept_ = false;
     for (int y = 0; y < box.h; ++y) {
-      std::memcpy(rowOut(y), RowOf(frame, y), rowBytes);
+      std::memcpy(rowOut(y), RowOf(frame, y), static_cast<std::size_t>(box.w) * 4);
     }
     return true;
   }
+  const bool known = reuse == Reuse::kLast && lastKept_ && frame_ == Size{frame.w, frame.h} &&
+                     lastTo_ == to.pixels && lastPitch_ == to.pitch && lastBox_ == box;
   Plan({frame.w, frame.h}, {box.w, box.h});
+  FindChanges(frame, known, reuse != Reuse::kNone);
+  lastKept_ = reuse != Reuse::kNone;
+  lastTo_ = to.pixels;
+  lastPitch_ = to.pitch;
+  lastBox_ = box;
+  // A shown row changed where either frame row it is drawn from did.
+  const auto changedIn = [&](const Tap& row) {
+    return changed_[row.from] | (row.weight != 0 ? changed_[row.from + 1] : 0);
+  };
+  needed_.assign(frame.h, 0);
+  for (const Tap& row : rows_) {
+    needed_[row.from] |= changedIn(row);
+    if (row.weight != 0) {
+      needed_[row.from + 1] |= changedIn(row);
+    }
+  }
   scaledRowFrom_[0] = scaledRowFrom_[1] = -1;  // a new frame
   for (int y = 0; y < box.h; ++y) {
-    std::uint32_t* out = rowOut(y);
     const Tap& row = rows_[y];
-    if (row.weight == 0) {
-      std::memcpy(out, ScaledRow(frame, row.from), rowBytes);
-    } else {
-      const std::uint32_t* upper = ScaledRow(frame, row.from);
-      const std::uint32_t* lower = ScaledRow(frame, row.from + 1);
-      BlendRows(out, upper, lower, box.w, row.weight);
+    const std::uint64_t changed = changedIn(row);
+    if (changed == 0) {
+      continue;
     }
+    std::uint32_t* out = rowOut(y);
+    const std::uint32_t* upper = ScaledRow(frame, row.from);
+    const std::uint32_t* lower = row.weight != 0 ? ScaledRow(frame, row.from + 1) : nullptr;
+    ForEachRun(changed, [&](int p0, int p1) {
+      const int x0 = pieceStart_[p0];
+      const int x1 = pieceEnd_[p1 - 1];
+      if (x0 >= x1) {
+        return;
+      }
+      if (lower == nullptr) {
+        std::memcpy(out + x0, upper + x0, static_cast<std::size_t>(x1 - x0) * 4);
+      } else {
+        BlendRows(out + x0, upper + x0, lower + x0, x1 - x0, row.weight);
+      }
+    });
   }
   return true;
 }

@@ -3,7 +3,10 @@
 // other, sharp bilinear (nearest up to the next whole multiple, then one
 // bilinear step down), computed directly: only the rows and columns at a
 // pixel's edge are blended, the others are copies. ARGB8888 in memory, no
-// SDL; SSE2 where the processor has it.
+// SDL; SSE2 where the processor has it. Where the shown picture stays in the
+// window system's memory from frame to frame, only what the frame changed is
+// drawn again: a 4K screen would otherwise take 25 MB of writes a frame for a
+// play that changes a fifth of the field.
 #pragma once
 
 #include <cstdint>
@@ -28,13 +31,22 @@ struct PixelsOut {
   int pitch = 0;
 };
 
+// What the destination holds of the scaler's earlier draws.
+enum class Reuse {
+  kNone,  // nothing it can rely on, now or next time (a streaming texture)
+  kNext,  // nothing yet, but it keeps this draw until the next
+  kLast,  // what the last Draw put there, kept as kNext or kLast promised
+};
+
 class FrameScaler {
  public:
   // Draws `frame` scaled into `box` of `to`. `to` is only written, never
   // read (a streaming texture's memory may be slow to read), and nothing
-  // outside the box. False, drawing nothing, when either is empty or the box
-  // does not lie inside `to`.
-  bool Draw(const PixelsIn& frame, const PixelsOut& to, Box box);
+  // outside the box. With kLast, where the last Draw drew the same size into
+  // the same box of the same `to`, only the pixels that field pixels changed
+  // since then are drawn; anything else is drawn whole. False, drawing
+  // nothing, when either is empty or the box does not lie inside `to`.
+  bool Draw(const PixelsIn& frame, const PixelsOut& to, Box box, Reuse reuse = Reuse::kNone);
 
  private:
   // A shown pixel is the frame's pixel `from`, or when weight > 0 a blend of
@@ -59,6 +71,9 @@ class FrameScaler {
   };
 
   void Plan(Size frame, Size shown);
+  // Which pieces of each frame row changed since the last frame drawn, that
+  // frame kept up to date; every piece where it is not known.
+  void FindChanges(const PixelsIn& frame, bool known, bool keep);
   const std::uint32_t* ScaledRow(const PixelsIn& frame, int y);
 
   Size frame_;
@@ -68,6 +83,26 @@ class FrameScaler {
   std::vector<int> runEnd_;
   BlendedColumns blended_;
   std::vector<Tap> rows_;
+  // A frame row is told in up to 64 pieces, `pieceWidth_` frame pixels wide;
+  // piece p is shown in columns [pieceStart_[p], pieceEnd_[p]), the blended
+  // columns at its edges included (a piece shown nowhere, when the field is
+  // shown smaller, takes its neighbours' edges). blendedBefore_[x]: how many
+  // blended columns lie left of shown column x.
+  int pieceWidth_ = 0;
+  int pieces_ = 0;
+  std::vector<int> pieceStart_;
+  std::vector<int> pieceEnd_;
+  std::vector<int> blendedBefore_;
+  // For each frame row, its pieces changed since the last frame, and the
+  // pieces of it the shown rows drawn from it need.
+  std::vector<std::uint64_t> changed_;
+  std::vector<std::uint64_t> needed_;
+  // The last frame drawn where the destination keeps it, and where it went.
+  std::vector<std::uint32_t> last_;
+  bool lastKept_ = false;
+  const void* lastTo_ = nullptr;
+  int lastPitch_ = 0;
+  Box lastBox_;
   // Frame rows scaled across, kept by parity: a blended row needs two
   // neighbours, and the rows are worked through in order. Three pixels
   // longer than a row: a run is filled four pixels at a time.

@@ -12,12 +12,14 @@
 
 namespace platform {
 
-// A picture to draw in: `w` x `h` pixels, rows `pitch` bytes apart.
+// A picture to draw in: `w` x `h` pixels, rows `pitch` bytes apart; `kept`
+// when it is the very picture taken last, holding all that was drawn in it.
 struct WindowBuffer {
   std::uint32_t* pixels = nullptr;
   int w = 0;
   int h = 0;
   int pitch = 0;
+  bool kept = false;
 };
 
 class WindowMemory {

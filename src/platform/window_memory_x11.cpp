@@ -86,6 +86,7 @@ class SharedMemory final : public WindowMemory {
     LetGoOfRetired();
     WaitUntilRead();
     AfterAFailure();
+    const bool kept = !broken_ && image_ != nullptr && image_->width == w && image_->height == h;
     if (!broken_ && (image_ == nullptr || image_->width != w || image_->height != h)) {
       DropHeader();
       const std::size_t pixels = static_cast<std::size_t>(w) * h;
@@ -103,8 +104,9 @@ class SharedMemory final : public WindowMemory {
         DropImage();
       }
     }
-    return broken_ ? WindowBuffer{}
-                   : WindowBuffer{reinterpret_cast<std::uint32_t*>(image_->data), w, h, w * 4};
+    return broken_
+               ? WindowBuffer{}
+               : WindowBuffer{reinterpret_cast<std::uint32_t*>(image_->data), w, h, w * 4, kept};
   }
 
   bool KeepsOnePicture() const override { return true; }

@@ -180,6 +180,49 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"FullScreenTall", {1600, 1600}, {0, 200, 1600, 1200}, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Frames that change only in part, as a play's do, shown where the window's
+// memory keeps the last picture and only what changed is drawn again: each
+// as a fresh scaler draws it whole; also after the window was at the field's
+// own size, where the canvas was drawn in that memory itself.
+TEST_F(PresentTest, FramesChangedInPartAreShownWhole) {
+  const int tolerance = Software() ? 0 : 3;
+  const auto frameWithSquare = [](int n) {
+    DrawEveryPixelApart();
+    SetBlend(kit::kBlendNone, 0);
+    DrawRectangle(60 + 37 * n, 40 + 23 * n, 100 + 37 * n, 70 + 23 * n,
+                  PackColor(40 * n & 0xFF, 200, 90), true);
+    std::vector<std::uint32_t> drawn(kField.w * kField.h);
+    SDL_RenderReadPixels(KitRenderer(), nullptr, SDL_PIXELFORMAT_ARGB8888, drawn.data(),
+                         kField.w * 4);
+    return drawn;
+  };
+  int n = 0;
+  for (const kit::Size size : {kit::Size{3840, 2160}, kField, kit::Size{3840, 2160},
+                               kit::Size{1200, 900}, kit::Size{1920, 1080}}) {
+    Resize(size);
+    for (int frames = 0; frames < 3; ++frames, ++n) {
+      ASSERT_EQ(PumpWindowMessages(), 0);
+      ASSERT_EQ(ClearBackBuffer(), 0);
+      const std::vector<std::uint32_t> frame = frameWithSquare(n);
+      ASSERT_EQ(PresentFrame(), 0);
+      const present::Picture& shown = present::LastShownPicture();
+      ASSERT_EQ(shown.size, size);
+      std::vector<std::uint32_t> expected(shown.pixels.size(), 0xFF000000u);
+      kit::FrameScaler().Draw({frame.data(), kField.w, kField.h, kField.w * 4},
+                              {expected.data(), size.w, size.h, size.w * 4}, shown.field);
+      int wrong = 0;
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (Difference(shown.pixels[i], expected[i]) > tolerance && ++wrong <= 5) {
+          ADD_FAILURE() << size.w << " x " << size.h << ", frame " << n << ": pixel " << i % size.w
+                        << ", " << i / size.w << ": " << std::hex << shown.pixels[i] << " for "
+                        << expected[i];
+        }
+      }
+      ASSERT_EQ(wrong, 0);
+    }
+  }
+}
+
 // Back at the field's own size the frame is drawn straight into the window
 // again; a frame drawn before a change of size is shown again after it.
 TEST_F(PresentTest, SizesComeAndGoAndTheLastFrameIsKept) {

@@ -338,6 +338,204 @@ TEST(ScalerTest, ANewFrameOrSizeIsDrawnAsAFreshScalerDrawsIt) {
   EXPECT_TRUE(Scale(kept, lower, {13, 3}).px == Scale(lower, {13, 3}).px);
 }
 
+// A destination that keeps what is drawn in it from frame to frame, as the
+// window system's memory does on X11, padded around the box and past its rows.
+struct Kept {
+  Size shown;
+  Box box{5, 3, shown.w, shown.h};
+  int canvasW = shown.w + 13;
+  int canvasH = shown.h + 7;
+  int stride = canvasW + 3;
+  std::vector<std::uint32_t> canvas =
+      std::vector<std::uint32_t>(static_cast<std::size_t>(stride) * canvasH, kUntouched);
+
+  kit::PixelsOut Out() { return {canvas.data(), canvasW, canvasH, stride * 4}; }
+
+  Image Draw(kit::FrameScaler& scaler, const Image& frame, kit::Reuse reuse) {
+    EXPECT_TRUE(scaler.Draw({frame.px.data(), frame.w, frame.h, frame.w * 4}, Out(), box, reuse));
+    return Read();
+  }
+
+  Image Read() const {
+    Image out{shown.w, shown.h,
+              std::vector<std::uint32_t>(static_cast<std::size_t>(shown.w) * shown.h)};
+    std::size_t changedOutside = 0;
+    for (int y = 0; y < canvasH; ++y) {
+      for (int x = 0; x < stride; ++x) {
+        const std::uint32_t p = canvas[static_cast<std::size_t>(y) * stride + x];
+        if (x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h) {
+          out.px[static_cast<std::size_t>(y - box.y) * shown.w + x - box.x] = p;
+        } else if (p != kUntouched) {
+          ++changedOutside;
+        }
+      }
+    }
+    EXPECT_EQ(changedOutside, 0u) << "pixels written outside the box";
+    return out;
+  }
+
+  // What an earlier picture left would show through where a draw trusted it.
+  void Spoil() {
+    canvas.assign(static_cast<std::size_t>(stride) * canvasH, kUntouched);
+    for (int y = box.y; y < box.y + box.h; ++y) {
+      std::fill_n(canvas.begin() + static_cast<std::ptrdiff_t>(y) * stride + box.x, box.w,
+                  0x01020304u);
+    }
+  }
+};
+
+std::size_t PixelsApart(const Image& a, const Image& b) {
+  std::size_t apart = 0;
+  for (std::size_t i = 0; i < a.px.size(); ++i) {
+    apart += a.px[i] != b.px[i];
+  }
+  return apart;
+}
+
+// The next frame of a play: a few changes of every kind the field sees, and
+// some that only a piece's edge or a frame's edge would catch.
+void Change(Image& frame, int step, std::mt19937& random) {
+  const auto paint = [&](int x0, int y0, int w, int h) {
+    const std::uint32_t colour = random();
+    for (int y = std::max(0, y0); y < std::min(frame.h, y0 + h); ++y) {
+      for (int x = std::max(0, x0); x < std::min(frame.w, x0 + w); ++x) {
+        frame.px[static_cast<std::size_t>(y) * frame.w + x] = colour;
+      }
+    }
+  };
+  const auto at = [&](int size) {
+    return static_cast<int>(random() % static_cast<unsigned>(size));
+  };
+  switch (step % 6) {
+    case 0:  // nothing changed
+      break;
+    case 1:  // dots, small and large
+      for (int i = 0; i < 12; ++i) {
+        paint(at(frame.w), at(frame.h), 1 + at(40), 1 + at(40));
+      }
+      break;
+    case 2:  // single pixels either side of the pieces' edges and at the frame's
+      for (const int x : {0, 15, 16, 31, 32, 47, 48, frame.w - 17, frame.w - 16, frame.w - 1}) {
+        paint(x, at(frame.h), 1, 1);
+      }
+      paint(at(frame.w), 0, 1, 1);
+      paint(at(frame.w), frame.h - 1, 1, 1);
+      break;
+    case 3:  // a whole row and a whole column
+      paint(0, at(frame.h), frame.w, 1);
+      paint(at(frame.w), 0, 1, frame.h);
+      break;
+    case 4:  // one pixel alone
+      paint(at(frame.w), at(frame.h), 1, 1);
+      break;
+    default:  // all of it
+      frame = RandomFrame({frame.w, frame.h}, random());
+  }
+}
+
+class KeptPictureTest : public ::testing::TestWithParam<SizeCase> {};
+
+// Frame after frame into a picture that keeps the last, only what changed
+// drawn again: each must come out as a fresh scaler draws it whole.
+TEST_P(KeptPictureTest, EachFrameIsWhatAFreshScalerDrawsWhole) {
+  const SizeCase& c = GetParam();
+  std::mt19937 random(21);
+  Image frame = RandomFrame(c.frame, 5);
+  kit::FrameScaler scaler;
+  Kept kept{c.shown};
+  kept.Draw(scaler, frame, kit::Reuse::kNext);
+  for (int step = 0; step < 24; ++step) {
+    Change(frame, step, random);
+    const Image out = kept.Draw(scaler, frame, kit::Reuse::kLast);
+    ASSERT_EQ(PixelsApart(out, Scale(frame, c.shown)), 0u) << "frame " << step;
+  }
+}
+
+// Every size the game shows the field at: windows at the desktop's scales,
+// full screens of the common sizes, odd sizes, smaller, and frames too wide
+// for pieces of 16 pixels.
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, KeptPictureTest,
+    ::testing::Values(
+        SizeCase{"At125", {800, 600}, {1000, 750}}, SizeCase{"At150", {800, 600}, {1200, 900}},
+        SizeCase{"At175", {800, 600}, {1400, 1050}}, SizeCase{"At2", {800, 600}, {1600, 1200}},
+        SizeCase{"At225", {800, 600}, {1800, 1350}}, SizeCase{"At3", {800, 600}, {2400, 1800}},
+        SizeCase{"Screen1366x768", {800, 600}, {1024, 768}},
+        SizeCase{"Screen1280x1024", {800, 600}, {1280, 960}},
+        SizeCase{"Screen1920x1080", {800, 600}, {1440, 1080}},
+        SizeCase{"Screen2560x1440", {800, 600}, {1920, 1440}},
+        SizeCase{"Screen3840x2160", {800, 600}, {2880, 2160}},
+        SizeCase{"FourThirds", {800, 600}, {1067, 800}},
+        SizeCase{"APixelShortOfTwice", {800, 600}, {1600, 1199}},
+        SizeCase{"Odd", {800, 600}, {1801, 1351}}, SizeCase{"Smaller", {800, 600}, {768, 576}},
+        SizeCase{"Half", {800, 600}, {400, 300}}, SizeCase{"TinyUp", {7, 5}, {17, 12}},
+        SizeCase{"TinyFarUp", {7, 5}, {40, 29}}, SizeCase{"TinyDown", {7, 5}, {5, 3}},
+        SizeCase{"WholeAcrossSmoothDown", {7, 5}, {21, 5}}, SizeCase{"OnePixel", {1, 1}, {5, 4}},
+        SizeCase{"WideOdd", {1500, 4}, {2251, 7}}, SizeCase{"WidestPieces", {1025, 3}, {2050, 6}},
+        SizeCase{"Narrow", {33, 40}, {50, 60}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The picture is trusted only where the last draw was the same size into the
+// same box of the same memory, with the rows as far apart, and was kept.
+TEST(ScalerTest, AKeptPictureIsDrawnWholeWhereTheLastDrawWasElsewhere) {
+  const Size shown{1440, 1080};
+  std::mt19937 random(3);
+  Image frame = RandomFrame({800, 600}, 9);
+  const auto next = [&] {
+    Change(frame, 1, random);
+    return Scale(frame, shown);
+  };
+  struct Case {
+    const char* name;
+    kit::Reuse before;  // how the last frame was drawn into `kept`
+    bool elsewhere;     // then a frame drawn into another picture
+  };
+  const Case cases[] = {{"the last draw not kept", kit::Reuse::kNone, false},
+                        {"another picture between", kit::Reuse::kNext, true}};
+  for (const Case& c : cases) {
+    kit::FrameScaler scaler;
+    Kept kept{shown};
+    kept.Draw(scaler, frame, c.before);
+    if (c.elsewhere) {
+      Kept other{shown};
+      next();
+      other.Draw(scaler, frame, kit::Reuse::kNext);
+    }
+    kept.Spoil();
+    const Image expected = next();
+    EXPECT_EQ(PixelsApart(kept.Draw(scaler, frame, kit::Reuse::kLast), expected), 0u) << c.name;
+  }
+  // The same memory with the box moved, the rows further apart, or the field
+  // shown at another size or at its own.
+  kit::FrameScaler scaler;
+  Kept kept{shown};
+  Image expected;
+  kept.Draw(scaler, frame, kit::Reuse::kNext);
+  kept.box.x += 1;
+  kept.Spoil();
+  expected = next();
+  EXPECT_EQ(PixelsApart(kept.Draw(scaler, frame, kit::Reuse::kLast), expected), 0u) << "moved";
+  kept.stride += 1;
+  kept.Spoil();
+  kept.Draw(scaler, frame, kit::Reuse::kNext);
+  kept.stride -= 1;
+  kept.Spoil();
+  expected = next();
+  EXPECT_EQ(PixelsApart(kept.Draw(scaler, frame, kit::Reuse::kLast), expected), 0u) << "pitch";
+  const Image small = RandomFrame({400, 300}, 4);
+  kept.Draw(scaler, small, kit::Reuse::kNext);
+  kept.Spoil();
+  expected = next();
+  EXPECT_EQ(PixelsApart(kept.Draw(scaler, frame, kit::Reuse::kLast), expected), 0u) << "frame size";
+  Kept own{{800, 600}};
+  own.box = {0, 0, 800, 600};
+  own.Draw(scaler, frame, kit::Reuse::kNext);
+  own.box = {5, 3, 800, 600};
+  own.shown = {800, 600};
+  own.Spoil();
+  EXPECT_TRUE(own.Draw(scaler, frame, kit::Reuse::kLast).px == frame.px) << "own size";
+}
+
 TEST(ScalerTest, ABoxNotInsideTheDestinationDrawsNothing) {
   const Image frame = RandomFrame({8, 6}, 3);
   std::vector<std::uint32_t> canvas(20 * 10, kUntouched);

@@ -45,8 +45,13 @@ class MemoryShown final : public Presenter {
       if (to.pixels == nullptr) {
         return false;
       }
-      scaler_.Draw(canvas_.Pixels(), {to.pixels, to.w, to.h, to.pitch}, shown);
+      // A picture the window system keeps is drawn again only where the field changed.
+      const kit::Reuse reuse = !memory_->KeepsOnePicture() ? kit::Reuse::kNone
+                               : to.kept && scaled_        ? kit::Reuse::kLast
+                                                           : kit::Reuse::kNext;
+      scaler_.Draw(canvas_.Pixels(), {to.pixels, to.w, to.h, to.pitch}, shown, reuse);
     }
+    scaled_ = !direct_;
     if (!memory_->Show(shown.x, shown.y, shown.w, shown.h, again || !bandsShown_)) {
       return false;
     }
@@ -79,6 +84,7 @@ class MemoryShown final : public Presenter {
   std::unique_ptr<platform::WindowMemory> memory_;
   kit::Size size_;
   bool direct_ = false;  // the canvas is the window's picture
+  bool scaled_ = false;  // the last picture was the scaler's
   bool bandsShown_ = false;
   bool failed_ = false;
   kit::FrameScaler scaler_;
