@@ -117,7 +117,7 @@ class Compositor:
             raise Failure(f"{self.name} ended with {self.process.returncode}: {self.said()}")
         return True
 
-    def wait_for_socket(self, name=None):
+    def wait_for_socket(self, name=None, timeout=REACT):
         """The compositor's Wayland socket in its runtime folder, by name or
         the first there is."""
         def up():
@@ -125,7 +125,7 @@ class Compositor:
             names = [n for n in os.listdir(self.runtime)
                      if n.startswith(name or "wayland-") and not n.endswith(".lock")]
             return names[0] if names and (name is None or name in names) else None
-        display = wait_for(up, REACT, f"{self.name}'s socket", interval=0.05)
+        display = wait_for(up, timeout, f"{self.name}'s socket", interval=0.05)
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=display)
         self.env.pop("DISPLAY", None)
         self.env.pop("SDL_VIDEODRIVER", None)

@@ -26,6 +26,26 @@ experimental-features=['scale-monitor-framebuffer']
 close=['<Alt>F4']
 """
 
+# The session: PipeWire, then WirePlumber once PipeWire answers, then mutter
+# once WirePlumber is PipeWire's client. A WirePlumber started before
+# PipeWire listens ends at once ("Failed to connect to PipeWire"), and
+# without it no one links the screen cast to the pipeline that reads it: not
+# one frame ever comes, however often the cast is made anew.
+SESSION = """echo "$DBUS_SESSION_BUS_ADDRESS" > {bus_file}
+answers() {{  # what, its process, and the command that succeeds once it answers
+  what=$1 pid=$2 tries=0; shift 2
+  until "$@" >/dev/null 2>&1; do
+    kill -0 $pid 2>/dev/null || {{ echo "$what ended before it answered" >&2; exit 1; }}
+    tries=$((tries + 1))
+    [ $tries -lt 600 ] || {{ echo "$what did not answer in a minute" >&2; exit 1; }}
+    sleep 0.1
+  done
+}}
+pipewire & answers PipeWire $! pw-cli info 0
+wireplumber & answers WirePlumber $! sh -c "pw-cli ls Client | grep -q WirePlumber"
+exec mutter --headless --wayland {x11}--wayland-display={socket} --virtual-monitor 3840x2160
+"""
+
 
 class Mutter(Compositor):
     name = "mutter"
@@ -34,7 +54,9 @@ class Mutter(Compositor):
     fractional = False
     x11_sharp = False  # at a scale of 2 it enlarges an X11 client smoothly
 
-    def __init__(self, helper=None, xwayland=False, scale=1):
+    def __init__(self, helper=None, xwayland=False, scale=1, pipewire_late=0):
+        """pipewire_late: seconds PipeWire waits before it starts, as on a
+        loaded machine, only longer."""
         super().__init__()
         self.scale = scale
         self.size = (round(3840 / scale), round(2160 / scale))
@@ -49,15 +71,22 @@ class Mutter(Compositor):
                                                                               ".config")],
                            check=True)
         bus_file = os.path.join(self.runtime, "bus")
-        env = {"PATH": "/usr/bin:/bin", "HOME": self.runtime, "XDG_RUNTIME_DIR": self.runtime,
+        path = "/usr/bin:/bin"
+        if pipewire_late:
+            late = os.path.join(self.runtime, "late")
+            os.makedirs(late)
+            with open(os.path.join(late, "pipewire"), "w") as f:
+                f.write(f'#!/bin/sh\nsleep {pipewire_late}\nexec /usr/bin/pipewire "$@"\n')
+            os.chmod(os.path.join(late, "pipewire"), 0o755)
+            path = f"{late}:{path}"
+        env = {"PATH": path, "HOME": self.runtime, "XDG_RUNTIME_DIR": self.runtime,
                "GSETTINGS_BACKEND": "keyfile", "NO_AT_BRIDGE": "1"}
-        self.spawn(["dbus-run-session", "--", "sh", "-c",
-                    f'echo "$DBUS_SESSION_BUS_ADDRESS" > {bus_file}; pipewire & wireplumber & '
-                    "exec mutter --headless --wayland "
-                    f"{'' if xwayland else '--no-x11 '}--wayland-display={SOCKET} "
-                    "--virtual-monitor 3840x2160"], env, x_namespaces=xwayland)
+        self.spawn(["dbus-run-session", "--", "sh", "-c", SESSION.format(
+            bus_file=bus_file, x11="" if xwayland else "--no-x11 ", socket=SOCKET)], env,
+            x_namespaces=xwayland)
         try:
-            display = self.wait_for_socket(SOCKET)
+            # PipeWire and WirePlumber come first, each in its own time.
+            display = self.wait_for_socket(SOCKET, timeout=4 * REACT)
             self.env["WAYLAND_DISPLAY"] = os.path.join(self.runtime, display)
             address = wait_for(lambda: self.alive() and os.path.exists(bus_file) and
                                open(bus_file).read().strip(), REACT, "mutter's D-Bus session")
@@ -121,7 +150,7 @@ class Mutter(Compositor):
             got = self.ask({"shot": into})
         except Failure as e:
             if "no frame yet" in str(e):
-                self.seen = str(e).rsplit(": ", 1)[-1]
+                self.seen = str(e)[str(e).index("no frame yet"):]
                 return None
             raise
         self.seen = f"{got['frames']} frames, the window last seen at {self.last_box}"

@@ -42,7 +42,7 @@ class Desk:
         self.frame = None
         self.frames = 0
         self.pipeline = None
-        self.restarts = 0
+        self.troubles = []
         self.frame_lock = threading.Lock()
 
     def set_scale(self, scale):
@@ -85,7 +85,6 @@ class Desk:
     def start_cast(self):
         """A remote desktop session with the monitor's screen cast linked to
         it, and the pipeline that takes its frames."""
-        self.ready.clear()
         remote = iface(self.bus, f"{MUTTER}.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop",
                        f"{MUTTER}.RemoteDesktop")
         path = remote.CreateSession()
@@ -116,20 +115,25 @@ class Desk:
         return {"ok": True}
 
     def start_pipeline(self):
-        """The stream's frames into an appsink. A screen cast that has sent
-        no frame for a while may never send one: the cast and its pipeline
-        are then made anew (shot)."""
-        if self.pipeline is not None:
-            # Its PipeWire side may hang in the change: let go of it aside.
-            old = self.pipeline
-            threading.Thread(target=old.set_state, args=(Gst.State.NULL,), daemon=True).start()
+        """The stream's frames into an appsink; what goes wrong on its way
+        kept for the answer that finds no frame."""
         self.pipeline = Gst.parse_launch(
             f"pipewiresrc path={self.node} always-copy=true ! videoconvert ! "
             "video/x-raw,format=RGBx ! appsink name=sink emit-signals=true max-buffers=1 "
             "drop=true sync=false")
         self.pipeline.get_by_name("sink").connect("new-sample", self.sample)
+        watch = self.pipeline.get_bus()
+        watch.add_signal_watch()
+        watch.connect("message::error", self.pipeline_error)
+        watch.connect("message::warning", self.pipeline_error)
         self.pipeline.set_state(Gst.State.PLAYING)
         self.started = time.monotonic()
+
+    def pipeline_error(self, bus, message):
+        error, detail = (message.parse_error() if message.type == Gst.MessageType.ERROR
+                         else message.parse_warning())
+        with self.frame_lock:
+            self.troubles.append(f"{message.src.get_name()}: {error.message} ({detail})")
 
     def stream_added(self, node):
         self.node = int(node)
@@ -151,18 +155,12 @@ class Desk:
 
     def shot(self, into):
         with self.frame_lock:
-            frame, frames = self.frame, self.frames
+            frame, frames, troubles = self.frame, self.frames, list(self.troubles)
         if frame is None:
-            if time.monotonic() - self.started > 5:
-                self.restarts += 1
-                print("mutter_bus: the screen cast sent no frame; made anew", file=sys.stderr,
-                      flush=True)
-                try:
-                    self.session.Stop()
-                except dbus.DBusException:
-                    pass
-                self.start_cast()
-            return {"error": f"no frame yet (the screen cast made anew {self.restarts} times)"}
+            _, state, _ = self.pipeline.get_state(0)
+            return {"error": f"no frame yet: {time.monotonic() - self.started:.1f} s after "
+                             f"the pipeline from node {self.node} began, which is "
+                             f"{state.value_nick}; {'; '.join(troubles) or 'no error'}"}
         width, height, stride, data = frame
         with open(into, "wb") as f:
             f.write(data)

@@ -554,6 +554,21 @@ def case_compositor_stopped(args):
     check(not failures, "; ".join(failures))
 
 
+def case_late_pipewire(args):
+    """mutter's PipeWire late to start: its screen cast's frames come all the
+    same, the first within the wait of any picture."""
+    if args.desk is not Mutter:
+        raise Skip(f"{args.desk.name} takes its pictures without PipeWire")
+    desk = Mutter(pipewire_late=3)
+    try:
+        try:
+            wait_for(desk.frame, REACT, "a frame from mutter's screen cast", interval=0.2)
+        except Failure as e:
+            raise Failure(f"{e} ({desk.seen})") from None
+    finally:
+        desk.close()
+
+
 CASES = [
     ("at scales 1, 2 and 1.5: the window's size, fixed, even blocks, sharp bilinear; Wayland "
      "over X11", case_scales),
@@ -571,6 +586,8 @@ CASES = [
      case_xwayland),
     ("sway stopped for 12 s: the game goes on after; SIGTERM and SIGINT meanwhile end it, the "
      "save finished", case_compositor_stopped),
+    ("mutter's PipeWire late to start: the screen cast's frames all the same",
+     case_late_pipewire),
 ]
 
 
