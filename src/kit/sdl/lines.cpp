@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "kit/sdl/digit_runs.h"
 #include "kit/sdl/faces.h"
 #include "kit/sdl/present.h"
 #include "kit/sdl/unscaled_draw.h"
@@ -88,6 +89,15 @@ std::uint64_t runUses = 0;
 
 RunImage RenderRun(const Run& run, const SDL_Color& fillColour) {
   RunImage image;
+  if (run.number) {
+    image.fill = RenderDigits(run.face->fill.get(), run.text, fillColour);
+    if (image.fill != nullptr && run.face->edge != nullptr) {
+      image.edge = RenderDigits(run.face->edge.get(), run.text, SDL_Color{0, 0, 0, 255});
+    }
+    if (image.fill != nullptr && (run.face->edge == nullptr || image.edge != nullptr)) {
+      return image;
+    }
+  }
   image.fill.reset(TTF_RenderUTF8_Blended(run.face->fill.get(), run.text.c_str(), fillColour));
   if (image.fill != nullptr && run.face->edge != nullptr) {
     image.edge.reset(
@@ -96,8 +106,8 @@ RunImage RenderRun(const Run& run, const SDL_Color& fillColour) {
   return image;
 }
 
-// The run's images, from the cache or freshly rendered. Numbers are rendered
-// afresh, from digits SDL_ttf keeps: a score new every frame would otherwise
+// The run's images, from the cache or freshly rendered. Numbers are put
+// together afresh from their glyphs: a score new every frame would otherwise
 // fill the cache with numbers never drawn again. Nothing the line being drawn
 // uses is evicted for it: `lineStart` is the first use of that line.
 RunPixels GetRun(const Run& run, const SDL_Color& fillColour, std::uint64_t lineStart) {
@@ -261,6 +271,12 @@ Line GetLine(SDL_Renderer* renderer, int font, const char* line, std::uint32_t c
 
 void Prepare(int font, const char* line, std::uint32_t colour) {
   if (LoadedFont* f = FindFont(font); f != nullptr) {
+    for (const Run& run : SplitIntoRuns(*f, line)) {
+      if (run.number) {
+        PrepareDigits(run.face->fill.get());
+        PrepareDigits(run.face->edge.get());
+      }
+    }
     RenderLine(*f, line, colour);
   }
 }
@@ -281,6 +297,7 @@ void TrimPartialCharacter(char* line, int length) {
 void CloseAll() {
   cache.clear();
   runCache.clear();
+  ForgetDigits();
   CloseFaces();
   caching = true;
   uses = 0;
