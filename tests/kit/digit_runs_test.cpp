@@ -102,23 +102,33 @@ TEST_F(DigitRunsTest, NumbersAreTheVeryPixelsSdlTtfRendersOfTheWholeRun) {
     const text::Face& face = text::FaceFor(*font, '0');
     ASSERT_NE(face.edge, nullptr);
     int shown = 0;
+    int drawnInto = 0;
     for (TTF_Font* ttf : {face.fill.get(), face.edge.get()}) {
       const bool edge = ttf == face.edge.get();
+      Owned<SDL_Surface> last;
       for (std::size_t i = 0; i < numbers.size(); ++i) {
         const SDL_Color colour = edge ? SDL_Color{0, 0, 0, 255} : colours[i % 3];
         const Owned<SDL_Surface> put = text::RenderDigits(ttf, numbers[i], colour);
         ASSERT_NE(put, nullptr) << f.name << (edge ? " edge" : " fill")
                                 << ": the game's face was not put together from its glyphs";
         const Owned<SDL_Surface> whole(TTF_RenderUTF8_Blended(ttf, numbers[i].c_str(), colour));
-        const std::string difference = Difference(whole.get(), put.get());
+        std::string difference = Difference(whole.get(), put.get());
+        // Drawn again into the last number's pixels, where its box is the same.
+        if (difference.empty() && last != nullptr &&
+            text::RenderDigitsInto(ttf, numbers[i], colour, last.get())) {
+          difference = Difference(whole.get(), last.get());
+          ++drawnInto;
+        }
         EXPECT_EQ(difference, "") << f.name << (edge ? " edge, " : " fill, ") << numbers[i];
         shown += difference.empty();
         if (!difference.empty()) {
           break;
         }
+        last = text::RenderDigits(ttf, numbers[i], colour);
       }
     }
     EXPECT_EQ(shown, 2 * static_cast<int>(numbers.size())) << f.name;
+    EXPECT_GT(drawnInto, 0) << f.name;
   }
 }
 
@@ -154,7 +164,7 @@ TEST_F(DigitRunsTest, AFaceThatCannotBePutTogetherExactlyIsLeftToSdlTtf) {
   EXPECT_GT(leftToSdlTtf, 0) << "no face was left to SDL_ttf: the check is not checking";
 }
 
-TEST_F(DigitRunsTest, OnlyRunsOfDigitsInAnOpaqueColourArePutTogether) {
+TEST_F(DigitRunsTest, OnlyRunsOfDigitsInAnOpaqueColourArePutTogetherAndInTheirOwnBox) {
   const int handle = text::OpenFont(kFace, 30, 2, true);
   ASSERT_GE(handle, 0);
   TTF_Font* ttf = text::FaceFor(*text::FindFont(handle), '0').fill.get();
@@ -164,6 +174,16 @@ TEST_F(DigitRunsTest, OnlyRunsOfDigitsInAnOpaqueColourArePutTogether) {
   EXPECT_EQ(text::RenderDigits(ttf, "-42", SDL_Color{255, 255, 255, 255}), nullptr);
   EXPECT_EQ(text::RenderDigits(ttf, "42", SDL_Color{255, 255, 255, 128}), nullptr);
   EXPECT_EQ(text::RenderDigits(nullptr, "42", SDL_Color{255, 255, 255, 255}), nullptr);
+  // Into another box, nothing is drawn.
+  const Owned<SDL_Surface> four = text::RenderDigits(ttf, "4", SDL_Color{255, 255, 255, 255});
+  ASSERT_NE(four, nullptr);
+  const std::vector<Uint8> before(static_cast<Uint8*>(four->pixels),
+                                  static_cast<Uint8*>(four->pixels) + four->h * four->pitch);
+  EXPECT_FALSE(text::RenderDigitsInto(ttf, "4444", SDL_Color{255, 255, 255, 255}, four.get()));
+  EXPECT_FALSE(text::RenderDigitsInto(ttf, "4", SDL_Color{255, 255, 255, 128}, four.get()));
+  EXPECT_EQ(std::vector<Uint8>(static_cast<Uint8*>(four->pixels),
+                               static_cast<Uint8*>(four->pixels) + four->h * four->pitch),
+            before);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace {
 // alpha 0 and ORs each glyph's coverage into the alpha. A glyph alone,
 // rendered once, gives its coverage and where its origin lies in it.
 struct Glyph {
-  std::vector<Uint8> alpha;  // the lone glyph's render, its alpha channel
+  std::vector<Uint32> alpha;  // the lone glyph's render, its alpha channel where ARGB has it
   int w = 0;
   int h = 0;
   int originX = 0;  // where the pen starts in that render
@@ -66,14 +66,10 @@ Box Lay(const Digits& d, std::string_view digits) {
              d.outline - minY};
 }
 
-Owned<SDL_Surface> Compose(const Digits& d, std::string_view digits, SDL_Color colour) {
+// The run drawn into `run`, a surface of its box.
+void Draw(const Digits& d, std::string_view digits, SDL_Color colour, SDL_Surface* run) {
   const Box box = Lay(d, digits);
-  Owned<SDL_Surface> run(
-      SDL_CreateRGBSurfaceWithFormat(0, box.w, box.h, 32, SDL_PIXELFORMAT_ARGB8888));
-  if (run == nullptr) {
-    return nullptr;
-  }
-  SDL_FillRect(run.get(), nullptr,
+  SDL_FillRect(run, nullptr,
                static_cast<Uint32>(colour.r) << 16 | static_cast<Uint32>(colour.g) << 8 | colour.b);
   auto* pixels = static_cast<Uint8*>(run->pixels);
   int pen = 0;
@@ -87,16 +83,30 @@ Owned<SDL_Surface> Compose(const Digits& d, std::string_view digits, SDL_Color c
     const int fromY = std::max(0, -atY);
     const int toY = std::min(g.h, box.h - atY);
     for (int y = fromY; y < toY; ++y) {
-      const Uint8* from = &g.alpha[static_cast<std::size_t>(y) * g.w];
+      const Uint32* from = &g.alpha[static_cast<std::size_t>(y) * g.w];
       auto* to =
           reinterpret_cast<Uint32*>(pixels + static_cast<std::ptrdiff_t>(atY + y) * run->pitch) +
           atX;
       for (int x = fromX; x < toX; ++x) {
-        to[x] |= static_cast<Uint32>(from[x]) << 24;
+        to[x] |= from[x];
       }
     }
   }
+}
+
+Owned<SDL_Surface> Compose(const Digits& d, std::string_view digits, SDL_Color colour) {
+  const Box box = Lay(d, digits);
+  Owned<SDL_Surface> run(
+      SDL_CreateRGBSurfaceWithFormat(0, box.w, box.h, 32, SDL_PIXELFORMAT_ARGB8888));
+  if (run != nullptr) {
+    Draw(d, digits, colour, run.get());
+  }
   return run;
+}
+
+bool Putting(std::string_view digits, SDL_Color colour) {
+  return !digits.empty() && colour.a == 255 &&
+         std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool SamePixels(const SDL_Surface* a, const SDL_Surface* b) {
@@ -154,7 +164,7 @@ bool Learn(TTF_Font* font, char digit, Glyph& g, int outline) {
     const auto* row = reinterpret_cast<const Uint32*>(
         static_cast<const Uint8*>(alone->pixels) + static_cast<std::ptrdiff_t>(y) * alone->pitch);
     for (int x = 0; x < g.w; ++x) {
-      g.alpha[static_cast<std::size_t>(y) * g.w + x] = static_cast<Uint8>(row[x] >> 24);
+      g.alpha[static_cast<std::size_t>(y) * g.w + x] = row[x] & 0xFF000000u;
     }
   }
   g.originX = outline - std::min(0, g.left);
@@ -216,12 +226,28 @@ Digits& For(TTF_Font* font) {
 }  // namespace
 
 Owned<SDL_Surface> RenderDigits(TTF_Font* font, std::string_view digits, SDL_Color colour) {
-  if (font == nullptr || digits.empty() || colour.a != 255 ||
-      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+  if (font == nullptr || !Putting(digits, colour)) {
     return nullptr;
   }
   const Digits& d = For(font);
   return d.exact ? Compose(d, digits, colour) : nullptr;
+}
+
+bool RenderDigitsInto(TTF_Font* font, std::string_view digits, SDL_Color colour, SDL_Surface* run) {
+  if (font == nullptr || run == nullptr || !Putting(digits, colour) ||
+      run->format->format != SDL_PIXELFORMAT_ARGB8888 || SDL_MUSTLOCK(run)) {
+    return false;
+  }
+  const Digits& d = For(font);
+  if (!d.exact) {
+    return false;
+  }
+  const Box box = Lay(d, digits);
+  if (box.w != run->w || box.h != run->h) {
+    return false;
+  }
+  Draw(d, digits, colour, run);
+  return true;
 }
 
 void PrepareDigits(TTF_Font* font) {

@@ -19,6 +19,11 @@ namespace text {
 // renders the run through SDL_ttf.
 Owned<SDL_Surface> RenderDigits(TTF_Font* font, std::string_view digits, SDL_Color colour);
 
+// The same drawn into `run`, the surface of an earlier run of as many digits
+// whose box is the same; false, leaving it as it was, where the box differs
+// or RenderDigits would give null.
+bool RenderDigitsInto(TTF_Font* font, std::string_view digits, SDL_Color colour, SDL_Surface* run);
+
 // Renders and checks the font's digits ahead of the frame that first needs them.
 void PrepareDigits(TTF_Font* font);
 

@@ -326,21 +326,38 @@ Owned<SDL_Surface> RenderLineAgain(LoadedFont& font, const char* line, std::uint
   int from = picture->w;
   int to = 0;
   const std::uint64_t lineStart = runUses;
+  // A number drawn into the kept one's pixels leaves the kept line spoilt
+  // for every other way than this one.
+  const auto spoilt = [&] {
+    keptLines.erase(keptLines.begin() + (slot - keptLines.data()));
+    return nullptr;
+  };
   for (std::size_t i = 0; i < runs.size(); ++i) {
     KeptPiece& k = kept.pieces[i];
+    const Run& run = runs[i];
+    const bool changed = run.number && run.text != k.text;
     Piece piece{{}, k.x, k.y};
-    if (runs[i].number && runs[i].text == k.text) {
+    if (run.number && !changed) {
+      piece.pixels = RunPixels{k.number.fill.get(), k.number.edge.get(), {}};
+    } else if (changed &&
+               RenderDigitsInto(run.face->fill.get(), run.text, fillColour, k.number.fill.get())) {
+      if (k.number.edge != nullptr &&
+          !RenderDigitsInto(run.face->edge.get(), run.text, SDL_Color{0, 0, 0, 255},
+                            k.number.edge.get())) {
+        return spoilt();
+      }
+      k.text = run.text;
       piece.pixels = RunPixels{k.number.fill.get(), k.number.edge.get(), {}};
     } else {
-      piece.pixels = GetRun(runs[i], fillColour, lineStart);
+      piece.pixels = GetRun(run, fillColour, lineStart);
     }
     const SDL_Surface* fill = piece.pixels.fill;
     const SDL_Surface* edge = piece.pixels.edge;
     if (fill == nullptr || fill->w != k.w || fill->h != k.h || (edge != nullptr) != (k.edgeW > 0) ||
         (edge != nullptr && (edge->w != k.edgeW || edge->h != k.edgeH))) {
-      return nullptr;
+      return spoilt();
     }
-    if (runs[i].number && runs[i].text != k.text) {
+    if (changed) {
       from = std::min(from, k.x);
       to = std::max(to, k.x + std::max(k.edgeW, k.w + 2 * outline));
     }
