@@ -1,8 +1,7 @@
 // The game's clock and its pause, the same on every system: the steps due
 // now, by the one StepClock (kit/steps.h).
-#include "kit/sdl/loop.h"
-
 #include "kit/kit.h"
+#include "kit/sdl/loop.h"
 #include "kit/sdl/system.h"
 #include "kit/steps.h"
 #include "platform/clock.h"

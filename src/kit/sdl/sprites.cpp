@@ -14,9 +14,9 @@
 #include "kit/sdl/messages.h"
 #include "kit/sdl/present.h"
 #include "kit/sprite_check.h"
-#include "platform/complaints.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/complaints.h"
 #include "platform/paths.h"
 
 using namespace kitsdl;
