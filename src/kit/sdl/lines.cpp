@@ -187,7 +187,7 @@ void Assemble(std::vector<Piece>& pieces, SDL_Surface* line, int outline, int fr
 // same boxes.
 struct KeptPiece {
   std::string text;
-  const Face* face = nullptr;
+  const TTF_Font* face = nullptr;  // its face's fill, open until the kit's end
   int x = 0;
   int y = 0;
   int w = 0;
@@ -198,7 +198,7 @@ struct KeptPiece {
 };
 struct KeptLine {
   std::string key;
-  const LoadedFont* font = nullptr;
+  const TTF_Font* font = nullptr;  // the font's main fill: fonts move as more open
   std::uint32_t colour = 0;
   std::vector<KeptPiece> pieces;
 };
@@ -207,7 +207,7 @@ std::vector<KeptLine> keptLines;
 
 KeptLine* KeptFor(const LoadedFont& font, std::uint32_t colour) {
   for (KeptLine& k : keptLines) {
-    if (k.font == &font && k.colour == colour) {
+    if (k.font == font.main.fill.get() && k.colour == colour) {
       return &k;
     }
   }
@@ -217,7 +217,7 @@ KeptLine* KeptFor(const LoadedFont& font, std::uint32_t colour) {
 KeptPiece KeepPiece(const Run& run, Piece& piece) {
   KeptPiece k;
   k.text = run.text;
-  k.face = run.face;
+  k.face = run.face->fill.get();
   k.x = piece.x;
   k.y = piece.y;
   k.w = piece.pixels.fill->w;
@@ -286,7 +286,7 @@ Owned<SDL_Surface> RenderLine(LoadedFont& font, const char* line, std::uint32_t 
       slot = &keptLines.emplace_back();
     }
     KeptLine& kept = *slot;
-    kept = KeptLine{*key, &font, colour, {}};
+    kept = KeptLine{*key, font.main.fill.get(), colour, {}};
     for (std::size_t i = 0; i < pieces.size(); ++i) {
       kept.pieces.push_back(KeepPiece(*piecesRuns[i], pieces[i]));
     }
@@ -315,7 +315,7 @@ Owned<SDL_Surface> RenderLineAgain(LoadedFont& font, const char* line, std::uint
   }
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const KeptPiece& k = kept.pieces[i];
-    if (runs[i].face != k.face || runs[i].number != (k.number.fill != nullptr) ||
+    if (runs[i].face->fill.get() != k.face || runs[i].number != (k.number.fill != nullptr) ||
         (!runs[i].number && runs[i].text != k.text)) {
       return nullptr;
     }
