@@ -4,8 +4,10 @@
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kit/kit.h"
 #include "kit/kit_fixture.h"
@@ -90,6 +92,52 @@ TEST_F(LinesTest, ASteadyScreenRendersNoTextAndAChangingLineOnlyItself) {
   const KitCounters before = KitCountersNow();
   DrawResultLines(font, small, 300);
   EXPECT_EQ(KitCountersNow().textRenders, before.textRenders) << "nothing new to render";
+}
+
+// The score line, new every frame, is the last one with only its changed
+// numbers' columns put together again: frame after frame, through scores that
+// grow a digit, a level that changes and other lines drawn between, it is
+// what a line rendered afresh draws.
+TEST_F(LinesTest, AScoreLineRedrawnWhereItsNumbersChangedIsTheLineRenderedAfresh) {
+  const int font = CreateFontToHandle("正調祥南行書体P", 30, 2, kit::kFontAntialiasedEdge);
+  const int small = CreateFontToHandle("正調祥南行書体P", 20, 1, kit::kFontAntialiasedEdge);
+  ASSERT_GE(font, 0);
+  ASSERT_GE(small, 0);
+  struct Frame {
+    int score;
+    int points;
+    int level;
+    bool between;  // another line of the same font and colour drawn before it
+  };
+  std::vector<Frame> frames;
+  for (int score = 0; score <= 130; ++score) frames.push_back({score, 60, 0, false});
+  for (int score = 990; score <= 1030; score += 10) frames.push_back({score, 600, 5, false});
+  for (int score = 99980; score <= 100040; score += 10) frames.push_back({score, 600, 5, false});
+  for (int score = 9999980; score <= 10000020; score += 10)
+    frames.push_back({score, 600, 5, false});
+  frames.push_back({123456, 1560, 12, false});
+  frames.push_back({123466, 1560, 12, true});
+  frames.push_back({123476, 1560, 12, false});
+  frames.push_back({INT_MAX - 10, 1560, 12, false});
+  frames.push_back({INT_MAX, 1560, 12, false});
+  const std::uint32_t white = PackColor(255, 255, 255);
+  const auto draw = [&](const Frame& f) {
+    Background(40, 80, 120);
+    if (f.between) {
+      DrawTextFormatted(296, 300, white, font, "SCORE:%d", f.score);
+    }
+    DrawTextFormatted(264, 400, PackColor(255, 255, 0), small, "%d ⇒ %d", f.score, f.level);
+    DrawTextFormatted(0, 0, white, font, "プルモッカ！:SCORE:%d(+%d/秒)    難度:%d", f.score,
+                      f.points, f.level);
+    return Screen();
+  };
+  std::vector<std::vector<Uint32>> cached;
+  for (const Frame& f : frames) cached.push_back(draw(f));
+  KitSetTextCache(false);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    ASSERT_EQ(draw(frames[i]), cached[i])
+        << "score " << frames[i].score << ", level " << frames[i].level;
+  }
 }
 
 // Lines are drawn from runs cut around their numbers; side by side those

@@ -3,13 +3,16 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "kit/sdl/digit_runs.h"
 #include "kit/sdl/faces.h"
 #include "kit/sdl/present.h"
 #include "kit/sdl/unscaled_draw.h"
@@ -88,6 +91,15 @@ std::uint64_t runUses = 0;
 
 RunImage RenderRun(const Run& run, const SDL_Color& fillColour) {
   RunImage image;
+  if (run.number) {
+    image.fill = RenderDigits(run.face->fill.get(), run.text, fillColour);
+    if (image.fill != nullptr && run.face->edge != nullptr) {
+      image.edge = RenderDigits(run.face->edge.get(), run.text, SDL_Color{0, 0, 0, 255});
+    }
+    if (image.fill != nullptr && (run.face->edge == nullptr || image.edge != nullptr)) {
+      return image;
+    }
+  }
   image.fill.reset(TTF_RenderUTF8_Blended(run.face->fill.get(), run.text.c_str(), fillColour));
   if (image.fill != nullptr && run.face->edge != nullptr) {
     image.edge.reset(
@@ -96,8 +108,8 @@ RunImage RenderRun(const Run& run, const SDL_Color& fillColour) {
   return image;
 }
 
-// The run's images, from the cache or freshly rendered. Numbers are rendered
-// afresh, from digits SDL_ttf keeps: a score new every frame would otherwise
+// The run's images, from the cache or freshly rendered. Numbers are put
+// together afresh from their glyphs: a score new every frame would otherwise
 // fill the cache with numbers never drawn again. Nothing the line being drawn
 // uses is evicted for it: `lineStart` is the first use of that line.
 RunPixels GetRun(const Run& run, const SDL_Color& fillColour, std::uint64_t lineStart) {
@@ -128,22 +140,115 @@ RunPixels GetRun(const Run& run, const SDL_Color& fillColour, std::uint64_t line
   return RunPixels{found->second.fill.get(), found->second.edge.get(), {}};
 }
 
+struct Piece {
+  RunPixels pixels;
+  int x;
+  int y;
+};
+
+// The pieces' edges, then their fills, onto the line within its columns
+// [from, to): the edges first, as a run's edge may reach under its
+// neighbour. Every pixel is the same whether the line is put together whole
+// or a band of its columns alone, once cleared as a new line is.
+void Assemble(std::vector<Piece>& pieces, SDL_Surface* line, int outline, int from, int to) {
+  Owned<SDL_Surface> band;
+  SDL_Surface* onto = line;
+  if (from > 0 || to < line->w) {
+    band.reset(SDL_CreateRGBSurfaceWithFormatFrom(static_cast<Uint8*>(line->pixels) + from * 4,
+                                                  to - from, line->h, 32, line->pitch,
+                                                  SDL_PIXELFORMAT_ARGB8888));
+    if (band == nullptr) {
+      return;
+    }
+    onto = band.get();
+  }
+  for (Piece& piece : pieces) {
+    SDL_Rect at{piece.x - from, piece.y, 0, 0};
+    if (piece.pixels.edge != nullptr && !kitsdl::BlendOnto(piece.pixels.edge, onto, at.x, at.y)) {
+      SDL_SetSurfaceBlendMode(piece.pixels.edge, SDL_BLENDMODE_BLEND);
+      SDL_BlitSurface(piece.pixels.edge, nullptr, onto, &at);
+    }
+  }
+  for (Piece& piece : pieces) {
+    SDL_Rect at{piece.x - from + outline, piece.y + outline, 0, 0};
+    // Over its edge the fill blends; alone it is copied, keeping its own alpha.
+    if (outline > 0 && kitsdl::BlendOnto(piece.pixels.fill, onto, at.x, at.y)) {
+      continue;
+    }
+    SDL_SetSurfaceBlendMode(piece.pixels.fill,
+                            outline > 0 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    SDL_BlitSurface(piece.pixels.fill, nullptr, onto, &at);
+  }
+}
+
+// The line last put together with numbers in it in a font and colour, kept
+// in the cache under `key`: the score line, new every frame, is the last one
+// with only its number's columns put together again, where its runs take the
+// same boxes.
+struct KeptPiece {
+  std::string text;
+  const TTF_Font* face = nullptr;  // its face's fill, open until the kit's end
+  int x = 0;
+  int y = 0;
+  int w = 0;
+  int h = 0;
+  int edgeW = 0;
+  int edgeH = 0;
+  RunImage number;  // a number's own pixels, drawn again while it stays the same
+};
+struct KeptLine {
+  std::string key;
+  const TTF_Font* font = nullptr;  // the font's main fill: fonts move as more open
+  std::uint32_t colour = 0;
+  std::vector<KeptPiece> pieces;
+};
+constexpr std::size_t kKeptLines = 4;
+std::vector<KeptLine> keptLines;
+
+KeptLine* KeptFor(const LoadedFont& font, std::uint32_t colour) {
+  for (KeptLine& k : keptLines) {
+    if (k.font == font.main.fill.get() && k.colour == colour) {
+      return &k;
+    }
+  }
+  return nullptr;
+}
+
+KeptPiece KeepPiece(const Run& run, Piece& piece) {
+  KeptPiece k;
+  k.text = run.text;
+  k.face = run.face->fill.get();
+  k.x = piece.x;
+  k.y = piece.y;
+  k.w = piece.pixels.fill->w;
+  k.h = piece.pixels.fill->h;
+  if (piece.pixels.edge != nullptr) {
+    k.edgeW = piece.pixels.edge->w;
+    k.edgeH = piece.pixels.edge->h;
+  }
+  if (run.number) {
+    k.number = std::move(piece.pixels.own);
+  }
+  return k;
+}
+
+SDL_Color ColourOf(std::uint32_t colour) {
+  return SDL_Color{static_cast<Uint8>(colour >> 16 & 0xFF), static_cast<Uint8>(colour >> 8 & 0xFF),
+                   static_cast<Uint8>(colour & 0xFF), 255};
+}
+
 // The fill in its colour over its black edge. The colour is drawn in rather
 // than applied as a modulation: unmodulated copies take SDL's fast blitter.
-Owned<SDL_Surface> RenderLine(LoadedFont& font, const char* line, std::uint32_t colour) {
+// With `key`, the line's in the cache, it is kept to be put together again.
+Owned<SDL_Surface> RenderLine(LoadedFont& font, const char* line, std::uint32_t colour,
+                              const std::string* key = nullptr) {
   ++counters.renders;
-  const SDL_Color fillColour{static_cast<Uint8>(colour >> 16 & 0xFF),
-                             static_cast<Uint8>(colour >> 8 & 0xFF),
-                             static_cast<Uint8>(colour & 0xFF), 255};
+  const SDL_Color fillColour = ColourOf(colour);
   const std::vector<Run> runs = SplitIntoRuns(font, line);
   const int outline = font.edged ? 1 : 0;
 
-  struct Piece {
-    RunPixels pixels;
-    int x;
-    int y;
-  };
   std::vector<Piece> pieces;
+  std::vector<const Run*> piecesRuns;
   int ascent = 0;
   for (const Run& run : runs) {
     ascent = std::max(ascent, TTF_FontAscent(run.face->fill.get()));
@@ -160,6 +265,7 @@ Owned<SDL_Surface> RenderLine(LoadedFont& font, const char* line, std::uint32_t 
     width += piece.pixels.fill->w;
     height = std::max(height, piece.y + piece.pixels.fill->h);
     pieces.push_back(std::move(piece));
+    piecesRuns.push_back(&run);
   }
   if (pieces.empty()) {
     return nullptr;
@@ -169,31 +275,130 @@ Owned<SDL_Surface> RenderLine(LoadedFont& font, const char* line, std::uint32_t 
   if (surface == nullptr) {
     return nullptr;
   }
-  for (Piece& piece : pieces) {  // the edges first: a run's edge may reach under its neighbour
-    if (piece.pixels.edge != nullptr &&
-        !kitsdl::BlendOnto(piece.pixels.edge, surface.get(), piece.x, piece.y)) {
-      SDL_Rect at{piece.x, piece.y, 0, 0};
-      SDL_SetSurfaceBlendMode(piece.pixels.edge, SDL_BLENDMODE_BLEND);
-      SDL_BlitSurface(piece.pixels.edge, nullptr, surface.get(), &at);
+  Assemble(pieces, surface.get(), outline, 0, surface->w);
+  const bool numbers = std::any_of(runs.begin(), runs.end(), [](auto& r) { return r.number; });
+  if (key != nullptr && numbers && pieces.size() == runs.size()) {
+    KeptLine* slot = KeptFor(font, colour);
+    if (slot == nullptr) {
+      if (keptLines.size() >= kKeptLines) {
+        keptLines.erase(keptLines.begin());
+      }
+      slot = &keptLines.emplace_back();
     }
-  }
-  for (Piece& piece : pieces) {
-    SDL_Rect at{piece.x + outline, piece.y + outline, 0, 0};
-    // Over its edge the fill blends; alone it is copied, keeping its own alpha.
-    if (outline > 0 && kitsdl::BlendOnto(piece.pixels.fill, surface.get(), at.x, at.y)) {
-      continue;
+    KeptLine& kept = *slot;
+    kept = KeptLine{*key, font.main.fill.get(), colour, {}};
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      kept.pieces.push_back(KeepPiece(*piecesRuns[i], pieces[i]));
     }
-    SDL_SetSurfaceBlendMode(piece.pixels.fill,
-                            outline > 0 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-    SDL_BlitSurface(piece.pixels.fill, nullptr, surface.get(), &at);
   }
   return surface;
 }
 
+// The kept line's pixels taken from the cache and its changed numbers'
+// columns put together again; null where the line is not the kept one with
+// other numbers in the same boxes.
+Owned<SDL_Surface> RenderLineAgain(LoadedFont& font, const char* line, std::uint32_t colour,
+                                   const std::string& key) {
+  KeptLine* slot = KeptFor(font, colour);
+  if (slot == nullptr) {
+    return nullptr;
+  }
+  KeptLine& kept = *slot;
+  auto previous = cache.find(kept.key);
+  if (previous == cache.end() || previous->second.picture == nullptr ||
+      previous->second.texture != nullptr) {
+    return nullptr;
+  }
+  const std::vector<Run> runs = SplitIntoRuns(font, line);
+  if (runs.size() != kept.pieces.size()) {
+    return nullptr;
+  }
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const KeptPiece& k = kept.pieces[i];
+    if (runs[i].face->fill.get() != k.face || runs[i].number != (k.number.fill != nullptr) ||
+        (!runs[i].number && runs[i].text != k.text)) {
+      return nullptr;
+    }
+  }
+  const SDL_Color fillColour = ColourOf(colour);
+  const int outline = font.edged ? 1 : 0;
+  SDL_Surface* picture = previous->second.picture.get();
+  std::vector<Piece> pieces;
+  int from = picture->w;
+  int to = 0;
+  const std::uint64_t lineStart = runUses;
+  // A number drawn into the kept one's pixels leaves the kept line spoilt
+  // for every other way than this one.
+  const auto spoilt = [&] {
+    keptLines.erase(keptLines.begin() + (slot - keptLines.data()));
+    return nullptr;
+  };
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    KeptPiece& k = kept.pieces[i];
+    const Run& run = runs[i];
+    const bool changed = run.number && run.text != k.text;
+    Piece piece{{}, k.x, k.y};
+    if (run.number && !changed) {
+      piece.pixels = RunPixels{k.number.fill.get(), k.number.edge.get(), {}};
+    } else if (changed &&
+               RenderDigitsInto(run.face->fill.get(), run.text, fillColour, k.number.fill.get())) {
+      if (k.number.edge != nullptr &&
+          !RenderDigitsInto(run.face->edge.get(), run.text, SDL_Color{0, 0, 0, 255},
+                            k.number.edge.get())) {
+        return spoilt();
+      }
+      k.text = run.text;
+      piece.pixels = RunPixels{k.number.fill.get(), k.number.edge.get(), {}};
+    } else {
+      piece.pixels = GetRun(run, fillColour, lineStart);
+    }
+    const SDL_Surface* fill = piece.pixels.fill;
+    const SDL_Surface* edge = piece.pixels.edge;
+    if (fill == nullptr || fill->w != k.w || fill->h != k.h || (edge != nullptr) != (k.edgeW > 0) ||
+        (edge != nullptr && (edge->w != k.edgeW || edge->h != k.edgeH))) {
+      return spoilt();
+    }
+    if (changed) {
+      from = std::min(from, k.x);
+      to = std::max(to, k.x + std::max(k.edgeW, k.w + 2 * outline));
+    }
+    pieces.push_back(std::move(piece));
+  }
+  ++counters.renders;
+  Owned<SDL_Surface> surface = std::move(previous->second.picture);
+  cache.erase(previous);
+  from = std::max(0, from);
+  to = std::min(surface->w, to);
+  if (from < to) {
+    for (int y = 0; y < surface->h; ++y) {
+      std::memset(static_cast<Uint8*>(surface->pixels) + y * surface->pitch + from * 4, 0,
+                  static_cast<std::size_t>(to - from) * 4);
+    }
+    Assemble(pieces, surface.get(), outline, from, to);
+  }
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (runs[i].number && pieces[i].pixels.own.fill != nullptr) {
+      kept.pieces[i].text = runs[i].text;
+      kept.pieces[i].number = std::move(pieces[i].pixels.own);
+    }
+  }
+  kept.key = key;
+  return surface;
+}
+
 Line MakeLine(SDL_Renderer* renderer, LoadedFont& font, const char* line, std::uint32_t colour,
-              bool texture) {
+              bool texture, const std::string* key = nullptr) {
   Line made;
-  Owned<SDL_Surface> surface = RenderLine(font, line, colour);
+  // Kept lines are the canvas's own pixels, without a texture made of them.
+  const bool keep = key != nullptr && !texture && present::Canvas() != nullptr &&
+                    present::PictureFormat() == SDL_PIXELFORMAT_ARGB8888;
+  Owned<SDL_Surface> surface;
+  if (keep) {
+    surface = RenderLineAgain(font, line, colour, *key);
+  }
+  if (surface == nullptr) {
+    surface = RenderLine(font, line, colour, keep ? key : nullptr);
+  }
   if (surface != nullptr && present::Canvas() != nullptr &&
       surface->format->format != present::PictureFormat()) {
     // In the canvas's order, for SDL's quick blend (the browser's canvas).
@@ -243,7 +448,7 @@ Line GetLine(SDL_Renderer* renderer, int font, const char* line, std::uint32_t c
     if (cache.size() >= kCacheSize) {
       EvictOldest();
     }
-    Line made = MakeLine(renderer, *f, line, colour, texture);
+    Line made = MakeLine(renderer, *f, line, colour, texture, &key);
     found = cache
                 .emplace(key, CachedLine{std::move(made.own), std::move(made.ownPicture), made.w,
                                          made.h, made.outline, 0})
@@ -252,6 +457,10 @@ Line GetLine(SDL_Renderer* renderer, int font, const char* line, std::uint32_t c
   CachedLine& cached = found->second;
   cached.lastUse = ++uses;
   if (texture && cached.texture == nullptr && cached.picture != nullptr) {
+    // Its pixels now have a texture made of them.
+    keptLines.erase(std::remove_if(keptLines.begin(), keptLines.end(),
+                                   [&](const KeptLine& k) { return k.key == found->first; }),
+                    keptLines.end());
     cached.texture.reset(SDL_CreateTextureFromSurface(renderer, cached.picture.get()));
     ++counters.textureCreations;
   }
@@ -261,6 +470,12 @@ Line GetLine(SDL_Renderer* renderer, int font, const char* line, std::uint32_t c
 
 void Prepare(int font, const char* line, std::uint32_t colour) {
   if (LoadedFont* f = FindFont(font); f != nullptr) {
+    for (const Run& run : SplitIntoRuns(*f, line)) {
+      if (run.number) {
+        PrepareDigits(run.face->fill.get());
+        PrepareDigits(run.face->edge.get());
+      }
+    }
     RenderLine(*f, line, colour);
   }
 }
@@ -281,6 +496,8 @@ void TrimPartialCharacter(char* line, int length) {
 void CloseAll() {
   cache.clear();
   runCache.clear();
+  keptLines.clear();
+  ForgetDigits();
   CloseFaces();
   caching = true;
   uses = 0;
@@ -293,6 +510,7 @@ Counters CountersNow() { return counters; }
 void SetCache(bool on) {
   cache.clear();
   runCache.clear();
+  keptLines.clear();
   caching = on;
 }
 

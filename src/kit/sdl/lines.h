@@ -35,7 +35,8 @@ Line GetLine(SDL_Renderer* renderer, int font, const char* line, std::uint32_t c
              bool texture = true);
 
 // Renders the line's words ahead of their first draw, so that the frame that
-// first draws them does not pay for it. Its numbers are left to that frame.
+// first draws them does not pay for it, and the glyphs its numbers are put
+// together from.
 void Prepare(int font, const char* line, std::uint32_t colour);
 
 // Cuts a line to whole UTF-8 characters after vsnprintf shortened it.
