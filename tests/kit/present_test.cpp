@@ -448,6 +448,25 @@ TEST_F(PresentTest, SwitchesKeepTheMemoryTheFrameIsShownFrom) {
   EXPECT_EQ(made[2], 0u) << "segments made in the third round of switches";
 }
 
+// A process that ends without the kit's own end (a library's exit, a test's
+// early return) tears the present down in the order of its parts: the canvas
+// a presenter draws from must outlive it.
+TEST_F(PresentTest, AnEndWithoutTheKitsOwnEndIsClean) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh window of its own, not a fork's
+  EXPECT_EXIT(
+      {
+        for (const kit::Size size : {kit::Size{1600, 1200}, kField}) {
+          Resize(size);
+          PumpWindowMessages();
+          ClearBackBuffer();
+          DrawEveryPixelApart(1);
+          PresentFrame();
+        }
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 
 namespace kit {

@@ -21,8 +21,8 @@ Screen screen_;
 namespace {
 
 struct Showing {
+  FieldCanvas canvas;  // for the software renderer; outlives the presenter, which may hold it
   std::unique_ptr<Presenter> presenter;
-  FieldCanvas canvas;  // for the software renderer
   bool keepPictures = false;
   Picture picture;
 };
