@@ -11,7 +11,6 @@ namespace platform {
 // DRM device node). Without one, OpenGL could only run on the CPU.
 bool HasGpuDevice();
 
-// The native window as the window system knows it.
 struct NativeWindow {
   void* display = nullptr;  // X11: Display*
   std::uintptr_t window = 0;

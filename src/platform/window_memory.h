@@ -27,7 +27,7 @@ class WindowMemory {
   virtual ~WindowMemory() = default;
 
   // 8 bits a colour in 32-bit pixels: red in the low byte, else blue.
-  virtual bool RedLow() const = 0;
+  virtual bool RedLow() const { return false; }
 
   // A picture of the window's size in pixels that the window system is not
   // reading; it holds what was last drawn in it. Null pixels when none can be
@@ -36,7 +36,7 @@ class WindowMemory {
 
   // Whether the picture taken next at the same size is the one shown last,
   // once the window system has read it (X11): the frame can be drawn there.
-  virtual bool KeepsOnePicture() const = 0;
+  virtual bool KeepsOnePicture() const { return false; }
 
   // The box (x, y, w, h) of the picture last taken shown where it lies in the
   // window, the rest of the window black (drawn again with `bandsAgain`, when

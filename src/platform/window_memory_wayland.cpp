@@ -57,10 +57,8 @@ class CompositorMemory final : public WindowMemory {
 
   // Its own queue, so that the buffers' events never wait for SDL's dispatch.
   bool Open() {
-    if (queue_ == nullptr) {
-      return false;
-    }
-    auto* wrapped = static_cast<wl_display*>(wl_proxy_create_wrapper(display_));
+    auto* wrapped =
+        queue_ != nullptr ? static_cast<wl_display*>(wl_proxy_create_wrapper(display_)) : nullptr;
     if (wrapped == nullptr) {
       return false;
     }
@@ -85,8 +83,6 @@ class CompositorMemory final : public WindowMemory {
     wl_registry_destroy(registry);
     return answered && shm_ != nullptr;
   }
-
-  bool RedLow() const override { return false; }  // XRGB8888
 
   WindowBuffer Take(int w, int h) override {
     if (w <= 0 || h <= 0 || w > std::numeric_limits<int>::max() / 4) {
@@ -119,8 +115,6 @@ class CompositorMemory final : public WindowMemory {
     taken_ = buffer;
     return {buffer->pixels, w_, h_, w_ * 4};
   }
-
-  bool KeepsOnePicture() const override { return false; }
 
   // The bands are the new buffers' own black, which the compositor keeps.
   bool Show(int x, int y, int w, int h, bool) override {
@@ -162,8 +156,6 @@ class CompositorMemory final : public WindowMemory {
   }
 
  private:
-  static void Released(void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy = false; }
-
   Buffer* Free() {
     auto free = std::find_if(buffers_.begin(), buffers_.end(), [](auto& b) { return !b.busy; });
     return free != buffers_.end() ? &*free : nullptr;
@@ -180,17 +172,14 @@ class CompositorMemory final : public WindowMemory {
     void* memory = fd >= 0 && ftruncate(fd, static_cast<off_t>(Bytes())) == 0
                        ? mmap(nullptr, Bytes(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
                        : MAP_FAILED;
-    wl_shm_pool* pool = memory != MAP_FAILED
-                            ? wl_shm_create_pool(shm_, fd, static_cast<std::int32_t>(Bytes()))
-                            : nullptr;
-    if (fd >= 0) {
-      close(fd);  // the pool holds its own
+    wl_buffer* buffer = nullptr;
+    if (auto* pool =
+            memory != MAP_FAILED ? wl_shm_create_pool(shm_, fd, std::int32_t(Bytes())) : nullptr) {
+      buffer = wl_shm_pool_create_buffer(pool, 0, w_, h_, w_ * 4, WL_SHM_FORMAT_XRGB8888);
+      wl_shm_pool_destroy(pool);  // the buffer keeps the memory, as the pool keeps the file
     }
-    wl_buffer* buffer =
-        pool != nullptr ? wl_shm_pool_create_buffer(pool, 0, w_, h_, w_ * 4, WL_SHM_FORMAT_XRGB8888)
-                        : nullptr;
-    if (pool != nullptr) {
-      wl_shm_pool_destroy(pool);
+    if (fd >= 0) {
+      close(fd);
     }
     if (buffer == nullptr) {
       if (memory != MAP_FAILED) {
@@ -201,12 +190,12 @@ class CompositorMemory final : public WindowMemory {
     // A vector that grows would move the buffers their listeners point to.
     buffers_.reserve(kMostBuffers);
     Buffer& made = buffers_.emplace_back(Buffer{buffer, static_cast<std::uint32_t*>(memory)});
-    static constexpr wl_buffer_listener kListener{Released};
+    static constexpr wl_buffer_listener kListener{
+        [](void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy = false; }};
     wl_buffer_add_listener(buffer, &kListener, &made);
     return &made;
   }
 
-  // Until the compositor lets go of a buffer, or the wait runs out.
   bool WaitForOne() {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReleaseWaitMs);
     while (Free() == nullptr) {

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/complaints.h"
@@ -38,7 +39,8 @@ class SharedMemory final : public WindowMemory {
  public:
   ~SharedMemory() override {
     if (own_ != nullptr) {
-      DropImage();
+      DropHeader();
+      Detach();
       if (gc_ != nullptr) {
         XFreeGC(own_, gc_);
       }
@@ -77,8 +79,6 @@ class SharedMemory final : public WindowMemory {
 
   bool RedLow() const override { return visual_->red_mask == 0xFF; }
 
-  // A picture's rows as close as can be, in the one segment, which grows only
-  // for a larger picture than any before.
   WindowBuffer Take(int w, int h) override {
     if (broken_ || w <= 0 || h <= 0) {
       return {};
@@ -87,21 +87,21 @@ class SharedMemory final : public WindowMemory {
     WaitUntilRead();
     AfterAFailure();
     const bool kept = !broken_ && image_ != nullptr && image_->width == w && image_->height == h;
-    if (!broken_ && (image_ == nullptr || image_->width != w || image_->height != h)) {
+    if (!broken_ && !kept) {
       DropHeader();
       const std::size_t pixels = static_cast<std::size_t>(w) * h;
       if (wire_ && wirePixels_.size() < pixels) {
         wirePixels_.assign(pixels, 0);
       }
-      broken_ = !wire_ && pixels * 4 > bytes_ && !Attach(pixels * 4);
-      auto* data = wire_ ? reinterpret_cast<char*>(wirePixels_.data()) : segment_.shmaddr;
-      if (!broken_) {
+      if (wire_ || pixels * 4 <= bytes_ || Attach(pixels * 4)) {
+        auto* data = wire_ ? reinterpret_cast<char*>(wirePixels_.data()) : segment_.shmaddr;
         image_ = wire_ ? XCreateImage(own_, visual_, depth_, ZPixmap, 0, data, w, h, 32, w * 4)
                        : XShmCreateImage(own_, visual_, depth_, ZPixmap, data, &segment_, w, h);
       }
       broken_ = image_ == nullptr || image_->bytes_per_line != w * 4;
       if (broken_) {
-        DropImage();
+        DropHeader();
+        Detach();
       }
     }
     return broken_
@@ -159,8 +159,7 @@ class SharedMemory final : public WindowMemory {
     auto& memory = *static_cast<SharedMemory*>(self);
     const bool windowGone = (error.error_code == BadDrawable || error.error_code == BadWindow) &&
                             error.resourceid == memory.window_;
-    if (!memory.failed_ && !windowGone) {
-      memory.failed_ = true;
+    if (memory.failure_.empty() && !windowGone) {
       memory.failure_ = DescribeXError(error);
     }
   }
@@ -168,35 +167,33 @@ class SharedMemory final : public WindowMemory {
   // The window's own background, black: the server paints the bands itself
   // wherever the window is uncovered or grows.
   bool MakeGc() {
-    const unsigned long black = BlackPixel(own_, DefaultScreen(own_));
     if (gc_ != nullptr) {
       WithoutXErrors(own_, [this] { XFreeGC(own_, gc_); });  // another client may have freed it
     }
     return WithoutXErrors(own_, [&] {
       gc_ = XCreateGC(own_, window_, 0, nullptr);
-      XSetForeground(own_, gc_, black);
+      XSetForeground(own_, gc_, BlackPixel(own_, DefaultScreen(own_)));
       XSetGraphicsExposures(own_, gc_, False);
-      XSetWindowBackground(own_, window_, black);
+      XSetWindowBackground(own_, window_, BlackPixel(own_, DefaultScreen(own_)));
     });
   }
 
   // A request of the picture's failed: shared memory is given up for the
   // connection; where the picture already went that way, it is given up.
   void AfterAFailure() {
-    if (!failed_) {
+    if (failure_.empty()) {
       return;
     }
-    failed_ = false;
-    reading_ = false;
+    const std::string failure = std::exchange(failure_, {});
     if (wire_) {
-      Complain("the X server refused the frame (" + failure_ + ")");
+      Complain("the X server refused the frame (" + failure + ")");
       broken_ = true;
       return;
     }
-    Complain("the X server refused the frame's shared memory (" + failure_ +
+    Complain("the X server refused the frame's shared memory (" + failure +
              "): the frame goes through the display's connection instead");
     DropHeader();
-    Detach(false);  // the kit may draw in the last picture until it has the next
+    Detach();
     wire_ = true;
     banded_ = {};  // the bands again, with a GC made anew
     broken_ = !MakeGc();
@@ -230,21 +227,23 @@ class SharedMemory final : public WindowMemory {
         XPutPixel(probe, i % kSide, i / kSide, seed);
       }
       XImage* back = nullptr;
-      bool same = WithoutXErrors(own_, [&] {
-        const Pixmap pixmap = XCreatePixmap(own_, window_, kSide, kSide, depth_);
-        GC copy = XCreateGC(own_, pixmap, 0, nullptr);
-        XShmPutImage(own_, pixmap, copy, probe, 0, 0, 0, 0, kSide, kSide, False);
-        back = XGetImage(own_, pixmap, 0, 0, kSide, kSide, AllPlanes, ZPixmap);
-        XFreeGC(own_, copy);
-        XFreePixmap(own_, pixmap);
-      });
+      bool same =
+          WithoutXErrors(own_,
+                         [&] {
+                           const Pixmap pixmap = XCreatePixmap(own_, window_, kSide, kSide, depth_);
+                           GC copy = XCreateGC(own_, pixmap, 0, nullptr);
+                           XShmPutImage(own_, pixmap, copy, probe, 0, 0, 0, 0, kSide, kSide, False);
+                           back = XGetImage(own_, pixmap, 0, 0, kSide, kSide, AllPlanes, ZPixmap);
+                           XFreeGC(own_, copy);
+                           XFreePixmap(own_, pixmap);
+                         }) &&
+          back != nullptr;
       const unsigned long colours = visual_->red_mask | visual_->green_mask | visual_->blue_mask;
-      for (int i = 0; same && back != nullptr && i < kSide * kSide; ++i) {
-        const int x = i % kSide;
-        const int y = i / kSide;
-        same = ((XGetPixel(back, x, y) ^ XGetPixel(probe, x, y)) & colours) == 0;
+      for (int i = 0; same && i < kSide * kSide; ++i) {
+        same = ((XGetPixel(back, i % kSide, i / kSide) ^ XGetPixel(probe, i % kSide, i / kSide)) &
+                colours) == 0;
       }
-      if (back == nullptr || !same) {
+      if (!same) {
         Complain(
             "the X server shows other memory than the game's (it runs in another IPC "
             "namespace?): the frame goes through the display's connection instead");
@@ -270,22 +269,14 @@ class SharedMemory final : public WindowMemory {
     }
   }
 
-  void DropImage() {
-    DropHeader();
-    wirePixels_ = {};
-    Detach();
-  }
-
-  // The segment's memory let go of with it, or kept until the next Take.
-  void Detach(bool unmap = true) {
+  // The segment's memory kept until the next Take: the kit may draw in the
+  // last picture until it has the next.
+  void Detach() {
     if (segment_.shmaddr != nullptr) {
       // Another client may have detached it already.
       WithoutXErrors(own_, [this] { XShmDetach(own_, &segment_); });
-      if (unmap) {
-        shmdt(segment_.shmaddr);
-      } else {
-        retired_ = segment_.shmaddr;
-      }
+      LetGoOfRetired();
+      retired_ = segment_.shmaddr;
       segment_ = {};
       bytes_ = 0;
     }
@@ -295,24 +286,23 @@ class SharedMemory final : public WindowMemory {
   // once: it goes when both let go of it, also if the game is killed.
   bool Attach(std::size_t bytes) {
     Detach();
+    LetGoOfRetired();
     const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    auto* memory = id >= 0 ? static_cast<char*>(shmat(id, nullptr, 0)) : nullptr;
+    void* memory = id >= 0 ? shmat(id, nullptr, 0) : nullptr;
     if (id >= 0) {
       shmctl(id, IPC_RMID, nullptr);
     }
-    if (memory == nullptr || memory == reinterpret_cast<char*>(-1)) {
+    if (memory == nullptr || memory == reinterpret_cast<void*>(-1)) {
       return false;
     }
-    segment_.shmid = id;
-    segment_.shmaddr = memory;
-    segment_.readOnly = True;
+    segment_ = {0, id, static_cast<char*>(memory), True};
+    bytes_ = bytes;
     if (!WithoutXErrors(own_, [this] { XShmAttach(own_, &segment_); })) {
       shmdt(memory);
       segment_ = {};
-      return false;
+      bytes_ = 0;
     }
-    bytes_ = bytes;
-    return true;
+    return bytes_ != 0;
   }
 
   // Whatever the server has said meanwhile; if it has not yet said that it
@@ -346,9 +336,8 @@ class SharedMemory final : public WindowMemory {
   bool broken_ = false;        // the server would not show the picture after all
   bool wire_ = false;          // the picture goes through the connection, not shared memory
   std::vector<std::uint32_t> wirePixels_;
-  char* retired_ = nullptr;  // the last segment's memory, until the kit has the next picture
-  bool failed_ = false;      // a request of the picture's failed since it last looked
-  std::string failure_;
+  char* retired_ = nullptr;      // the last segment's memory, until the kit has the next picture
+  std::string failure_;          // of a request of the picture's since it last looked
   std::array<int, 6> banded_{};  // the box and the window the bands were last drawn around
 };
 

@@ -3,7 +3,6 @@
 // destroy its window; the page): nothing to watch. Nor does the window system
 // share memory with the game for its frame: it goes through the display
 // library.
-#include "platform/window.h"
 #include "platform/window_memory.h"
 
 namespace platform {

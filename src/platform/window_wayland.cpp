@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 
-#include "platform/window.h"
 #include "platform/window_linux.h"
 
 namespace platform {

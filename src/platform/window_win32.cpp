@@ -16,17 +16,16 @@ bool HasGpuDevice() {
   DISPLAY_DEVICEW device{};
   device.cb = sizeof device;
   for (DWORD i = 0; EnumDisplayDevicesW(nullptr, i, &device, 0); ++i) {
-    if ((device.StateFlags & DISPLAY_DEVICE_PRIMARY_DEVICE) == 0) {
-      continue;
-    }
-    const std::wstring name = device.DeviceString;
-    for (const wchar_t* onTheCpu :
-         {L"Basic Render", L"Basic Display", L"llvmpipe", L"softpipe", L"swrast", L"Software"}) {
-      if (name.find(onTheCpu) != std::wstring::npos) {
-        return false;
+    if ((device.StateFlags & DISPLAY_DEVICE_PRIMARY_DEVICE) != 0) {
+      const std::wstring name = device.DeviceString;
+      for (const wchar_t* onTheCpu :
+           {L"Basic Render", L"Basic Display", L"llvmpipe", L"softpipe", L"swrast", L"Software"}) {
+        if (name.find(onTheCpu) != std::wstring::npos) {
+          return false;
+        }
       }
+      return true;
     }
-    return true;
   }
   return false;
 }

@@ -3,7 +3,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "platform/window.h"
 #include "platform/window_linux.h"
 #include "platform/x_errors_x11.h"
 

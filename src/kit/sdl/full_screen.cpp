@@ -14,15 +14,12 @@
 namespace present {
 
 void OnSystemMessage([[maybe_unused]] const SDL_SysWMmsg* message) {
-  const void* native = nullptr;
 #if defined(SDL_VIDEO_DRIVER_X11)
-  if (message->subsystem == SDL_SYSWM_X11) {
-    native = &message->msg.x11.event;
-  }
-#endif
-  if (native != nullptr && platform::MayChangeFullScreen(Native(), native)) {
+  if (message->subsystem == SDL_SYSWM_X11 &&
+      platform::MayChangeFullScreen(Native(), &message->msg.x11.event)) {
     screen_.stateChanged = true;
   }
+#endif
 }
 
 void ToggleFullScreen() { screen_.wanted = !screen_.wanted; }

@@ -45,9 +45,7 @@ class GpuShown final : public Presenter {
   SDL_Texture* Target(kit::Size size) {
     SDL_Texture* target = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
                                             SDL_TEXTUREACCESS_TARGET, size.w, size.h);
-    if (target != nullptr) {
-      SDL_SetTextureBlendMode(target, SDL_BLENDMODE_NONE);
-    }
+    SDL_SetTextureBlendMode(target, SDL_BLENDMODE_NONE);  // none made: SDL only says so
     return target;
   }
 
@@ -65,7 +63,6 @@ class GpuShown final : public Presenter {
     if (last != frame_.get()) {
       SDL_SetRenderTarget(renderer_, last);
       SDL_RenderCopy(renderer_, frame_.get(), nullptr, nullptr);
-      SDL_SetRenderTarget(renderer_, nullptr);
     }
     SDL_SetTextureScaleMode(last, plan.smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     return last;

@@ -63,10 +63,6 @@ constexpr Uint64 kAnswerWaitMs = 1000;
 
 // window_fit.cpp
 kit::Size WindowSize();
-// Where the system gives the window its size (a page's canvas), the window
-// takes it: true when the room is given, and then `changed` when the window
-// had another size.
-bool TakeGivenRoom(bool* changed = nullptr);
 
 // full_screen.cpp
 bool SdlFullScreen();

@@ -16,17 +16,35 @@ namespace present {
 namespace {
 
 kit::WindowFrame FrameNow() {
-  kit::WindowFrame frame;
-  if (SDL_GetWindowBordersSize(Window(), &frame.top, &frame.left, &frame.bottom, &frame.right) !=
-      0) {
-    frame = {};
-  }
-  return frame;
+  kit::WindowFrame f;
+  const bool known = SDL_GetWindowBordersSize(Window(), &f.top, &f.left, &f.bottom, &f.right) == 0;
+  return known ? f : kit::WindowFrame{};
 }
 
-bool UsableBounds(SDL_Rect& usable) {
+// Where the system gives the window its size (a page's canvas), the window
+// takes it: true when the room is given, and then `changed` when the window
+// had another size.
+bool TakeGivenRoom(bool* changed = nullptr) {
+  kit::Size given;
+  if (!platform::RoomGivenToWindow(given.w, given.h)) {
+    return false;
+  }
+  const bool other = WindowSize() != given;
+  if (other) {
+    SDL_SetWindowSize(Window(), given.w, given.h);
+    screen_.windowed = given;
+    screen_.resized = true;
+  }
+  if (changed != nullptr) {
+    *changed = other;
+  }
+  return true;
+}
+
+SDL_Rect UsableBounds() {
+  SDL_Rect usable{};
   const int display = SDL_GetWindowDisplayIndex(Window());
-  return display >= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0;
+  return display >= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0 ? usable : SDL_Rect{};
 }
 
 // The client size for the desktop's scale on the window's monitor, its
@@ -38,10 +56,7 @@ bool FitToDesktop() {
   }
   s.scale = platform::DesktopScale(Native());
   s.moved = false;
-  SDL_Rect usable{};
-  if (!UsableBounds(usable)) {
-    usable = {};
-  }
+  const SDL_Rect usable = UsableBounds();
   s.border = FrameNow();
   s.windowed = kit::WindowClientSize(s.field, s.scale, {usable.w, usable.h}, s.border);
   // SDL tells X11 a fixed window's one size itself, but not a Wayland
@@ -51,16 +66,12 @@ bool FitToDesktop() {
   // full screen, the full screen's, cut to the window): once the window shows
   // (before, SDL keeps the sizes without sending them), only a new size is sent.
   if (Native().wayland != nullptr && !(s.visible && s.fixedSent == s.windowed)) {
-    int maxW = 0;
-    int maxH = 0;
-    SDL_GetWindowMaximumSize(Window(), &maxW, &maxH);
-    const bool growing = maxW == 0 || s.windowed.w > maxW || s.windowed.h > maxH;
-    if (growing) {
-      SDL_SetWindowMaximumSize(Window(), s.windowed.w, s.windowed.h);
-    }
-    SDL_SetWindowMinimumSize(Window(), s.windowed.w, s.windowed.h);
-    if (!growing) {
-      SDL_SetWindowMaximumSize(Window(), s.windowed.w, s.windowed.h);
+    kit::Size max;
+    SDL_GetWindowMaximumSize(Window(), &max.w, &max.h);
+    const bool growing = max.w == 0 || s.windowed.w > max.w || s.windowed.h > max.h;
+    for (auto* set : {growing ? SDL_SetWindowMaximumSize : SDL_SetWindowMinimumSize,
+                      growing ? SDL_SetWindowMinimumSize : SDL_SetWindowMaximumSize}) {
+      set(Window(), s.windowed.w, s.windowed.h);
     }
     s.fixedSent = s.visible ? s.windowed : kit::Size{};
   }
@@ -76,8 +87,8 @@ bool FitToDesktop() {
 // too small for it, its top-left corner kept on it, so that its caption
 // stays reachable. The page places its canvas itself.
 void KeepOnScreen() {
-  SDL_Rect usable{};
-  if (kit::Size given; platform::RoomGivenToWindow(given.w, given.h) || !UsableBounds(usable)) {
+  const SDL_Rect usable = UsableBounds();
+  if (kit::Size given; platform::RoomGivenToWindow(given.w, given.h) || usable.w <= 0) {
     return;
   }
   const kit::WindowFrame frame = FrameNow();
@@ -86,10 +97,9 @@ void KeepOnScreen() {
   const int outerH = size.h + frame.top + frame.bottom;
   const int wantX = usable.x + frame.left + std::max(usable.w - outerW, 0) / 2;
   const int wantY = usable.y + frame.top + std::max(usable.h - outerH, 0) / 2;
-  int x = 0;
-  int y = 0;
-  SDL_GetWindowPosition(Window(), &x, &y);
-  if (x != wantX || y != wantY) {
+  kit::Point at;
+  SDL_GetWindowPosition(Window(), &at.x, &at.y);
+  if (at.x != wantX || at.y != wantY) {
     SDL_SetWindowPosition(Window(), wantX, wantY);
   }
 }
@@ -100,23 +110,6 @@ kit::Size WindowSize() {
   kit::Size size;
   SDL_GetWindowSize(Window(), &size.w, &size.h);
   return size;
-}
-
-bool TakeGivenRoom(bool* changed) {
-  kit::Size given;
-  if (!platform::RoomGivenToWindow(given.w, given.h)) {
-    return false;
-  }
-  const bool other = WindowSize() != given;
-  if (other) {
-    SDL_SetWindowSize(Window(), given.w, given.h);
-    screen_.windowed = given;
-    screen_.resized = true;
-  }
-  if (changed != nullptr) {
-    *changed = other;
-  }
-  return true;
 }
 
 void Open(kit::Size field) {
