@@ -12,8 +12,6 @@
 #include "platform/endings.h"
 #include "platform/window_memory.h"
 
-namespace fs = std::filesystem;
-
 namespace platform {
 
 namespace {
@@ -39,7 +37,7 @@ std::unique_ptr<WindowMemory> MemoryForWindow(const NativeWindow& window) {
 
 bool HasGpuDevice() {
   std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/dev/dri", error)) {
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
     const std::string name = entry.path().filename().string();
     if (name.rfind("renderD", 0) == 0 || name.rfind("card", 0) == 0) {
       return true;

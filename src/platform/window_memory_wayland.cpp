@@ -206,11 +206,10 @@ class CompositorMemory final : public WindowMemory {
         continue;
       }
       wl_display_flush(display_);
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            until - std::chrono::steady_clock::now())
-                            .count();
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
       pollfd ready{wl_display_get_fd(display_), POLLIN, 0};
-      if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0) {
+      if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
         wl_display_cancel_read(display_);
         return false;
       }

@@ -39,7 +39,6 @@ class SharedMemory final : public WindowMemory {
  public:
   ~SharedMemory() override {
     if (own_ != nullptr) {
-      DropHeader();
       Detach();
       if (gc_ != nullptr) {
         XFreeGC(own_, gc_);
@@ -100,7 +99,6 @@ class SharedMemory final : public WindowMemory {
       }
       broken_ = image_ == nullptr || image_->bytes_per_line != w * 4;
       if (broken_) {
-        DropHeader();
         Detach();
       }
     }
@@ -192,7 +190,6 @@ class SharedMemory final : public WindowMemory {
     }
     Complain("the X server refused the frame's shared memory (" + failure +
              "): the frame goes through the display's connection instead");
-    DropHeader();
     Detach();
     wire_ = true;
     banded_ = {};  // the bands again, with a GC made anew
@@ -269,9 +266,10 @@ class SharedMemory final : public WindowMemory {
     }
   }
 
-  // The segment's memory kept until the next Take: the kit may draw in the
-  // last picture until it has the next.
+  // The picture, and the segment; its memory kept until the next Take: the
+  // kit may draw in the last picture until it has the next.
   void Detach() {
+    DropHeader();
     if (segment_.shmaddr != nullptr) {
       // Another client may have detached it already.
       WithoutXErrors(own_, [this] { XShmDetach(own_, &segment_); });

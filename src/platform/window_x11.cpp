@@ -16,13 +16,11 @@ namespace platform {
 
 namespace {
 
-using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
-
 bool watching = false;
 Window watched = 0;
 bool windowLost = false;
 Display* hooked = nullptr;  // the display whose DestroyNotify events are read here
-WireToEvent otherDestroyNotify = nullptr;
+Bool (*otherDestroyNotify)(Display*, XEvent*, xEvent*) = nullptr;
 
 // Requests on a window that is gone fail as BadWindow, or as BadDrawable when
 // drawn into; once it is known gone, whatever else names it is expected too.

@@ -3,9 +3,6 @@
 // of the system, or, with neither, done by moving and sizing the window.
 #include "kit/sdl/full_screen.h"
 
-#include <SDL.h>
-#include <SDL_syswm.h>
-
 #include <algorithm>
 
 #include "kit/sdl/screen_state.h"

@@ -3,11 +3,8 @@
 // becomes known, and kept where its caption can be reached.
 #include "kit/sdl/window_fit.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 
-#include "kit/screen_fit.h"
 #include "kit/sdl/screen_state.h"
 #include "platform/display.h"
 
