@@ -32,4 +32,22 @@ bool OverRowIsSdls();
 // fourth byte 0.
 void FadedOverRow(std::uint32_t* row, const std::uint32_t* picture, int count, unsigned strength);
 
+// Where a row of a picture shows anything: outside [begin, end) it is clear,
+// and [solidBegin, solidEnd) is its widest run of opaque pixels. A dot is
+// clear at its corners and opaque in its middle, so that blending it is
+// mostly copying and skipping.
+struct RowSpan {
+  int begin = 0;
+  int end = 0;
+  int solidBegin = 0;
+  int solidEnd = 0;
+};
+RowSpan FindRowSpan(const std::uint32_t* picture, int w);
+
+// OverRow of the picture's pixels [from, from + count) onto `row` (where
+// pixel `from` goes), `picture` the whole row and `span` its FindRowSpan:
+// the same bytes, the clear pixels left and the opaque ones copied.
+void OverRowSpan(std::uint32_t* row, const std::uint32_t* picture, int from, int count,
+                 const RowSpan& span);
+
 }  // namespace kit

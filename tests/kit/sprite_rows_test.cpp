@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,65 @@ INSTANTIATE_TEST_SUITE_P(
                       RowsCase{kDesktop, Sums::Over}, RowsCase{kPage, Sums::Over},
                       RowsCase{kDesktop, Sums::FadedOver}, RowsCase{kPage, Sums::FadedOver}),
     CaseName);
+
+// A picture's rows through their spans, the clear pixels skipped and the
+// opaque ones copied, cut anywhere: the bytes of SDL's blit of the same cut.
+// Each row is drawn by a pattern: '.' clear, '#' opaque, a digit an alpha
+// between (its tenth of 255).
+TEST(RowSpanTest, CutRowsAsSdlsBlit) {
+  if (!kit::OverRowIsSdls()) {
+    GTEST_SKIP() << "SDL sums an opaque blend otherwise here; the kit leaves it to SDL";
+  }
+  const char* const rows[] = {
+      "........................",  // nothing to draw
+      "########################",  // a copy
+      "....3###########7.......",  // a dot's row
+      "..1##5######.####9##2...",  // opaque runs apart, the widest kept
+      "5555555555555555555555..",  // none opaque
+      "#.#.#.#.#.#.#.#.#.#.#.#.", ".......................#",
+      "#.......................", "..........##............",
+  };
+  constexpr int kW = 24;
+  const int kH = static_cast<int>(std::size(rows));
+  SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* canvas = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGB888);
+  ASSERT_TRUE(picture != nullptr && canvas != nullptr);
+  SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_BLEND);
+  std::vector<std::uint32_t> beneath(kW * kH);
+  std::vector<kit::RowSpan> spans;
+  for (int y = 0; y < kH; ++y) {
+    auto* in =
+        reinterpret_cast<std::uint32_t*>(static_cast<Uint8*>(picture->pixels) + y * picture->pitch);
+    for (int x = 0; x < kW; ++x) {
+      const char c = rows[y][x];
+      const std::uint32_t alpha = c == '.' ? 0 : c == '#' ? 255 : (c - '0') * 255 / 10;
+      in[x] = alpha << 24 | (x * 11 % 256) << 16 | (y * 37 % 256) << 8 | (x * y % 256);
+      beneath[y * kW + x] = 0x5A000000u | (x * 5 % 256) << 16 | (200 - y) << 8 | 99;
+    }
+    spans.push_back(kit::FindRowSpan(in, kW));
+  }
+  for (int from = 0; from < kW; ++from) {
+    for (int count = 1; from + count <= kW; ++count) {
+      std::vector<std::uint32_t> ours = beneath;
+      std::memcpy(canvas->pixels, beneath.data(), beneath.size() * 4);
+      for (int y = 0; y < kH; ++y) {
+        const auto* in = reinterpret_cast<const std::uint32_t*>(
+            static_cast<const Uint8*>(picture->pixels) + y * picture->pitch);
+        kit::OverRowSpan(ours.data() + y * kW + from, in, from, count, spans[y]);
+        SDL_Rect cut{from, y, count, 1};
+        SDL_Rect to{from, y, count, 1};
+        ASSERT_EQ(SDL_BlitSurface(picture, &cut, canvas, &to), 0);
+      }
+      const auto* sdl = static_cast<const std::uint32_t*>(canvas->pixels);
+      for (int p = 0; p < kW * kH; ++p) {
+        ASSERT_EQ(ours[p], sdl[p]) << "pixels " << from << " to " << from + count << ", row "
+                                   << p / kW << " (" << rows[p / kW] << "), pixel " << p % kW;
+      }
+    }
+  }
+  SDL_FreeSurface(canvas);
+  SDL_FreeSurface(picture);
+}
 
 // The game's own frames, the title from its first frame until its glow has
 // settled, a play at level 5 and the result screen from its flash until its

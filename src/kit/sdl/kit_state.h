@@ -14,14 +14,18 @@
 
 #include "kit/kit.h"
 #include "kit/sdl/sdl_owned.h"
+#include "kit/sprite_rows.h"
 #include "platform/window.h"
 
 namespace kitsdl {
 
-// A picture's pixels as they are added at one strength (kit/added_sprite.h).
+// What is kept of a sprite's picture from frame to frame (kit/sprite_rows.h):
+// its pixels as they are added at one strength, and where each row is clear
+// or opaque.
 struct Faded {
   std::vector<std::uint32_t> pixels;
   int strength = -1;
+  std::vector<kit::RowSpan> spans;
 };
 
 // A sprite's picture made at one size, for the software renderer.

@@ -65,7 +65,12 @@ void DrawRows(SDL_Surface* canvas, const SDL_Surface* picture, SDL_Rect box, int
         kit::AddRow(row, from, box.w);
         break;
       case Sums::Over:
-        kit::OverRow(row, from, box.w);
+        if (faded != nullptr && !faded->spans.empty()) {
+          kit::OverRowSpan(row, RowOf(picture, 0, fromY + j), fromX, box.w,
+                           faded->spans[static_cast<std::size_t>(fromY + j)]);
+        } else {
+          kit::OverRow(row, from, box.w);
+        }
         break;
       case Sums::FadedOver:
         kit::FadedOverRow(row, from, box.w, strength);
@@ -172,6 +177,13 @@ bool DrawUnscaled(const SDL_Surface* picture, int x, int y, bool transparent, Fa
     kit::FadeForAdding(RowOf(picture, 0, 0), static_cast<int>(faded->pixels.size()), strength,
                        faded->pixels.data());
     faded->strength = kit_.blendParam;
+  }
+  if (sums == Sums::Over && faded != nullptr && faded->spans.empty()) {
+    faded->spans.resize(static_cast<std::size_t>(picture->h));
+    for (int j = 0; j < picture->h; ++j) {
+      faded->spans[static_cast<std::size_t>(j)] =
+          kit::FindRowSpan(RowOf(picture, 0, j), picture->w);
+    }
   }
   if (later) {
     Left l;
