@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -282,6 +283,61 @@ TEST_F(SdlsFramesTest, SpritesInEveryBlendAreSdlsOwn) {
         KitDrawThroughSdlOnly(false);
         ASSERT_EQ(screens[0], screens[1]) << "mode " << b.mode << " at " << b.param << ", scale "
                                           << scale << " at " << place[0] << ", " << place[1];
+      }
+    }
+  }
+}
+
+// The player turned through its whole wobble, in later rounds too (whose
+// angles differ from the first round's by a hair), and at quarter turns, at
+// its own size and others, mirrored or not, whole and cut by the field's
+// edges: what SDL's turned copy makes, in the blends drawn from a kept
+// turned copy and in one left to SDL.
+TEST_F(SdlsFramesTest, TurnedSpritesAreSdlsOwn) {
+  const int player = LoadSprite("DATA/image/プレイヤー.png");
+  ASSERT_GE(player, 0);
+  struct Blend {
+    int mode;
+    int param;
+  } const blends[] = {{kit::kBlendNone, 0}, {kit::kBlendAlpha, 255}, {kit::kBlendAlpha, 120}};
+  const double scales[] = {kPlayerScale, 1.0, 1.7};
+  const int places[][2] = {{400, 300}, {3, 4}, {798, 597}, {-9, 300}, {400, 603}};
+  std::vector<double> angles;
+  for (const int round : {0, 1, 7, 27'777'777}) {
+    for (int wobble = round * kWobblePeriod; wobble < (round + 1) * kWobblePeriod; ++wobble) {
+      angles.push_back(std::sin(wobble * 5.0 * kPi / 180) * 30 * kPi / 180);
+    }
+  }
+  angles.insert(angles.end(), {kPi / 2, kPi, -kPi / 2, 2.5, -1.0});
+  for (const Blend& b : blends) {
+    for (const double scale : scales) {
+      for (const auto& place : places) {
+        for (std::size_t a = 0; a < angles.size(); ++a) {
+          // Every angle in the middle of the field, a few at its edges.
+          if (place[0] != 400 && a % 9 != 0) {
+            continue;
+          }
+          for (const bool mirrored : {false, true}) {
+            if (mirrored && a % 4 != 0) {
+              continue;
+            }
+            std::vector<Uint32> boxes[2];
+            for (const bool sdlOnly : {false, true}) {
+              KitDrawThroughSdlOnly(sdlOnly);
+              kittest::Background(60, 90, 30);
+              SetBlend(b.mode, b.param);
+              DrawSpriteRotated(place[0], place[1], scale, angles[a], player, true, mirrored);
+              SetBlend(kit::kBlendNone, 0);
+              boxes[sdlOnly] =
+                  kittest::Box(place[0] - 60, place[1] - 60, place[0] + 60, place[1] + 60);
+            }
+            KitDrawThroughSdlOnly(false);
+            ASSERT_EQ(boxes[0], boxes[1])
+                << "mode " << b.mode << " at " << b.param << ", scale " << scale << ", angle "
+                << angles[a] << (mirrored ? " mirrored" : "") << " at " << place[0] << ", "
+                << place[1];
+          }
+        }
       }
     }
   }

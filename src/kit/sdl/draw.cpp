@@ -16,6 +16,7 @@
 #include "kit/sdl/present.h"
 #include "kit/sdl/sized_copies.h"
 #include "kit/sdl/sprites.h"
+#include "kit/sdl/turned_copies.h"
 #include "kit/sdl/unscaled_draw.h"
 #include "kit/sdl/window_fit.h"
 
@@ -135,6 +136,20 @@ int DrawSpriteRotated(int x, int y, double scale, double angle, int image, bool 
       return 0;
     }
   }
+  const double degrees = angle * 180 / std::numbers::pi;
+  const SDL_RendererFlip flip = mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
+  // Turned at full strength, from SDL's own turned copy, made once per angle.
+  const bool fullStrength = kit_.blendMode == kit::kBlendNone
+                                ? transparent
+                                : kit_.blendMode == kit::kBlendAlpha && kit_.blendParam == 255;
+  if ((angle != 0 || mirrored) && fullStrength) {
+    TurnedPicture* turned = TurnedPictureAt(*sprite, to, degrees, flip);
+    if (turned != nullptr &&
+        DrawUnscaled(turned->picture.get(), static_cast<int>(to.x) + turned->x,
+                     static_cast<int>(to.y) + turned->y, true, &turned->faded, true)) {
+      return 0;
+    }
+  }
   // SDL's copy is left for later too, in its turn among the kit's.
   SDL_Texture* texture = sprite->texture.get();
   SDL_FRect shown = to;
@@ -147,8 +162,6 @@ int DrawSpriteRotated(int x, int y, double scale, double angle, int image, bool 
     }
   }
   ApplyBlend(texture, transparent);
-  const double degrees = angle * 180 / std::numbers::pi;
-  const SDL_RendererFlip flip = mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
   if (CopyLater(texture, shown, degrees, flip)) {
     return 0;
   }

@@ -7,8 +7,10 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -35,6 +37,15 @@ struct SizedPicture {
   Faded faded;
 };
 
+// A sprite's picture turned as SDL turns it for one box and angle, its corner
+// (x, y) from the box's whole-pixel corner.
+struct TurnedPicture {
+  Owned<SDL_Surface> picture;
+  int x = 0;
+  int y = 0;
+  Faded faded;
+};
+
 struct Sprite {
   Owned<SDL_Texture> texture;
   int w = 0;
@@ -45,6 +56,10 @@ struct Sprite {
   Owned<SDL_Surface> picture;
   Faded faded;
   std::unordered_map<int, SizedPicture> sized;
+  // Keyed by what SDL turns a copy by (turned_copies.cpp): the box's size,
+  // the flip, the turned box and SDL's fixed-point sine and cosine, which a
+  // wobble repeats from round to round where its angles differ by a hair.
+  std::map<std::tuple<float, float, int, int, int, int, int, int, int, int>, TurnedPicture> turned;
 };
 
 struct Kit {
