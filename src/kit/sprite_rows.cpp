@@ -233,8 +233,29 @@ RowSpan FindRowSpan(const std::uint32_t* picture, int w) {
   return span;
 }
 
+void OverRowOtherOrder(std::uint32_t* row, const std::uint32_t* picture, int count) {
+  for (int i = 0; i < count; ++i) {
+    const std::uint32_t p = picture[i];
+    const std::uint32_t alpha = p >> 24;
+    if (alpha == 0 || alpha == 255) {
+      row[i] = alpha == 0 ? row[i] : p;
+      continue;
+    }
+    // SDL's words, its borrows from one colour into the next included.
+    const std::uint32_t d = row[i];
+    const std::uint32_t outer = p & 0xFF00FF;
+    const std::uint32_t middle = p & 0xFF00;
+    std::uint32_t d1 = d & 0xFF00FF;
+    d1 = (d1 + ((outer - d1) * alpha >> 8)) & 0xFF00FF;
+    std::uint32_t d2 = d & 0xFF00;
+    d2 = (d2 + ((middle - d2) * alpha >> 8)) & 0xFF00;
+    const std::uint32_t dAlpha = alpha + ((d >> 24) * (alpha ^ 0xFF) >> 8);
+    row[i] = d1 | d2 | dAlpha << 24;
+  }
+}
+
 void OverRowSpan(std::uint32_t* row, const std::uint32_t* picture, int from, int count,
-                 const RowSpan& span) {
+                 const RowSpan& span, void (*mixed)(std::uint32_t*, const std::uint32_t*, int)) {
   const int lo = std::max(from, span.begin);
   const int hi = std::min(from + count, span.end);
   if (lo >= hi) {
@@ -243,10 +264,10 @@ void OverRowSpan(std::uint32_t* row, const std::uint32_t* picture, int from, int
   const int solidLo = std::clamp(span.solidBegin, lo, hi);
   const int solidHi = std::clamp(span.solidEnd, solidLo, hi);
   row -= from;
-  OverRow(row + lo, picture + lo, solidLo - lo);
+  mixed(row + lo, picture + lo, solidLo - lo);
   std::memcpy(row + solidLo, picture + solidLo,
               static_cast<std::size_t>(solidHi - solidLo) * sizeof *row);
-  OverRow(row + solidHi, picture + solidHi, hi - solidHi);
+  mixed(row + solidHi, picture + solidHi, hi - solidHi);
 }
 
 }  // namespace kit

@@ -44,10 +44,19 @@ struct RowSpan {
 };
 RowSpan FindRowSpan(const std::uint32_t* picture, int w);
 
-// OverRow of the picture's pixels [from, from + count) onto `row` (where
-// pixel `from` goes), `picture` the whole row and `span` its FindRowSpan:
-// the same bytes, the clear pixels left and the opaque ones copied.
+// Blended by its own alpha, at full strength, as SDL blends a picture whose
+// red and blue lie the other way round from the canvas's (its plain blitter
+// for that, which sums two colours in one word): `picture` given in the
+// canvas's order. SDL's scaled copy of a sprite cut by the canvas's edge is
+// blended so, in the sprite's texture's order.
+void OverRowOtherOrder(std::uint32_t* row, const std::uint32_t* picture, int count);
+
+// OverRow (or `mixed`, OverRowOtherOrder) of the picture's pixels
+// [from, from + count) onto `row` (where pixel `from` goes), `picture` the
+// whole row and `span` its FindRowSpan: the same bytes, the clear pixels left
+// and the opaque ones copied.
 void OverRowSpan(std::uint32_t* row, const std::uint32_t* picture, int from, int count,
-                 const RowSpan& span);
+                 const RowSpan& span,
+                 void (*mixed)(std::uint32_t*, const std::uint32_t*, int) = OverRow);
 
 }  // namespace kit

@@ -29,7 +29,7 @@ struct Formats {
   Uint32 canvas;
 };
 
-enum class Sums { Added, Over, FadedOver };
+enum class Sums { Added, Over, FadedOver, OverOtherOrder };
 
 struct RowsCase {
   Formats formats;
@@ -60,6 +60,15 @@ void OurRows(Sums sums, const SDL_Surface* picture, unsigned strength,
         case Sums::FadedOver:
           kit::FadedOverRow(rows.data() + at, in + at, count, strength);
           break;
+        case Sums::OverOtherOrder: {
+          // Given in the canvas's order, red and blue swapped.
+          std::vector<std::uint32_t> swapped(in + at, in + at + count);
+          for (std::uint32_t& p : swapped) {
+            p = (p & 0xFF00FF00u) | (p & 0xFF) << 16 | (p >> 16 & 0xFF);
+          }
+          kit::OverRowOtherOrder(rows.data() + at, swapped.data(), count);
+          break;
+        }
       }
     }
   }
@@ -93,7 +102,7 @@ TEST_P(SpriteRowsTest, EveryStrengthAndAlphaAsSdlsBlit) {
     }
   }
   SDL_SetSurfaceBlendMode(picture, c.sums == Sums::Added ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
-  const int first = c.sums == Sums::Over ? 255 : 0;
+  const int first = c.sums == Sums::Over || c.sums == Sums::OverOtherOrder ? 255 : 0;
   const int last = c.sums == Sums::FadedOver ? 254 : 255;
   std::vector<std::uint32_t> ours(kW * kH);
   for (int strength = first; strength <= last; ++strength) {
@@ -116,9 +125,12 @@ TEST_P(SpriteRowsTest, EveryStrengthAndAlphaAsSdlsBlit) {
 
 constexpr Formats kDesktop{"Desktop", SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB888};
 constexpr Formats kPage{"Page", SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_BGR888};
+// A PNG's texture, red first, on either canvas.
+constexpr Formats kDesktopPng{"DesktopPng", SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_RGB888};
+constexpr Formats kPagePng{"PagePng", SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_BGR888};
 
 std::string CaseName(const ::testing::TestParamInfo<RowsCase>& info) {
-  constexpr const char* kSums[] = {"Added", "Over", "FadedOver"};
+  constexpr const char* kSums[] = {"Added", "Over", "FadedOver", "Over"};
   return std::string(info.param.formats.name) + kSums[static_cast<int>(info.param.sums)];
 }
 
@@ -126,7 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
     Blends, SpriteRowsTest,
     ::testing::Values(RowsCase{kDesktop, Sums::Added}, RowsCase{kPage, Sums::Added},
                       RowsCase{kDesktop, Sums::Over}, RowsCase{kPage, Sums::Over},
-                      RowsCase{kDesktop, Sums::FadedOver}, RowsCase{kPage, Sums::FadedOver}),
+                      RowsCase{kDesktop, Sums::FadedOver}, RowsCase{kPage, Sums::FadedOver},
+                      RowsCase{kDesktopPng, Sums::OverOtherOrder},
+                      RowsCase{kPagePng, Sums::OverOtherOrder}),
     CaseName);
 
 // A picture's rows through their spans, the clear pixels skipped and the

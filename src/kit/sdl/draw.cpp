@@ -135,6 +135,22 @@ int DrawSpriteRotated(int x, int y, double scale, double angle, int image, bool 
                      transparent, ownSize ? &sprite->faded : &sized->faded, true)) {
       return 0;
     }
+    // A texture in the other order (a PNG's red first) is blended by SDL with
+    // other sums: at its own size, and scaled first into a copy where the
+    // canvas's edge cuts it.
+    const bool otherOrder = (format == SDL_PIXELFORMAT_ABGR8888 &&
+                             present::PictureFormat() == SDL_PIXELFORMAT_ARGB8888) ||
+                            (format == SDL_PIXELFORMAT_ARGB8888 &&
+                             present::PictureFormat() == SDL_PIXELFORMAT_ABGR8888);
+    const bool sameSize = at.w == sprite->w && at.h == sprite->h && at.x == to.x && at.y == to.y;
+    if (otherOrder && !ownSize && sized == nullptr) {
+      SizedPicture* cut = sameSize ? nullptr : SizedPictureAt(*sprite, at, true);
+      if ((sameSize || cut != nullptr) &&
+          DrawUnscaled(sameSize ? sprite->picture.get() : cut->picture.get(), at.x, at.y,
+                       transparent, sameSize ? &sprite->faded : &cut->faded, true, true)) {
+        return 0;
+      }
+    }
   }
   const double degrees = angle * 180 / std::numbers::pi;
   const SDL_RendererFlip flip = mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;

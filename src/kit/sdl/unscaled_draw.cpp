@@ -10,7 +10,7 @@ namespace kitsdl {
 
 namespace {
 
-enum class Sums { Sdls, Added, Over, FadedOver };
+enum class Sums { Sdls, Added, Over, OverOtherOrder, FadedOver };
 
 bool sdlOnly = false;
 
@@ -70,6 +70,15 @@ void DrawRows(SDL_Surface* canvas, const SDL_Surface* picture, SDL_Rect box, int
                            faded->spans[static_cast<std::size_t>(fromY + j)]);
         } else {
           kit::OverRow(row, from, box.w);
+        }
+        break;
+      case Sums::OverOtherOrder:
+        if (faded != nullptr && !faded->spans.empty()) {
+          kit::OverRowSpan(row, RowOf(picture, 0, fromY + j), fromX, box.w,
+                           faded->spans[static_cast<std::size_t>(fromY + j)],
+                           kit::OverRowOtherOrder);
+        } else {
+          kit::OverRowOtherOrder(row, from, box.w);
         }
         break;
       case Sums::FadedOver:
@@ -157,13 +166,19 @@ bool DrawsUnscaled(bool transparent) {
 }
 
 bool DrawUnscaled(const SDL_Surface* picture, int x, int y, bool transparent, Faded* faded,
-                  bool later) {
+                  bool later, bool otherOrder) {
   if (!DrawsUnscaled(transparent) || picture == nullptr || SDL_MUSTLOCK(picture) ||
       picture->format->format != present::PictureFormat() || picture->pitch % 4 != 0) {
     return false;
   }
   SDL_Surface* canvas = present::Canvas();
-  const Sums sums = SumsFor(transparent);
+  Sums sums = SumsFor(transparent);
+  if (otherOrder) {
+    if (sums != Sums::Over) {
+      return false;
+    }
+    sums = Sums::OverOtherOrder;
+  }
   const SDL_Rect all{0, 0, canvas->w, canvas->h};
   const SDL_Rect placed{x, y, picture->w, picture->h};
   SDL_Rect box;
@@ -178,7 +193,8 @@ bool DrawUnscaled(const SDL_Surface* picture, int x, int y, bool transparent, Fa
                        faded->pixels.data());
     faded->strength = kit_.blendParam;
   }
-  if (sums == Sums::Over && faded != nullptr && faded->spans.empty()) {
+  if ((sums == Sums::Over || sums == Sums::OverOtherOrder) && faded != nullptr &&
+      faded->spans.empty()) {
     faded->spans.resize(static_cast<std::size_t>(picture->h));
     for (int j = 0; j < picture->h; ++j) {
       faded->spans[static_cast<std::size_t>(j)] =
