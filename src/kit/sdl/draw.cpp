@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "kit/kit.h"
 #include "kit/sdl/blended_fill.h"
+#include "kit/sdl/drawn_area.h"
 #include "kit/sdl/kit_state.h"
 #include "kit/sdl/lines.h"
 #include "kit/sdl/present.h"
@@ -57,7 +59,7 @@ bool ClearCanvas() {
     return false;
   }
   SDL_RenderFlush(kit_.renderer.get());
-  std::memset(canvas->pixels, 0, static_cast<std::size_t>(canvas->pitch) * canvas->h);
+  ClearDrawn(canvas);
   return true;
 }
 
@@ -117,6 +119,13 @@ int DrawSpriteRotated(int x, int y, double scale, double angle, int image, bool 
   const auto w = static_cast<float>(sprite->w * scale);
   const auto h = static_cast<float>(sprite->h * scale);
   const SDL_FRect to{x - w / 2, y - h / 2, w, h};
+  // Turned, it stays within the circle about its middle through its corners.
+  const float reach = angle == 0 ? 0 : std::sqrt(w * w + h * h) / 2;
+  const float left = angle == 0 ? to.x : x - reach;
+  const float top = angle == 0 ? to.y : y - reach;
+  NoteDrawn({static_cast<int>(std::floor(left)) - 2, static_cast<int>(std::floor(top)) - 2,
+             static_cast<int>(std::ceil(angle == 0 ? w : 2 * reach)) + 4,
+             static_cast<int>(std::ceil(angle == 0 ? h : 2 * reach)) + 4});
   // The plain copy is far cheaper on the software renderer, unscaled most.
   if (angle == 0 && !mirrored) {
     const SDL_Rect at = At(to);
@@ -197,6 +206,7 @@ int DrawRectangle(int x1, int y1, int x2, int y2, std::uint32_t colour, bool fil
   if (DrawsNothing() || box.w == 0 || box.h == 0) {
     return 0;
   }
+  NoteDrawn({box.x - 1, box.y - 1, box.w + 2, box.h + 2});
   Uint8 alpha = 255;
   SDL_BlendMode mode = SDL_BLENDMODE_NONE;
   if (kit_.blendMode == kit::kBlendAlpha) {
@@ -242,6 +252,7 @@ int DrawTextFormatted(int x, int y, std::uint32_t colour, int font, const char* 
   const bool fromPixels = DrawsUnscaled(true);
   text::Line rendered = text::GetLine(kit_.renderer.get(), font, line, colour, !fromPixels);
   const SDL_Rect to{x - rendered.outline, y - rendered.outline, rendered.w, rendered.h};
+  NoteDrawn({to.x - 1, to.y - 1, to.w + 2, to.h + 2});
   if (fromPixels && DrawUnscaled(rendered.picture, to.x, to.y, true, nullptr)) {
     return 0;
   }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kit/sdl/drawn_area.h"
 #include "kit/sdl/present.h"
 #include "kit/sprite_rows.h"
 
@@ -241,6 +242,9 @@ bool BlendOnto(const SDL_Surface* picture, SDL_Surface* onto, int x, int y) {
   return true;
 }
 
-void DrawThroughSdlOnly(bool on) { sdlOnly = on; }
+void DrawThroughSdlOnly(bool on) {
+  sdlOnly = on;
+  ClearWholeAlways(on);
+}
 
 }  // namespace kitsdl
