@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <numbers>
 #include <utility>
 
 #include "kit/sdl/present.h"
@@ -26,7 +27,7 @@ auto TurnKeyOf(const SDL_FRect& to, double degrees, SDL_RendererFlip flip) {
   const int h = static_cast<int>(to.h);
   const double centreX = to.w / 2.0f;
   const double centreY = to.h / 2.0f;
-  const double radians = degrees * (M_PI / 180.0);
+  const double radians = degrees * (std::numbers::pi / 180.0);  // M_PI
   const double sine = SDL_sin(radians);
   const double cosine = SDL_cos(radians);
   double minX = 0;
