@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -236,18 +237,28 @@ TEST_F(SdlsFramesTest, TheGamesFramesAreSdlsOwn) {
         break;
     }
   };
+  // In batches: SDL's frames first, then the kit's one after another, each
+  // cleared where the kit's frame before it drew.
   const auto same = [&](const char* scene, int frames) {
-    for (int i = 0; i < frames; ++i) {
-      const GameState before = g;
-      ClearBackBuffer();
-      frame();
-      const auto ours = kittest::Screen();
-      g = before;
+    constexpr int kBatch = 10;
+    for (int first = 0; first < frames; first += kBatch) {
+      const int count = std::min(kBatch, frames - first);
+      const GameState start = g;
+      std::vector<std::vector<Uint32>> sdls;
       KitDrawThroughSdlOnly(true);
-      ClearBackBuffer();
-      frame();
+      for (int i = 0; i < count; ++i) {
+        ClearBackBuffer();
+        frame();
+        sdls.push_back(kittest::Screen());
+      }
       KitDrawThroughSdlOnly(false);
-      ASSERT_EQ(ours, kittest::Screen()) << scene << ", frame " << i;
+      g = start;
+      for (int i = 0; i < count; ++i) {
+        ClearBackBuffer();
+        frame();
+        ASSERT_EQ(kittest::Screen(), sdls[static_cast<std::size_t>(i)])
+            << scene << ", frame " << first + i;
+      }
     }
   };
   same("title", 150);

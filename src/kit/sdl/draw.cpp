@@ -94,6 +94,7 @@ int ClearBackBuffer() {
   if (kit_.renderer == nullptr) {
     return -1;
   }
+  ClearAsked();
   // Left for later too: an opaque veil over the whole field leaves it undone.
   if (ClearLater(ClearNow)) {
     return 0;

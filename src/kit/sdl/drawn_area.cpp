@@ -17,14 +17,33 @@ namespace {
 // A play draws about a hundred; beyond these the clear is whole.
 constexpr std::size_t kMostBoxes = 400;
 
+struct Boxes {
+  bool whole = true;
+  std::vector<SDL_Rect> boxes;
+
+  void Add(const SDL_Rect& box) {
+    if (whole) {
+      return;
+    }
+    if (boxes.size() >= kMostBoxes) {
+      whole = true;
+      boxes.clear();
+      return;
+    }
+    boxes.push_back(box);
+  }
+};
+
+// The canvas as it was last cleared here; what was drawn on it before the
+// clears asked since, and what was drawn after them.
 struct Area {
   const SDL_Surface* canvas = nullptr;
   const void* pixels = nullptr;
   int w = 0;
   int h = 0;
   int pitch = 0;
-  bool whole = true;
-  std::vector<SDL_Rect> boxes;
+  Boxes toClear;
+  Boxes drawn;
 };
 Area area;
 bool wholeAlways = false;
@@ -32,27 +51,33 @@ bool wholeAlways = false;
 }  // namespace
 
 void NoteDrawn(const SDL_Rect& box) {
-  if (area.whole || box.w <= 0 || box.h <= 0) {
-    return;
+  if (box.w > 0 && box.h > 0) {
+    area.drawn.Add(box);
   }
-  if (area.boxes.size() >= kMostBoxes) {
-    area.whole = true;
-    area.boxes.clear();
-    return;
+}
+
+void ClearAsked() {
+  if (area.drawn.whole) {
+    area.toClear.whole = true;
+    area.toClear.boxes.clear();
   }
-  area.boxes.push_back(box);
+  for (const SDL_Rect& b : area.drawn.boxes) {
+    area.toClear.Add(b);
+  }
+  area.drawn.whole = false;
+  area.drawn.boxes.clear();
 }
 
 void ClearDrawn(SDL_Surface* canvas) {
   auto* pixels = static_cast<Uint8*>(canvas->pixels);
-  const bool same = !wholeAlways && !area.whole && canvas == area.canvas &&
+  const bool same = !wholeAlways && !area.toClear.whole && canvas == area.canvas &&
                     canvas->pixels == area.pixels && canvas->w == area.w && canvas->h == area.h &&
                     canvas->pitch == area.pitch;
   if (!same) {
     std::memset(pixels, 0, static_cast<std::size_t>(canvas->pitch) * canvas->h);
   } else {
     const int bytes = canvas->format->BytesPerPixel;
-    for (const SDL_Rect& b : area.boxes) {
+    for (const SDL_Rect& b : area.toClear.boxes) {
       const int x0 = std::max(b.x, 0);
       const int y0 = std::max(b.y, 0);
       const int x1 = std::min(b.x + b.w, canvas->w);
@@ -63,13 +88,19 @@ void ClearDrawn(SDL_Surface* canvas) {
       }
     }
   }
+  // Drawn on another canvas, what was drawn since the clear was asked is
+  // not known on this one.
+  if (canvas != area.canvas || canvas->pixels != area.pixels) {
+    area.drawn.whole = true;
+    area.drawn.boxes.clear();
+  }
   area.canvas = canvas;
   area.pixels = canvas->pixels;
   area.w = canvas->w;
   area.h = canvas->h;
   area.pitch = canvas->pitch;
-  area.whole = false;
-  area.boxes.clear();
+  area.toClear.whole = false;
+  area.toClear.boxes.clear();
 }
 
 void ClearWholeAlways(bool whole) { wholeAlways = whole; }
