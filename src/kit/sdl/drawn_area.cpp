@@ -7,6 +7,7 @@
 #include "kit/sdl/drawn_area.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -73,7 +74,13 @@ void ClearDrawn(SDL_Surface* canvas) {
   const bool same = !wholeAlways && !area.toClear.whole && canvas == area.canvas &&
                     canvas->pixels == area.pixels && canvas->w == area.w && canvas->h == area.h &&
                     canvas->pitch == area.pitch;
-  if (!same) {
+  // The title's hundred large dots overlap over more than the field: one
+  // clear of all of it is cheaper then than one for each box.
+  std::int64_t boxesArea = 0;
+  for (const SDL_Rect& b : area.toClear.boxes) {
+    boxesArea += static_cast<std::int64_t>(b.w) * b.h;
+  }
+  if (!same || 2 * boxesArea > static_cast<std::int64_t>(canvas->w) * canvas->h) {
     std::memset(pixels, 0, static_cast<std::size_t>(canvas->pitch) * canvas->h);
   } else {
     const int bytes = canvas->format->BytesPerPixel;
