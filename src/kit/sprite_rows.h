@@ -32,4 +32,31 @@ bool OverRowIsSdls();
 // fourth byte 0.
 void FadedOverRow(std::uint32_t* row, const std::uint32_t* picture, int count, unsigned strength);
 
+// Where a row of a picture shows anything: outside [begin, end) it is clear,
+// and [solidBegin, solidEnd) is its widest run of opaque pixels. A dot is
+// clear at its corners and opaque in its middle, so that blending it is
+// mostly copying and skipping.
+struct RowSpan {
+  int begin = 0;
+  int end = 0;
+  int solidBegin = 0;
+  int solidEnd = 0;
+};
+RowSpan FindRowSpan(const std::uint32_t* picture, int w);
+
+// Blended by its own alpha, at full strength, as SDL blends a picture whose
+// red and blue lie the other way round from the canvas's (its plain blitter
+// for that, which sums two colours in one word): `picture` given in the
+// canvas's order. SDL's scaled copy of a sprite cut by the canvas's edge is
+// blended so, in the sprite's texture's order.
+void OverRowOtherOrder(std::uint32_t* row, const std::uint32_t* picture, int count);
+
+// OverRow (or `mixed`, OverRowOtherOrder) of the picture's pixels
+// [from, from + count) onto `row` (where pixel `from` goes), `picture` the
+// whole row and `span` its FindRowSpan: the same bytes, the clear pixels left
+// and the opaque ones copied.
+void OverRowSpan(std::uint32_t* row, const std::uint32_t* picture, int from, int count,
+                 const RowSpan& span,
+                 void (*mixed)(std::uint32_t*, const std::uint32_t*, int) = OverRow);
+
 }  // namespace kit

@@ -6,7 +6,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,7 +30,7 @@ struct Formats {
   Uint32 canvas;
 };
 
-enum class Sums { Added, Over, FadedOver };
+enum class Sums { Added, Over, FadedOver, OverOtherOrder };
 
 struct RowsCase {
   Formats formats;
@@ -57,6 +61,15 @@ void OurRows(Sums sums, const SDL_Surface* picture, unsigned strength,
         case Sums::FadedOver:
           kit::FadedOverRow(rows.data() + at, in + at, count, strength);
           break;
+        case Sums::OverOtherOrder: {
+          // Given in the canvas's order, red and blue swapped.
+          std::vector<std::uint32_t> swapped(in + at, in + at + count);
+          for (std::uint32_t& p : swapped) {
+            p = (p & 0xFF00FF00u) | (p & 0xFF) << 16 | (p >> 16 & 0xFF);
+          }
+          kit::OverRowOtherOrder(rows.data() + at, swapped.data(), count);
+          break;
+        }
       }
     }
   }
@@ -90,7 +103,7 @@ TEST_P(SpriteRowsTest, EveryStrengthAndAlphaAsSdlsBlit) {
     }
   }
   SDL_SetSurfaceBlendMode(picture, c.sums == Sums::Added ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
-  const int first = c.sums == Sums::Over ? 255 : 0;
+  const int first = c.sums == Sums::Over || c.sums == Sums::OverOtherOrder ? 255 : 0;
   const int last = c.sums == Sums::FadedOver ? 254 : 255;
   std::vector<std::uint32_t> ours(kW * kH);
   for (int strength = first; strength <= last; ++strength) {
@@ -113,9 +126,12 @@ TEST_P(SpriteRowsTest, EveryStrengthAndAlphaAsSdlsBlit) {
 
 constexpr Formats kDesktop{"Desktop", SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB888};
 constexpr Formats kPage{"Page", SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_BGR888};
+// A PNG's texture, red first, on either canvas.
+constexpr Formats kDesktopPng{"DesktopPng", SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_RGB888};
+constexpr Formats kPagePng{"PagePng", SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_BGR888};
 
 std::string CaseName(const ::testing::TestParamInfo<RowsCase>& info) {
-  constexpr const char* kSums[] = {"Added", "Over", "FadedOver"};
+  constexpr const char* kSums[] = {"Added", "Over", "FadedOver", "Over"};
   return std::string(info.param.formats.name) + kSums[static_cast<int>(info.param.sums)];
 }
 
@@ -123,8 +139,69 @@ INSTANTIATE_TEST_SUITE_P(
     Blends, SpriteRowsTest,
     ::testing::Values(RowsCase{kDesktop, Sums::Added}, RowsCase{kPage, Sums::Added},
                       RowsCase{kDesktop, Sums::Over}, RowsCase{kPage, Sums::Over},
-                      RowsCase{kDesktop, Sums::FadedOver}, RowsCase{kPage, Sums::FadedOver}),
+                      RowsCase{kDesktop, Sums::FadedOver}, RowsCase{kPage, Sums::FadedOver},
+                      RowsCase{kDesktopPng, Sums::OverOtherOrder},
+                      RowsCase{kPagePng, Sums::OverOtherOrder}),
     CaseName);
+
+// A picture's rows through their spans, the clear pixels skipped and the
+// opaque ones copied, cut anywhere: the bytes of SDL's blit of the same cut.
+// Each row is drawn by a pattern: '.' clear, '#' opaque, a digit an alpha
+// between (its tenth of 255).
+TEST(RowSpanTest, CutRowsAsSdlsBlit) {
+  if (!kit::OverRowIsSdls()) {
+    GTEST_SKIP() << "SDL sums an opaque blend otherwise here; the kit leaves it to SDL";
+  }
+  const char* const rows[] = {
+      "........................",  // nothing to draw
+      "########################",  // a copy
+      "....3###########7.......",  // a dot's row
+      "..1##5######.####9##2...",  // opaque runs apart, the widest kept
+      "5555555555555555555555..",  // none opaque
+      "#.#.#.#.#.#.#.#.#.#.#.#.", ".......................#",
+      "#.......................", "..........##............",
+  };
+  constexpr int kW = 24;
+  const int kH = static_cast<int>(std::size(rows));
+  SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* canvas = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGB888);
+  ASSERT_TRUE(picture != nullptr && canvas != nullptr);
+  SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_BLEND);
+  std::vector<std::uint32_t> beneath(kW * kH);
+  std::vector<kit::RowSpan> spans;
+  for (int y = 0; y < kH; ++y) {
+    auto* in =
+        reinterpret_cast<std::uint32_t*>(static_cast<Uint8*>(picture->pixels) + y * picture->pitch);
+    for (int x = 0; x < kW; ++x) {
+      const char c = rows[y][x];
+      const std::uint32_t alpha = c == '.' ? 0 : c == '#' ? 255 : (c - '0') * 255 / 10;
+      in[x] = alpha << 24 | (x * 11 % 256) << 16 | (y * 37 % 256) << 8 | (x * y % 256);
+      beneath[y * kW + x] = 0x5A000000u | (x * 5 % 256) << 16 | (200 - y) << 8 | 99;
+    }
+    spans.push_back(kit::FindRowSpan(in, kW));
+  }
+  for (int from = 0; from < kW; ++from) {
+    for (int count = 1; from + count <= kW; ++count) {
+      std::vector<std::uint32_t> ours = beneath;
+      std::memcpy(canvas->pixels, beneath.data(), beneath.size() * 4);
+      for (int y = 0; y < kH; ++y) {
+        const auto* in = reinterpret_cast<const std::uint32_t*>(
+            static_cast<const Uint8*>(picture->pixels) + y * picture->pitch);
+        kit::OverRowSpan(ours.data() + y * kW + from, in, from, count, spans[y]);
+        SDL_Rect cut{from, y, count, 1};
+        SDL_Rect to{from, y, count, 1};
+        ASSERT_EQ(SDL_BlitSurface(picture, &cut, canvas, &to), 0);
+      }
+      const auto* sdl = static_cast<const std::uint32_t*>(canvas->pixels);
+      for (int p = 0; p < kW * kH; ++p) {
+        ASSERT_EQ(ours[p], sdl[p]) << "pixels " << from << " to " << from + count << ", row "
+                                   << p / kW << " (" << rows[p / kW] << "), pixel " << p % kW;
+      }
+    }
+  }
+  SDL_FreeSurface(canvas);
+  SDL_FreeSurface(picture);
+}
 
 // The game's own frames, the title from its first frame until its glow has
 // settled, a play at level 5 and the result screen from its flash until its
@@ -160,18 +237,28 @@ TEST_F(SdlsFramesTest, TheGamesFramesAreSdlsOwn) {
         break;
     }
   };
+  // In batches: SDL's frames first, then the kit's one after another, each
+  // cleared where the kit's frame before it drew.
   const auto same = [&](const char* scene, int frames) {
-    for (int i = 0; i < frames; ++i) {
-      const GameState before = g;
-      ClearBackBuffer();
-      frame();
-      const auto ours = kittest::Screen();
-      g = before;
+    constexpr int kBatch = 10;
+    for (int first = 0; first < frames; first += kBatch) {
+      const int count = std::min(kBatch, frames - first);
+      const GameState start = g;
+      std::vector<std::vector<Uint32>> sdls;
       KitDrawThroughSdlOnly(true);
-      ClearBackBuffer();
-      frame();
+      for (int i = 0; i < count; ++i) {
+        ClearBackBuffer();
+        frame();
+        sdls.push_back(kittest::Screen());
+      }
       KitDrawThroughSdlOnly(false);
-      ASSERT_EQ(ours, kittest::Screen()) << scene << ", frame " << i;
+      g = start;
+      for (int i = 0; i < count; ++i) {
+        ClearBackBuffer();
+        frame();
+        ASSERT_EQ(kittest::Screen(), sdls[static_cast<std::size_t>(i)])
+            << scene << ", frame " << first + i;
+      }
     }
   };
   same("title", 150);
@@ -221,6 +308,61 @@ TEST_F(SdlsFramesTest, SpritesInEveryBlendAreSdlsOwn) {
         KitDrawThroughSdlOnly(false);
         ASSERT_EQ(screens[0], screens[1]) << "mode " << b.mode << " at " << b.param << ", scale "
                                           << scale << " at " << place[0] << ", " << place[1];
+      }
+    }
+  }
+}
+
+// The player turned through its whole wobble, in later rounds too (whose
+// angles differ from the first round's by a hair), and at quarter turns, at
+// its own size and others, mirrored or not, whole and cut by the field's
+// edges: what SDL's turned copy makes, in the blends drawn from a kept
+// turned copy and in one left to SDL.
+TEST_F(SdlsFramesTest, TurnedSpritesAreSdlsOwn) {
+  const int player = LoadSprite("DATA/image/プレイヤー.png");
+  ASSERT_GE(player, 0);
+  struct Blend {
+    int mode;
+    int param;
+  } const blends[] = {{kit::kBlendNone, 0}, {kit::kBlendAlpha, 255}, {kit::kBlendAlpha, 120}};
+  const double scales[] = {kPlayerScale, 1.0, 1.7};
+  const int places[][2] = {{400, 300}, {3, 4}, {798, 597}, {-9, 300}, {400, 603}};
+  std::vector<double> angles;
+  for (const int round : {0, 1, 7, 27'777'777}) {
+    for (int wobble = round * kWobblePeriod; wobble < (round + 1) * kWobblePeriod; ++wobble) {
+      angles.push_back(std::sin(wobble * 5.0 * kPi / 180) * 30 * kPi / 180);
+    }
+  }
+  angles.insert(angles.end(), {kPi / 2, kPi, -kPi / 2, 2.5, -1.0});
+  for (const Blend& b : blends) {
+    for (const double scale : scales) {
+      for (const auto& place : places) {
+        for (std::size_t a = 0; a < angles.size(); ++a) {
+          // Every angle in the middle of the field, a few at its edges.
+          if (place[0] != 400 && a % 9 != 0) {
+            continue;
+          }
+          for (const bool mirrored : {false, true}) {
+            if (mirrored && a % 4 != 0) {
+              continue;
+            }
+            std::vector<Uint32> boxes[2];
+            for (const bool sdlOnly : {false, true}) {
+              KitDrawThroughSdlOnly(sdlOnly);
+              kittest::Background(60, 90, 30);
+              SetBlend(b.mode, b.param);
+              DrawSpriteRotated(place[0], place[1], scale, angles[a], player, true, mirrored);
+              SetBlend(kit::kBlendNone, 0);
+              boxes[sdlOnly] =
+                  kittest::Box(place[0] - 60, place[1] - 60, place[0] + 60, place[1] + 60);
+            }
+            KitDrawThroughSdlOnly(false);
+            ASSERT_EQ(boxes[0], boxes[1])
+                << "mode " << b.mode << " at " << b.param << ", scale " << scale << ", angle "
+                << angles[a] << (mirrored ? " mirrored" : "") << " at " << place[0] << ", "
+                << place[1];
+          }
+        }
       }
     }
   }

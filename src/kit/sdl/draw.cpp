@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -11,11 +12,13 @@
 
 #include "kit/kit.h"
 #include "kit/sdl/blended_fill.h"
+#include "kit/sdl/drawn_area.h"
 #include "kit/sdl/kit_state.h"
 #include "kit/sdl/lines.h"
 #include "kit/sdl/present.h"
 #include "kit/sdl/sized_copies.h"
 #include "kit/sdl/sprites.h"
+#include "kit/sdl/turned_copies.h"
 #include "kit/sdl/unscaled_draw.h"
 #include "kit/sdl/window_fit.h"
 
@@ -56,7 +59,7 @@ bool ClearCanvas() {
     return false;
   }
   SDL_RenderFlush(kit_.renderer.get());
-  std::memset(canvas->pixels, 0, static_cast<std::size_t>(canvas->pitch) * canvas->h);
+  ClearDrawn(canvas);
   return true;
 }
 
@@ -91,6 +94,7 @@ int ClearBackBuffer() {
   if (kit_.renderer == nullptr) {
     return -1;
   }
+  ClearAsked();
   // Left for later too: an opaque veil over the whole field leaves it undone.
   if (ClearLater(ClearNow)) {
     return 0;
@@ -116,6 +120,13 @@ int DrawSpriteRotated(int x, int y, double scale, double angle, int image, bool 
   const auto w = static_cast<float>(sprite->w * scale);
   const auto h = static_cast<float>(sprite->h * scale);
   const SDL_FRect to{x - w / 2, y - h / 2, w, h};
+  // Turned, it stays within the circle about its middle through its corners.
+  const float reach = angle == 0 ? 0 : std::sqrt(w * w + h * h) / 2;
+  const float left = angle == 0 ? to.x : x - reach;
+  const float top = angle == 0 ? to.y : y - reach;
+  NoteDrawn({static_cast<int>(std::floor(left)) - 2, static_cast<int>(std::floor(top)) - 2,
+             static_cast<int>(std::ceil(angle == 0 ? w : 2 * reach)) + 4,
+             static_cast<int>(std::ceil(angle == 0 ? h : 2 * reach)) + 4});
   // The plain copy is far cheaper on the software renderer, unscaled most.
   if (angle == 0 && !mirrored) {
     const SDL_Rect at = At(to);
@@ -134,6 +145,36 @@ int DrawSpriteRotated(int x, int y, double scale, double angle, int image, bool 
                      transparent, ownSize ? &sprite->faded : &sized->faded, true)) {
       return 0;
     }
+    // A texture in the other order (a PNG's red first) is blended by SDL with
+    // other sums: at its own size, and scaled first into a copy where the
+    // canvas's edge cuts it.
+    const bool otherOrder = (format == SDL_PIXELFORMAT_ABGR8888 &&
+                             present::PictureFormat() == SDL_PIXELFORMAT_ARGB8888) ||
+                            (format == SDL_PIXELFORMAT_ARGB8888 &&
+                             present::PictureFormat() == SDL_PIXELFORMAT_ABGR8888);
+    const bool sameSize = at.w == sprite->w && at.h == sprite->h && at.x == to.x && at.y == to.y;
+    if (otherOrder && !ownSize && sized == nullptr) {
+      SizedPicture* cut = sameSize ? nullptr : SizedPictureAt(*sprite, at, true);
+      if ((sameSize || cut != nullptr) &&
+          DrawUnscaled(sameSize ? sprite->picture.get() : cut->picture.get(), at.x, at.y,
+                       transparent, sameSize ? &sprite->faded : &cut->faded, true, true)) {
+        return 0;
+      }
+    }
+  }
+  const double degrees = angle * 180 / std::numbers::pi;
+  const SDL_RendererFlip flip = mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
+  // Turned at full strength, from SDL's own turned copy, made once per angle.
+  const bool fullStrength = kit_.blendMode == kit::kBlendNone
+                                ? transparent
+                                : kit_.blendMode == kit::kBlendAlpha && kit_.blendParam == 255;
+  if ((angle != 0 || mirrored) && fullStrength) {
+    TurnedPicture* turned = TurnedPictureAt(*sprite, to, degrees, flip);
+    if (turned != nullptr &&
+        DrawUnscaled(turned->picture.get(), static_cast<int>(to.x) + turned->x,
+                     static_cast<int>(to.y) + turned->y, true, &turned->faded, true)) {
+      return 0;
+    }
   }
   // SDL's copy is left for later too, in its turn among the kit's.
   SDL_Texture* texture = sprite->texture.get();
@@ -147,8 +188,6 @@ int DrawSpriteRotated(int x, int y, double scale, double angle, int image, bool 
     }
   }
   ApplyBlend(texture, transparent);
-  const double degrees = angle * 180 / std::numbers::pi;
-  const SDL_RendererFlip flip = mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
   if (CopyLater(texture, shown, degrees, flip)) {
     return 0;
   }
@@ -168,6 +207,7 @@ int DrawRectangle(int x1, int y1, int x2, int y2, std::uint32_t colour, bool fil
   if (DrawsNothing() || box.w == 0 || box.h == 0) {
     return 0;
   }
+  NoteDrawn({box.x - 1, box.y - 1, box.w + 2, box.h + 2});
   Uint8 alpha = 255;
   SDL_BlendMode mode = SDL_BLENDMODE_NONE;
   if (kit_.blendMode == kit::kBlendAlpha) {
@@ -213,6 +253,7 @@ int DrawTextFormatted(int x, int y, std::uint32_t colour, int font, const char* 
   const bool fromPixels = DrawsUnscaled(true);
   text::Line rendered = text::GetLine(kit_.renderer.get(), font, line, colour, !fromPixels);
   const SDL_Rect to{x - rendered.outline, y - rendered.outline, rendered.w, rendered.h};
+  NoteDrawn({to.x - 1, to.y - 1, to.w + 2, to.h + 2});
   if (fromPixels && DrawUnscaled(rendered.picture, to.x, to.y, true, nullptr)) {
     return 0;
   }

@@ -7,27 +7,42 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
 #include "kit/kit.h"
 #include "kit/sdl/sdl_owned.h"
+#include "kit/sprite_rows.h"
 #include "platform/window.h"
 
 namespace kitsdl {
 
-// A picture's pixels as they are added at one strength (kit/added_sprite.h).
+// What is kept of a sprite's picture from frame to frame (kit/sprite_rows.h):
+// its pixels as they are added at one strength, and where each row is clear
+// or opaque.
 struct Faded {
   std::vector<std::uint32_t> pixels;
   int strength = -1;
+  std::vector<kit::RowSpan> spans;
 };
 
 // A sprite's picture made at one size, for the software renderer.
 struct SizedPicture {
   Owned<SDL_Texture> texture;
   Owned<SDL_Surface> picture;
+  Faded faded;
+};
+
+// A sprite's picture turned as SDL turns it for one box and angle, its corner
+// (x, y) from the box's whole-pixel corner.
+struct TurnedPicture {
+  Owned<SDL_Surface> picture;
+  int x = 0;
+  int y = 0;
   Faded faded;
 };
 
@@ -41,6 +56,10 @@ struct Sprite {
   Owned<SDL_Surface> picture;
   Faded faded;
   std::unordered_map<int, SizedPicture> sized;
+  // Keyed by what SDL turns a copy by (turned_copies.cpp): the box's size,
+  // the flip, the turned box and SDL's fixed-point sine and cosine, which a
+  // wobble repeats from round to round where its angles differ by a hair.
+  std::map<std::tuple<float, float, int, int, int, int, int, int, int, int>, TurnedPicture> turned;
 };
 
 struct Kit {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kit/sdl/drawn_area.h"
 #include "kit/sdl/present.h"
 #include "kit/sprite_rows.h"
 
@@ -10,7 +11,7 @@ namespace kitsdl {
 
 namespace {
 
-enum class Sums { Sdls, Added, Over, FadedOver };
+enum class Sums { Sdls, Added, Over, OverOtherOrder, FadedOver };
 
 bool sdlOnly = false;
 
@@ -65,7 +66,21 @@ void DrawRows(SDL_Surface* canvas, const SDL_Surface* picture, SDL_Rect box, int
         kit::AddRow(row, from, box.w);
         break;
       case Sums::Over:
-        kit::OverRow(row, from, box.w);
+        if (faded != nullptr && !faded->spans.empty()) {
+          kit::OverRowSpan(row, RowOf(picture, 0, fromY + j), fromX, box.w,
+                           faded->spans[static_cast<std::size_t>(fromY + j)]);
+        } else {
+          kit::OverRow(row, from, box.w);
+        }
+        break;
+      case Sums::OverOtherOrder:
+        if (faded != nullptr && !faded->spans.empty()) {
+          kit::OverRowSpan(row, RowOf(picture, 0, fromY + j), fromX, box.w,
+                           faded->spans[static_cast<std::size_t>(fromY + j)],
+                           kit::OverRowOtherOrder);
+        } else {
+          kit::OverRowOtherOrder(row, from, box.w);
+        }
         break;
       case Sums::FadedOver:
         kit::FadedOverRow(row, from, box.w, strength);
@@ -152,13 +167,19 @@ bool DrawsUnscaled(bool transparent) {
 }
 
 bool DrawUnscaled(const SDL_Surface* picture, int x, int y, bool transparent, Faded* faded,
-                  bool later) {
+                  bool later, bool otherOrder) {
   if (!DrawsUnscaled(transparent) || picture == nullptr || SDL_MUSTLOCK(picture) ||
       picture->format->format != present::PictureFormat() || picture->pitch % 4 != 0) {
     return false;
   }
   SDL_Surface* canvas = present::Canvas();
-  const Sums sums = SumsFor(transparent);
+  Sums sums = SumsFor(transparent);
+  if (otherOrder) {
+    if (sums != Sums::Over) {
+      return false;
+    }
+    sums = Sums::OverOtherOrder;
+  }
   const SDL_Rect all{0, 0, canvas->w, canvas->h};
   const SDL_Rect placed{x, y, picture->w, picture->h};
   SDL_Rect box;
@@ -172,6 +193,14 @@ bool DrawUnscaled(const SDL_Surface* picture, int x, int y, bool transparent, Fa
     kit::FadeForAdding(RowOf(picture, 0, 0), static_cast<int>(faded->pixels.size()), strength,
                        faded->pixels.data());
     faded->strength = kit_.blendParam;
+  }
+  if ((sums == Sums::Over || sums == Sums::OverOtherOrder) && faded != nullptr &&
+      faded->spans.empty()) {
+    faded->spans.resize(static_cast<std::size_t>(picture->h));
+    for (int j = 0; j < picture->h; ++j) {
+      faded->spans[static_cast<std::size_t>(j)] =
+          kit::FindRowSpan(RowOf(picture, 0, j), picture->w);
+    }
   }
   if (later) {
     Left l;
@@ -213,6 +242,9 @@ bool BlendOnto(const SDL_Surface* picture, SDL_Surface* onto, int x, int y) {
   return true;
 }
 
-void DrawThroughSdlOnly(bool on) { sdlOnly = on; }
+void DrawThroughSdlOnly(bool on) {
+  sdlOnly = on;
+  ClearWholeAlways(on);
+}
 
 }  // namespace kitsdl

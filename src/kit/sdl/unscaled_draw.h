@@ -20,9 +20,10 @@ namespace kitsdl {
 // when anything else next draws or the frame is shown: a veil that then
 // covers the whole field opaquely leaves it undrawn, as it would leave
 // nothing of it to see (the result screen's dots, every frame once it has
-// settled).
+// settled). With `otherOrder`, blended at full strength as SDL blends the
+// picture in the other order of colours (kit::OverRowOtherOrder), or not at all.
 bool DrawUnscaled(const SDL_Surface* picture, int x, int y, bool transparent, Faded* faded,
-                  bool later = false);
+                  bool later = false, bool otherOrder = false);
 
 // SDL's copy of a sprite's texture (as its blend mode and alpha are set now)
 // left for later alike, on the software renderer's canvas where DrawUnscaled
