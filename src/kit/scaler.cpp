@@ -277,15 +277,15 @@ void FrameScaler::Plan(Size frame, Size shown) {
   }
 }
 
-void FrameScaler::FindChanges(const PixelsIn& frame, bool known, bool keep) {
+void FrameScaler::FindChanges(const PixelsIn& frame, Kept* kept, bool known) {
   const std::uint64_t every = pieces_ == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << pieces_) - 1;
   const std::size_t w = static_cast<std::size_t>(frame_.w);
   if (!known) {
     changed_.assign(frame_.h, every);
-    if (keep) {
-      last_.resize(w * frame_.h);
+    if (kept != nullptr) {
+      kept->last.resize(w * frame_.h);
       for (int y = 0; y < frame_.h; ++y) {
-        std::memcpy(last_.data() + y * w, RowOf(frame, y), w * 4);
+        std::memcpy(kept->last.data() + y * w, RowOf(frame, y), w * 4);
       }
     }
     return;
@@ -293,7 +293,7 @@ void FrameScaler::FindChanges(const PixelsIn& frame, bool known, bool keep) {
   changed_.assign(frame_.h, 0);
   for (int y = 0; y < frame_.h; ++y) {
     const std::uint32_t* now = RowOf(frame, y);
-    std::uint32_t* before = last_.data() + y * w;
+    std::uint32_t* before = kept->last.data() + y * w;
     if (std::memcmp(now, before, w * 4) == 0) {
       continue;
     }
@@ -346,22 +346,33 @@ bool FrameScaler::Draw(const PixelsIn& frame, const PixelsOut& to, Box box, Reus
                                             static_cast<std::ptrdiff_t>(box.y + y) * to.pitch) +
            box.x;
   };
+  // The destination's kept draw, or the slot it takes if it keeps this one.
+  Kept* kept = nullptr;
+  for (Kept& k : kept_) {
+    kept = k.to == to.pixels ? &k : kept;
+  }
+  if (kept != nullptr && (reuse == Reuse::kNone || (box.w == frame.w && box.h == frame.h))) {
+    kept->to = nullptr;
+  }
   // At its own size the frame is copied row by row, not through a row of runs.
   if (box.w == frame.w && box.h == frame.h) {
-    lastKept_ = false;
     for (int y = 0; y < box.h; ++y) {
       std::memcpy(rowOut(y), RowOf(frame, y), static_cast<std::size_t>(box.w) * 4);
     }
     return true;
   }
-  const bool known = reuse == Reuse::kLast && lastKept_ && frame_ == Size{frame.w, frame.h} &&
-                     lastTo_ == to.pixels && lastPitch_ == to.pitch && lastBox_ == box;
+  const bool known = reuse == Reuse::kLast && kept != nullptr && kept->to != nullptr &&
+                     kept->frame == Size{frame.w, frame.h} && kept->pitch == to.pitch &&
+                     kept->box == box;
+  if (reuse != Reuse::kNone && kept == nullptr) {
+    kept = &*std::min_element(std::begin(kept_), std::end(kept_),
+                              [](const Kept& a, const Kept& b) { return a.used < b.used; });
+  }
   Plan({frame.w, frame.h}, {box.w, box.h});
-  FindChanges(frame, known, reuse != Reuse::kNone);
-  lastKept_ = reuse != Reuse::kNone;
-  lastTo_ = to.pixels;
-  lastPitch_ = to.pitch;
-  lastBox_ = box;
+  FindChanges(frame, reuse != Reuse::kNone ? kept : nullptr, known);
+  if (reuse != Reuse::kNone) {
+    *kept = Kept{to.pixels, to.pitch, box, {frame.w, frame.h}, ++draws_, std::move(kept->last)};
+  }
   // A shown row changed where either frame row it is drawn from did.
   const auto changedIn = [&](const Tap& row) {
     return changed_[row.from] | (row.weight != 0 ? changed_[row.from + 1] : 0);

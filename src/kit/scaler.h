@@ -34,17 +34,18 @@ struct PixelsOut {
 // What the destination holds of the scaler's earlier draws.
 enum class Reuse {
   kNone,  // nothing it can rely on, now or next time (a streaming texture)
-  kNext,  // nothing yet, but it keeps this draw until the next
-  kLast,  // what the last Draw put there, kept as kNext or kLast promised
+  kNext,  // nothing yet, but it keeps this draw until the next into it
+  kLast,  // what the last Draw into it put there, kept as kNext or kLast promised
 };
 
 class FrameScaler {
  public:
   // Draws `frame` scaled into `box` of `to`. `to` is only written, never
   // read (a streaming texture's memory may be slow to read), and nothing
-  // outside the box. With kLast, where the last Draw drew the same size into
-  // the same box of the same `to`, only the pixels that field pixels changed
-  // since then are drawn; anything else is drawn whole. False, drawing
+  // outside the box. With kLast, where the last Draw into the same `to` drew
+  // the same size into the same box, only the pixels that field pixels
+  // changed since then are drawn; anything else is drawn whole. A few
+  // destinations are told apart (the compositor's buffers, taken in turns). False, drawing
   // nothing, when either is empty or the box does not lie inside `to`.
   bool Draw(const PixelsIn& frame, const PixelsOut& to, Box box, Reuse reuse = Reuse::kNone);
 
@@ -73,7 +74,8 @@ class FrameScaler {
   void Plan(Size frame, Size shown);
   // Which pieces of each frame row changed since the last frame drawn, that
   // frame kept up to date; every piece where it is not known.
-  void FindChanges(const PixelsIn& frame, bool known, bool keep);
+  struct Kept;
+  void FindChanges(const PixelsIn& frame, Kept* kept, bool known);
   const std::uint32_t* ScaledRow(const PixelsIn& frame, int y);
 
   Size frame_;
@@ -97,12 +99,17 @@ class FrameScaler {
   // pieces of it the shown rows drawn from it need.
   std::vector<std::uint64_t> changed_;
   std::vector<std::uint64_t> needed_;
-  // The last frame drawn where the destination keeps it, and where it went.
-  std::vector<std::uint32_t> last_;
-  bool lastKept_ = false;
-  const void* lastTo_ = nullptr;
-  int lastPitch_ = 0;
-  Box lastBox_;
+  // The last frame drawn into each destination that keeps it, and where.
+  struct Kept {
+    const void* to = nullptr;
+    int pitch = 0;
+    Box box;
+    Size frame;
+    std::uint64_t used = 0;
+    std::vector<std::uint32_t> last;
+  };
+  Kept kept_[3];
+  std::uint64_t draws_ = 0;
   // Frame rows scaled across, kept by parity: a blended row needs two
   // neighbours, and the rows are worked through in order. Three pixels
   // longer than a row: a run is filled four pixels at a time.

@@ -35,6 +35,10 @@ std::unique_ptr<WindowMemory> MemoryForWindow(const NativeWindow& window) {
   return window.wayland != nullptr ? WaylandMemory(window) : X11Memory(window);
 }
 
+bool LibrarySurfaceIsShared(const NativeWindow& window) {
+  return window.wayland == nullptr && X11OffersSharedMemory(window);
+}
+
 bool HasGpuDevice() {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {

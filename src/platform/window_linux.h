@@ -17,5 +17,6 @@ class WindowMemory;
 // none for `window` (window_memory_x11.cpp, window_memory_wayland.cpp).
 std::unique_ptr<WindowMemory> X11Memory(const NativeWindow& window);
 std::unique_ptr<WindowMemory> WaylandMemory(const NativeWindow& window);
+bool X11OffersSharedMemory(const NativeWindow& window);
 
 }  // namespace platform

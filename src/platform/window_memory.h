@@ -48,4 +48,9 @@ class WindowMemory {
 // Null where the window system shares no memory with the game for `window`.
 std::unique_ptr<WindowMemory> MemoryForWindow(const NativeWindow& window);
 
+// Whether the display library's own surface for `window` would lie in memory
+// any local user can attach: SDL's, where the X server offers MIT-SHM, which
+// SDL makes with mode 0777.
+bool LibrarySurfaceIsShared(const NativeWindow& window);
+
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "platform/window_linux.h"
@@ -36,7 +37,8 @@ constexpr int kReleaseWaitMs = 1000;
 struct Buffer {
   wl_buffer* buffer = nullptr;
   std::uint32_t* pixels = nullptr;
-  bool busy = false;  // attached, and not yet let go of by the compositor
+  bool busy = false;   // attached, and not yet let go of by the compositor
+  bool drawn = false;  // taken before: it holds what was drawn in it then
   std::uint64_t shownAt = 0;
 };
 
@@ -113,7 +115,7 @@ class CompositorMemory final : public WindowMemory {
     }
     waitedInVain_ = waitedInVain_ && buffer->busy;
     taken_ = buffer;
-    return {buffer->pixels, w_, h_, w_ * 4};
+    return {buffer->pixels, w_, h_, w_ * 4, std::exchange(buffer->drawn, true)};
   }
 
   // The bands are the new buffers' own black, which the compositor keeps.

@@ -346,4 +346,9 @@ std::unique_ptr<WindowMemory> X11Memory(const NativeWindow& window) {
   return memory->Open(window) ? std::move(memory) : nullptr;
 }
 
+bool X11OffersSharedMemory(const NativeWindow& window) {
+  auto* display = static_cast<Display*>(window.display);
+  return display != nullptr && XShmQueryExtension(display);
+}
+
 }  // namespace platform

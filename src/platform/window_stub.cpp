@@ -8,6 +8,7 @@
 namespace platform {
 
 std::unique_ptr<WindowMemory> MemoryForWindow(const NativeWindow&) { return nullptr; }
+bool LibrarySurfaceIsShared(const NativeWindow&) { return false; }
 
 void NameWindowForOlderTools(const NativeWindow&, const char*) {}
 void WatchForLostWindow() {}

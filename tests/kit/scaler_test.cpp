@@ -488,20 +488,25 @@ TEST(ScalerTest, AKeptPictureIsDrawnWholeWhereTheLastDrawWasElsewhere) {
   struct Case {
     const char* name;
     kit::Reuse before;  // how the last frame was drawn into `kept`
-    bool elsewhere;     // then a frame drawn into another picture
+    int elsewhere;      // then frames drawn into other pictures, each its own
+    bool forgotten;     // by then `kept`'s draw is not known: it is spoilt, and drawn whole
   };
-  const Case cases[] = {{"the last draw not kept", kit::Reuse::kNone, false},
-                        {"another picture between", kit::Reuse::kNext, true}};
+  const Case cases[] = {{"the last draw not kept", kit::Reuse::kNone, 0, true},
+                        {"another picture between", kit::Reuse::kNext, 1, false},
+                        {"two other pictures between", kit::Reuse::kNext, 2, false},
+                        {"more pictures between than are told apart", kit::Reuse::kNext, 3, true}};
   for (const Case& c : cases) {
     kit::FrameScaler scaler;
     Kept kept{shown};
     kept.Draw(scaler, frame, c.before);
-    if (c.elsewhere) {
-      Kept other{shown};
+    std::vector<Kept> others(c.elsewhere, Kept{shown});
+    for (Kept& other : others) {
       next();
       other.Draw(scaler, frame, kit::Reuse::kNext);
     }
-    kept.Spoil();
+    if (c.forgotten) {
+      kept.Spoil();
+    }
     const Image expected = next();
     EXPECT_EQ(PixelsApart(kept.Draw(scaler, frame, kit::Reuse::kLast), expected), 0u) << c.name;
   }

@@ -66,8 +66,9 @@ void ShowFrame(bool again) {
 }
 
 // The first way of showing the canvas that the window has: memory the window
-// system reads, which only the player can attach; else the window's surface;
-// else a texture on the accelerated renderer.
+// system reads, which only the player can attach; else the window's surface,
+// where no other user can attach it either; else a texture on the
+// accelerated renderer.
 std::unique_ptr<Presenter> SoftwarePresenter() {
   std::string noSurface = "not asked for";
   if (!streamAlways) {
@@ -75,10 +76,13 @@ std::unique_ptr<Presenter> SoftwarePresenter() {
             MemoryPresenter(Window(), shown_.canvas, platform::MemoryForWindow(Native()))) {
       return memory;
     }
-    if (auto surface = SurfacePresenter(Window(), shown_.canvas)) {
+    if (platform::LibrarySurfaceIsShared(Native())) {
+      noSurface = "SDL's would be memory any local user can attach";
+    } else if (auto surface = SurfacePresenter(Window(), shown_.canvas)) {
       return surface;
+    } else {
+      noSurface = SDL_GetError();
     }
-    noSurface = SDL_GetError();
   }
   if (auto texture = TexturePresenter(Window(), shown_.canvas)) {
     return texture;

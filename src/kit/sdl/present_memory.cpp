@@ -45,10 +45,9 @@ class MemoryShown final : public Presenter {
       if (to.pixels == nullptr) {
         return false;
       }
-      // A picture the window system keeps is drawn again only where the field changed.
-      const kit::Reuse reuse = !memory_->KeepsOnePicture() ? kit::Reuse::kNone
-                               : to.kept && scaled_        ? kit::Reuse::kLast
-                                                           : kit::Reuse::kNext;
+      // A picture that holds the scaler's last draw into it is drawn again
+      // only where the field changed.
+      const kit::Reuse reuse = to.kept && scaled_ ? kit::Reuse::kLast : kit::Reuse::kNext;
       scaler_.Draw(canvas_.Pixels(), {to.pixels, to.w, to.h, to.pitch}, shown, reuse);
     }
     scaled_ = !direct_;
