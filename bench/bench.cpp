@@ -131,6 +131,14 @@ void PlayFrameLevel5(benchmark::State& state) {
   KitEnd();
 }
 
+// The game's window w x h at the screen's corner, as a full screen of that
+// size shows the same (Xvfb has no window manager to ask for one).
+void SizeAtTheCorner(int w, int h) {
+  SDL_SetWindowPosition(KitWindow(), 0, 0);
+  SDL_SetWindowSize(KitWindow(), w, h);
+  PumpWindowMessages();
+}
+
 // A frame with the window larger than the field, the frame scaled at
 // present: at the desktop's scale, as GDK_SCALE gives it on X11 or the
 // output's scale on Wayland, or as large as a 3840 x 2160 screen in full
@@ -147,9 +155,7 @@ void Scaled(benchmark::State& state, const std::string& name, const char* gdkSca
   ClearBackBuffer();
   PresentFrame();  // shown, at the size the desktop's scale gives it
   if (gdkScale == nullptr) {
-    SDL_SetWindowPosition(KitWindow(), 0, 0);
-    SDL_SetWindowSize(KitWindow(), w, h);
-    PumpWindowMessages();
+    SizeAtTheCorner(w, h);
   }
   int shownW = 0;
   int shownH = 0;
@@ -571,9 +577,7 @@ PacedRun PacedPlay(const char* name, int w, int h, int seconds) {
   if (w > 0) {
     ClearBackBuffer();
     PresentFrame();
-    SDL_SetWindowPosition(KitWindow(), 0, 0);
-    SDL_SetWindowSize(KitWindow(), w, h);
-    PumpWindowMessages();
+    SizeAtTheCorner(w, h);
   }
   PlayAtLevel5(game->state);
   const double serverBefore = ServerCpuSeconds();
@@ -832,9 +836,7 @@ void ScenePaced(const std::string& scene, int w, int h, double seconds) {
   if (w > 0) {
     ClearBackBuffer();
     PresentFrame();
-    SDL_SetWindowPosition(KitWindow(), 0, 0);
-    SDL_SetWindowSize(KitWindow(), w, h);
-    PumpWindowMessages();
+    SizeAtTheCorner(w, h);
   }
   if (scene != "title") {
     PlayAtLevel5(g);

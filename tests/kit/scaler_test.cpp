@@ -45,32 +45,57 @@ int MostChannelDifference(std::uint32_t a, std::uint32_t b) {
 
 constexpr std::uint32_t kUntouched = 0x5A3C1E0Fu;
 
+// A destination that keeps what is drawn in it from frame to frame, as the
+// window system's memory does on X11, padded around the box and past its rows.
+struct Kept {
+  Size shown;
+  Box box{5, 3, shown.w, shown.h};
+  int canvasW = shown.w + 13;
+  int canvasH = shown.h + 7;
+  int stride = canvasW + 3;
+  std::vector<std::uint32_t> canvas =
+      std::vector<std::uint32_t>(static_cast<std::size_t>(stride) * canvasH, kUntouched);
+
+  kit::PixelsOut Out() { return {canvas.data(), canvasW, canvasH, stride * 4}; }
+
+  Image Draw(kit::FrameScaler& scaler, const Image& frame, kit::Reuse reuse) {
+    EXPECT_TRUE(scaler.Draw({frame.px.data(), frame.w, frame.h, frame.w * 4}, Out(), box, reuse));
+    return Read();
+  }
+
+  Image Read() const {
+    Image out{shown.w, shown.h,
+              std::vector<std::uint32_t>(static_cast<std::size_t>(shown.w) * shown.h)};
+    std::size_t changedOutside = 0;
+    for (int y = 0; y < canvasH; ++y) {
+      for (int x = 0; x < stride; ++x) {
+        const std::uint32_t p = canvas[static_cast<std::size_t>(y) * stride + x];
+        if (x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h) {
+          out.px[static_cast<std::size_t>(y - box.y) * shown.w + x - box.x] = p;
+        } else if (p != kUntouched) {
+          ++changedOutside;
+        }
+      }
+    }
+    EXPECT_EQ(changedOutside, 0u) << "pixels written outside the box";
+    return out;
+  }
+
+  // What an earlier picture left would show through where a draw trusted it.
+  void Spoil() {
+    canvas.assign(static_cast<std::size_t>(stride) * canvasH, kUntouched);
+    for (int y = box.y; y < box.y + box.h; ++y) {
+      std::fill_n(canvas.begin() + static_cast<std::ptrdiff_t>(y) * stride + box.x, box.w,
+                  0x01020304u);
+    }
+  }
+};
+
 // Draws `frame` at `shown` into a box of a larger destination whose rows are
 // padded, and returns the box. Nothing outside the box may change.
 Image Scale(kit::FrameScaler& scaler, const Image& frame, Size shown) {
-  const Box box{5, 3, shown.w, shown.h};
-  const int canvasW = shown.w + 13;
-  const int canvasH = shown.h + 7;
-  const int stride = canvasW + 3;  // pixels a row, with padding past the last column
-  std::vector<std::uint32_t> canvas(static_cast<std::size_t>(stride) * canvasH, kUntouched);
-  const bool drawn = scaler.Draw({frame.px.data(), frame.w, frame.h, frame.w * 4},
-                                 {canvas.data(), canvasW, canvasH, stride * 4}, box);
-  EXPECT_TRUE(drawn);
-  Image out{shown.w, shown.h,
-            std::vector<std::uint32_t>(static_cast<std::size_t>(shown.w) * shown.h)};
-  std::size_t changedOutside = 0;
-  for (int y = 0; y < canvasH; ++y) {
-    for (int x = 0; x < stride; ++x) {
-      const std::uint32_t p = canvas[static_cast<std::size_t>(y) * stride + x];
-      if (x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h) {
-        out.px[static_cast<std::size_t>(y - box.y) * shown.w + x - box.x] = p;
-      } else if (p != kUntouched) {
-        ++changedOutside;
-      }
-    }
-  }
-  EXPECT_EQ(changedOutside, 0u) << "pixels written outside the box";
-  return out;
+  Kept to{shown};
+  return to.Draw(scaler, frame, kit::Reuse::kNone);
 }
 
 Image Scale(const Image& frame, Size shown) {
@@ -337,52 +362,6 @@ TEST(ScalerTest, ANewFrameOrSizeIsDrawnAsAFreshScalerDrawsIt) {
   Scale(kept, low, {13, 3});
   EXPECT_TRUE(Scale(kept, lower, {13, 3}).px == Scale(lower, {13, 3}).px);
 }
-
-// A destination that keeps what is drawn in it from frame to frame, as the
-// window system's memory does on X11, padded around the box and past its rows.
-struct Kept {
-  Size shown;
-  Box box{5, 3, shown.w, shown.h};
-  int canvasW = shown.w + 13;
-  int canvasH = shown.h + 7;
-  int stride = canvasW + 3;
-  std::vector<std::uint32_t> canvas =
-      std::vector<std::uint32_t>(static_cast<std::size_t>(stride) * canvasH, kUntouched);
-
-  kit::PixelsOut Out() { return {canvas.data(), canvasW, canvasH, stride * 4}; }
-
-  Image Draw(kit::FrameScaler& scaler, const Image& frame, kit::Reuse reuse) {
-    EXPECT_TRUE(scaler.Draw({frame.px.data(), frame.w, frame.h, frame.w * 4}, Out(), box, reuse));
-    return Read();
-  }
-
-  Image Read() const {
-    Image out{shown.w, shown.h,
-              std::vector<std::uint32_t>(static_cast<std::size_t>(shown.w) * shown.h)};
-    std::size_t changedOutside = 0;
-    for (int y = 0; y < canvasH; ++y) {
-      for (int x = 0; x < stride; ++x) {
-        const std::uint32_t p = canvas[static_cast<std::size_t>(y) * stride + x];
-        if (x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h) {
-          out.px[static_cast<std::size_t>(y - box.y) * shown.w + x - box.x] = p;
-        } else if (p != kUntouched) {
-          ++changedOutside;
-        }
-      }
-    }
-    EXPECT_EQ(changedOutside, 0u) << "pixels written outside the box";
-    return out;
-  }
-
-  // What an earlier picture left would show through where a draw trusted it.
-  void Spoil() {
-    canvas.assign(static_cast<std::size_t>(stride) * canvasH, kUntouched);
-    for (int y = box.y; y < box.y + box.h; ++y) {
-      std::fill_n(canvas.begin() + static_cast<std::ptrdiff_t>(y) * stride + box.x, box.w,
-                  0x01020304u);
-    }
-  }
-};
 
 std::size_t PixelsApart(const Image& a, const Image& b) {
   std::size_t apart = 0;
